@@ -1,0 +1,23 @@
+# velmora_library(NAME DIR [LINK libs...])
+# A static library made of every .cpp directly in DIR (new files are picked up
+# on the next build). A folder with no sources yet becomes an interface library.
+function(velmora_library name)
+  cmake_parse_arguments(ARG "" "" "LINK;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(ex ${ARG_EXCLUDE})
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINK})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_LINK})
+  endif()
+endfunction()
+
+# Every library of the project, for tests and benchmarks.
+set(VELMORA_ALL_LIBS velmora_driver velmora_kitlib velmora_music velmora_video
+    velmora_platform velmora_effects velmora_engine CACHE INTERNAL "")

@@ -1,0 +1,160 @@
+#include "tests/support/process.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads both pipes until they close, feeding input to the child's stdin.
+void pump(int out_fd, int err_fd, int in_fd, const std::string &input, ProcessResult &r) {
+    size_t written = 0;
+    if (in_fd >= 0 && input.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    }
+    char buf[65536];
+    while (out_fd >= 0 || err_fd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        int io = -1, ie = -1, ii = -1;
+        if (out_fd >= 0) {
+            io = n;
+            fds[n++] = {out_fd, POLLIN, 0};
+        }
+        if (err_fd >= 0) {
+            ie = n;
+            fds[n++] = {err_fd, POLLIN, 0};
+        }
+        if (in_fd >= 0) {
+            ii = n;
+            fds[n++] = {in_fd, POLLOUT, 0};
+        }
+        if (poll(fds, n, -1) < 0) break;
+        if (io >= 0 && fds[io].revents) {
+            ssize_t k = read(out_fd, buf, sizeof buf);
+            if (k <= 0) {
+                close(out_fd);
+                out_fd = -1;
+            } else
+                r.out.append(buf, size_t(k));
+        }
+        if (ie >= 0 && fds[ie].revents) {
+            ssize_t k = read(err_fd, buf, sizeof buf);
+            if (k <= 0) {
+                close(err_fd);
+                err_fd = -1;
+            } else
+                r.err.append(buf, size_t(k));
+        }
+        if (ii >= 0 && fds[ii].revents) {
+            ssize_t k = write(in_fd, input.data() + written, input.size() - written);
+            if (k <= 0 || (written += size_t(k)) >= input.size()) {
+                close(in_fd);
+                in_fd = -1;
+            }
+        }
+    }
+    if (in_fd >= 0) close(in_fd);
+}
+
+int decode_status(int st) {
+    if (WIFEXITED(st)) return WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+    return -1;
+}
+
+} // namespace
+
+ProcessResult run_in_child(const std::function<void()> &fn) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+    ProcessResult r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(out[1]);
+        close(err[0]);
+        close(err[1]);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+        fn();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        _exit(0);
+    }
+    close(out[1]);
+    close(err[1]);
+    pump(out[0], err[0], -1, "", r);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = decode_status(st);
+    return r;
+}
+
+ProcessResult run_program(const std::vector<std::string> &argv, const std::string &input,
+                          const std::string &cwd) {
+    int out[2], err[2], in[2];
+    if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) std::abort();
+    ProcessResult r;
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        dup2(in[0], 0);
+        close(out[0]);
+        close(out[1]);
+        close(err[0]);
+        close(err[1]);
+        close(in[0]);
+        close(in[1]);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    close(in[0]);
+    pump(out[0], err[0], in[1], input, r);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = decode_status(st);
+    return r;
+}
+
+std::string bin_path(const std::string &name) { return std::string(VELMORA_BIN_DIR) + "/" + name; }
+
+std::string testdata_path(const std::string &rel) {
+    return std::string(VELMORA_TESTDATA) + "/" + rel;
+}
+
+std::string temp_dir() {
+    std::string tmpl = "/tmp/velmora-test-XXXXXX";
+    if (!mkdtemp(tmpl.data())) std::abort();
+    return tmpl;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+}

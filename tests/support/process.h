@@ -1,0 +1,29 @@
+// Running code or programs as a real process, to check what they print and
+// how they exit (the fatal paths end the process by design).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    std::string out; // everything written to standard output
+    std::string err; // everything written to standard error
+    int status = -1; // exit status, or 128 + signal number when killed
+};
+
+// Runs fn in a forked child with standard output and error captured; the
+// child exits with status 0 if fn returns.
+ProcessResult run_in_child(const std::function<void()> &fn);
+
+// Runs a program (argv[0] is its path) with the given standard input text
+// and an optional working directory; no shell is involved.
+ProcessResult run_program(const std::vector<std::string> &argv, const std::string &input = "",
+                          const std::string &cwd = "");
+
+// Paths of the build, for tests that run the programs or read test files.
+std::string bin_path(const std::string &name);     // build/<name>
+std::string testdata_path(const std::string &rel); // ../shared/testdata/<rel>
+std::string temp_dir();                            // a fresh directory for this test
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
