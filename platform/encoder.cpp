@@ -18,9 +18,8 @@ std::string find_program(const std::string &name) {
     while (start <= dirs.size()) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        if (dir.empty()) dir = ".";
-        std::string full = dir;
+        // An empty entry means the working directory.
+        std::string full = end > start ? dirs.substr(start, end - start) : std::string(1, '.');
         full += '/';
         full += name;
         struct stat st;
