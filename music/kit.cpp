@@ -64,7 +64,7 @@ struct Kit {
     // Offline: one slice rendered ahead of what was handed out, so that the
     // position of the next frame to hand out is already known.
     std::vector<int16_t> ahead;
-    int ahead_frames = 0;
+    int ahead_used = 0; // frames of the slice already handed out
     int64_t handed = 0;
 };
 
@@ -109,7 +109,9 @@ void render(int16_t *out, int frames) {
             continue;
         }
         k.empty_reads = 0;
-        k.log.record(k.rendered, replay_position(k.replay));
+        // A short read ends the song: its frames still belong to the last
+        // row, though the replay may already stand at the restart position.
+        if (got == size_t(n)) k.log.record(k.rendered, replay_position(k.replay));
         k.rendered += int64_t(got);
         done += int(got);
     }
@@ -230,6 +232,9 @@ int kit_load_xm(MODULE &module, sbinfile &file) {
     // playing state carried over, as in a tracker.
     replay.ctl_set_text("play.at_end", "continue");
     replay.set_repeat_count(0);
+    // No dither: its noise is random, and a capture must come out the same
+    // every time.
+    replay.ctl_set_integer("dither", 0);
     module.state = state.release();
     return 0;
 }
@@ -283,7 +288,7 @@ int kit_play(MODULE &module) {
         k.handed = 0;
         k.ahead.assign(size_t(kSlice) * 2, 0);
         render(k.ahead.data(), kSlice);
-        k.ahead_frames = kSlice;
+        k.ahead_used = 0;
     } else {
         audio_start(k.output);
     }
@@ -293,11 +298,24 @@ int kit_play(MODULE &module) {
 int kit_offline_render(int16_t *out, int frames) {
     Kit &k = g_kit;
     if (!k.playing || k.info.device != KIT_DEVICE_OFFLINE || frames <= 0) return 0;
-    const int from_ahead = std::min(frames, k.ahead_frames);
-    std::memcpy(out, k.ahead.data(), size_t(from_ahead) * 4);
-    if (frames > from_ahead) render(out + 2 * from_ahead, frames - from_ahead);
-    render(k.ahead.data(), kSlice);
-    k.ahead_frames = kSlice;
+    // Whole slices from frame 0 on, handed out in any sizes: positions and
+    // samples do not depend on how the caller steps.
+    int done = 0;
+    while (done < frames) {
+        if (k.ahead_used == kSlice) {
+            render(k.ahead.data(), kSlice);
+            k.ahead_used = 0;
+        }
+        const int n = std::min(frames - done, kSlice - k.ahead_used);
+        std::memcpy(out + 2 * done, k.ahead.data() + 2 * k.ahead_used, size_t(n) * 4);
+        k.ahead_used += n;
+        done += n;
+    }
+    // Keep the slice of the next frame rendered, so its position is known.
+    if (k.ahead_used == kSlice) {
+        render(k.ahead.data(), kSlice);
+        k.ahead_used = 0;
+    }
     const int64_t first = k.handed;
     k.handed += frames;
     if (!k.ended.load()) return frames;
