@@ -2,6 +2,7 @@
 
 #include "engine/anim.h"
 #include "engine/error.h"
+#include "engine/library.h"
 
 #include <climits>
 #include <cmath>
@@ -490,6 +491,12 @@ void set_load_warning_hook(load_warning_hook hook) { g_warning_hook = hook; }
 void load_scene_stream(SCENE *scene, FILE *stream, long length) {
     read_3ds(scene, stream, length);
     prepare_scene(scene);
+}
+
+void load_scene(SCENE *scene, const char *name, LIBRARY &library) {
+    library_find(library, name);
+    // The member is the file: its chunks may not run past its last byte.
+    load_scene_stream(scene, library.file, long(library.member_length));
 }
 
 void load_scene_file(SCENE *scene, const char *path) {
