@@ -1,5 +1,6 @@
 #include "main/driver.h"
 
+#include "effects/tiles.h"
 #include "engine/error.h"
 #include "engine/rgb.h"
 #include "main/assets.h"
@@ -10,6 +11,7 @@
 #include "video/vgovbe20.h"
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 uint8_t running = 0;
@@ -72,7 +74,9 @@ int run_demo(const Options &options) {
     load_assets();
     choose_video_mode(options.force_640);
     running = 1;
-    // The tile flags are cleared here once the tile effects exist.
+    std::memset(hex_tiles_a, 0, sizeof hex_tiles_a);
+    std::memset(circle_tiles, 0, sizeof circle_tiles);
+    std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
     run_scenes(timeline, kSceneCount);
     vbe_close();
     release_assets();

@@ -1,3 +1,4 @@
+#include "effects/tiles.h"
 #include "engine/rgb.h"
 #include "main/driver.h"
 #include "main/music_sync.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -227,17 +229,25 @@ TEST(Program, RunsUntilEscape) {
             for (std::string &a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
             push_key(kKeyEscape);
+            // Left over from an earlier run; the start of the show clears them.
+            std::memset(hex_tiles_a, 1, 100);
+            std::memset(hex_tiles_b, 1, 100);
+            std::memset(circle_tiles, 1, 100);
             const int status = velmora_main(int(args.size()), argv.data());
-            std::printf("status %d mode %dx%dx%d bpp %d centred %d set %d\n", status,
-                        video_mode ? video_mode->width : 0, video_mode ? video_mode->height : 0,
+            int tiles = 0;
+            for (int i = 0; i < 100; ++i)
+                tiles += hex_tiles_a[i] + hex_tiles_b[i] + circle_tiles[i];
+            std::printf("tiles %d status %d mode %dx%dx%d bpp %d centred %d set %d\n", tiles,
+                        status, video_mode ? video_mode->width : 0,
+                        video_mode ? video_mode->height : 0,
                         video_mode ? video_mode->bits_per_pixel : 0, video_bpp, video_centred,
                         vbe_mode_is_set());
         });
         EXPECT_EQ(r.status, 0) << r.err;
-        const std::string want = startup_lines() + "status 0 mode " + std::to_string(c.width) +
-                                 "x" + std::to_string(c.width == 640 ? 480 : 300) + "x" +
-                                 std::to_string(c.bpp) + " bpp " + std::to_string(c.bpp) +
-                                 " centred " + std::to_string(c.centred) + " set 0\n";
+        const std::string want =
+            startup_lines() + "tiles 0 status 0 mode " + std::to_string(c.width) + "x" +
+            std::to_string(c.width == 640 ? 480 : 300) + "x" + std::to_string(c.bpp) + " bpp " +
+            std::to_string(c.bpp) + " centred " + std::to_string(c.centred) + " set 0\n";
         EXPECT_EQ(r.out, want) << r.err;
     }
 }
