@@ -1,5 +1,7 @@
 #include "engine/fmath.h"
 
+#include "engine/scene.h"
+
 #include <cmath>
 
 MATRIX::MATRIX() { matrix_identity(*this); }
@@ -72,4 +74,15 @@ void matrix_prepare(MATRIX &mat) {
     mat.pair[0] = mat.m[0] * mat.m[4];
     mat.pair[1] = mat.m[1] * mat.m[5];
     mat.pair[2] = mat.m[2] * mat.m[6];
+}
+
+void spot_direction(SPOT *spot) {
+    const float dx = spot->cam_position.x - spot->cam_target.x;
+    const float dy = spot->cam_position.y - spot->cam_target.y;
+    const float dz = spot->cam_position.z - spot->cam_target.z;
+    const float sq = dx * dx + dy * dy + dz * dz;
+    spot->inv_len = 1.0f / float(std::sqrt(double(sq)));
+    spot->direction[0] = dx * spot->inv_len;
+    spot->direction[1] = dy * spot->inv_len;
+    spot->direction[2] = dz * spot->inv_len;
 }

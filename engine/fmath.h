@@ -57,3 +57,8 @@ inline VEC4 transform_point(const MATRIX &mat, VEC4 p) {
     transform_point(mat, &p.x, &q.x);
     return q;
 }
+
+// On a spot record: direction = unit vector from cam_target towards
+// cam_position, inv_len = the reciprocal of that vector's length.
+struct SPOT;
+void spot_direction(SPOT *spot);

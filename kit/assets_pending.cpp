@@ -1,8 +1,6 @@
-// TEMPORARY: empty stand-ins for the scenes and the music until their
-// writers land (kit/scenes*.cpp and kit/music*.cpp). Whoever lands one of
-// them deletes its definition here; make-assets refuses to write a library
-// or a module while either is empty.
+// TEMPORARY: an empty stand-in for the music until kit/music*.cpp lands;
+// whoever lands make_music deletes this file. make-assets writes no module
+// while the music is empty, and says so.
 #include "kit/assets.h"
 
-std::vector<KitMember> make_scenes() { return {}; }
 std::vector<uint8_t> make_music() { return {}; }

@@ -1,0 +1,110 @@
+#include "kit/libwrite.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+void set_error(std::string *error, std::string text) {
+    if (error) *error = std::move(text);
+}
+} // namespace
+
+bool library_append(std::vector<uint8_t> &out, std::string_view name, const uint8_t *data,
+                    size_t size, std::string *error) {
+    if (name.size() > 255) {
+        set_error(error, "member name longer than 255 bytes: '" + std::string(name) + "'");
+        return false;
+    }
+    if (name.find('\0') != std::string_view::npos) {
+        set_error(error, "member name holds a NUL byte");
+        return false;
+    }
+    if (uint64_t(size) > 0xFFFFFFFFull) {
+        set_error(error, "member '" + std::string(name) + "' is 4 GiB or more");
+        return false;
+    }
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+    const uint32_t n = uint32_t(size);
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(n >> (8 * i)));
+    if (size) out.insert(out.end(), data, data + size);
+    return true;
+}
+
+bool library_walk(const std::vector<uint8_t> &lib, std::vector<LibraryEntry> &entries,
+                  std::string *error) {
+    entries.clear();
+    size_t pos = 0;
+    while (pos < lib.size()) {
+        const size_t start = pos;
+        while (pos < lib.size() && lib[pos] != 0 && pos - start < 256) ++pos;
+        if (pos == lib.size()) {
+            set_error(error, "entry at offset " + std::to_string(start) +
+                                 ": the file ends inside the name");
+            return false;
+        }
+        if (lib[pos] != 0) {
+            set_error(error,
+                      "entry at offset " + std::to_string(start) + ": name longer than 255 bytes");
+            return false;
+        }
+        LibraryEntry e;
+        e.name.assign(reinterpret_cast<const char *>(lib.data() + start), pos - start);
+        ++pos;
+        if (lib.size() - pos < 4) {
+            set_error(error, "member '" + e.name + "': the file ends inside its length");
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) e.length |= uint32_t(lib[pos + i]) << (8 * i);
+        pos += 4;
+        e.offset = pos;
+        if (lib.size() - pos < e.length) {
+            set_error(error, "member '" + e.name + "': length " + std::to_string(e.length) +
+                                 " runs past the end of the file");
+            return false;
+        }
+        pos += e.length;
+        entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool kit_read_file(const std::string &path, std::vector<uint8_t> &bytes, std::string *error) {
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        set_error(error, "cannot open '" + path + "': " + std::strerror(errno));
+        return false;
+    }
+    std::vector<uint8_t> data;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    const bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed) {
+        set_error(error, "cannot read '" + path + "'");
+        return false;
+    }
+    bytes = std::move(data);
+    return true;
+}
+
+bool kit_write_file(const std::string &path, const std::vector<uint8_t> &bytes,
+                    std::string *error) {
+    const std::string tmp = path + ".tmp";
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        set_error(error, "cannot create '" + path + "': " + std::strerror(errno));
+        return false;
+    }
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        std::remove(tmp.c_str());
+        set_error(error, "cannot write '" + path + "'");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,467 @@
+// The demo's nine 3D scenes, built by code and written as 3DS files. All
+// coordinates are file axes (z up, the camera mostly on the -y side); the
+// engine's world is (x, -z, -y) of them, so the timeline's world-space
+// camera paths and rotations are converted in the comments where it matters.
+#include "kit/scenes.h"
+#include "kit/assets.h"
+#include "kit/mesh_build.h"
+
+#include <cstdio>
+
+#include <cmath>
+
+namespace {
+
+constexpr float kPi = float(M_PI);
+
+TdsMaterial metal(const char *name, uint8_t r, uint8_t g, uint8_t b, bool two_sided = false) {
+    TdsMaterial m;
+    m.name = name;
+    m.r = r, m.g = g, m.b = b;
+    m.shading = TDS_METAL;
+    m.two_sided = two_sided;
+    return m;
+}
+
+TdsMaterial flat(const char *name, uint8_t r, uint8_t g, uint8_t b) {
+    TdsMaterial m = metal(name, r, g, b);
+    m.shading = TDS_FLAT;
+    return m;
+}
+
+TdsMaterial wire(const char *name, uint8_t r, uint8_t g, uint8_t b) {
+    TdsMaterial m = metal(name, r, g, b);
+    m.wireframe = true;
+    m.shading = TDS_WIRE;
+    return m;
+}
+
+TdsLight omni(const char *name, Vec3f p, float r, float g, float b) {
+    TdsLight l;
+    l.name = name;
+    l.position = p;
+    l.r = r, l.g = g, l.b = b;
+    return l;
+}
+
+TdsCamera camera(Vec3f position, Vec3f target, float lens) {
+    TdsCamera c;
+    c.name = "camera";
+    c.position = position;
+    c.target = target;
+    c.lens = lens;
+    return c;
+}
+
+// A wavy ring: a tube whose centre line swings in and out `waves` times.
+void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube, int segs) {
+    std::vector<Vec3f> path;
+    for (int i = 0; i < segs; ++i) {
+        const float th = 2 * kPi * float(i) / float(segs);
+        const float r = radius + swing * std::sin(float(waves) * th);
+        path.push_back(
+            {r * std::cos(th), r * std::sin(th), 0.35f * swing * std::cos(float(waves) * th)});
+    }
+    m.tube(path, tube, 10, true);
+}
+
+// A five-pointed star outline, counter-clockwise.
+std::vector<std::pair<float, float>> star_outline(int points, float outer, float inner) {
+    std::vector<std::pair<float, float>> o;
+    for (int i = 0; i < 2 * points; ++i) {
+        const float th = kPi / 2 + kPi * float(i) / float(points);
+        const float r = (i % 2) ? inner : outer;
+        o.push_back({r * std::cos(th), r * std::sin(th)});
+    }
+    return o;
+}
+
+// A (p, q) torus knot as a tube.
+void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs, int sides) {
+    std::vector<Vec3f> path;
+    for (int i = 0; i < segs; ++i) {
+        const float t = 2 * kPi * float(i) / float(segs);
+        const float r = 2.0f + std::cos(float(q) * t);
+        path.push_back(
+            Vec3f{r * std::cos(float(p) * t), r * std::sin(float(p) * t), -std::sin(float(q) * t)} *
+            scale);
+    }
+    m.tube(path, tube, sides, true);
+}
+
+// Scene 2: two wavy rings standing upright in front of the camera, so that
+// the timeline's turn about the world z axis (the view axis) spins them in
+// the picture plane.
+TdsScene make_vag() {
+    TdsScene s;
+    s.materials = {metal("vagblue", 90, 150, 235), metal("vaggold", 235, 175, 80)};
+    MeshBuilder a("vag1");
+    a.material("vagblue");
+    wave_ring(a, 105, 16, 8, 15, 96);
+    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-95, 0, 25}; });
+    MeshBuilder b("vag2");
+    b.material("vaggold");
+    b.gear(58, 76, 12, 22, 28);
+    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{115, 40, -45}; });
+    s.meshes = {a.finish(), b.finish()};
+    s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
+                omni("rim", {520, -260, -140}, 0.45f, 0.6f, 1.0f)};
+    s.cameras = {camera({0, -600, 20}, {0, 0, 0}, 35)};
+    return s;
+}
+
+// Scene 3: a ring of eight figures and a centre piece around the origin.
+// The timeline orbits the camera at radius 700, 250 above the ground plane,
+// so the near figures come within depth 440 and the far ones fall behind.
+TdsScene make_dooleys() {
+    TdsScene s;
+    s.materials = {flat("dstone", 200, 200, 200), metal("dcopper", 230, 140, 90),
+                   metal("dteal", 80, 190, 200)};
+    MeshBuilder ring("dooleys");
+    for (int i = 0; i < 8; ++i) {
+        const float th = 2 * kPi * float(i) / 8;
+        const float h = 170 + 40 * float(i % 3);
+        ring.material(i % 2 ? "dcopper" : "dteal");
+        // A figure: foot, body, neck, head.
+        ring.lathe({{0, 0},
+                    {40, 0},
+                    {38, 18},
+                    {22, 40},
+                    {30, h * 0.55f},
+                    {16, h * 0.8f},
+                    {26, h * 0.9f},
+                    {18, h},
+                    {0, h + 8}},
+                   12);
+        ring.transform([&](Vec3f p) {
+            return p + Vec3f{330 * std::cos(th), 330 * std::sin(th), -60};
+        });
+    }
+    s.meshes.push_back(ring.finish());
+    MeshBuilder centre("fountain");
+    centre.material("dstone");
+    centre.lathe({{0, -60},
+                  {120, -60},
+                  {120, -40},
+                  {60, -30},
+                  {45, 40},
+                  {90, 70},
+                  {90, 85},
+                  {30, 95},
+                  {0, 120}},
+                 24);
+    centre.material("dcopper");
+    centre.torus(95, 9, 32, 8);
+    centre.transform([](Vec3f p) { return p + Vec3f{0, 0, 150}; });
+    s.meshes.push_back(centre.finish());
+    s.lights = {omni("sun", {350, -420, 560}, 1.0f, 0.85f, 0.65f),
+                omni("sky", {-560, 300, 380}, 0.45f, 0.6f, 0.95f),
+                omni("fill", {0, -200, -500}, 0.3f, 0.3f, 0.32f)};
+    s.cameras = {camera({0, -700, 250}, {0, 0, 40}, 35)};
+    return s;
+}
+
+// Scene 4: an additive sphere whose first 761 vertices are the top pole and
+// 19 rings of 40 (the timeline wobbles vertices 1 to 760), inside a ring.
+TdsScene make_add() {
+    TdsScene s;
+    TdsMaterial glow = metal("addglow", 40, 70, 130, true);
+    glow.additive = true;
+    TdsMaterial ember = metal("addember", 120, 50, 20, true);
+    ember.additive = true;
+    s.materials = {glow, ember};
+    MeshBuilder ball("addball");
+    ball.material("addglow");
+    ball.sphere(105, 40, 19);
+    MeshBuilder ring("addring");
+    ring.material("addember");
+    ring.torus(150, 6, 48, 6);
+    ring.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
+    s.meshes = {ball.finish(), ring.finish()};
+    s.lights = {omni("l1", {-300, -500, 300}, 1.0f, 1.0f, 1.0f),
+                omni("l2", {400, -300, -300}, 0.8f, 0.6f, 1.0f)};
+    s.cameras = {camera({0, -270, 0}, {0, 0, 0}, 35)};
+    return s;
+}
+
+// Scene 5: a fruit bowl; the camera circles it on its keyframer tracks
+// (frames 0 to 360, the timeline plays 24 a second and loops).
+TdsScene make_frukt() {
+    TdsScene s;
+    s.materials = {metal("bowl", 205, 205, 215, true), metal("apple", 210, 40, 35),
+                   metal("pear", 170, 200, 60),        metal("orange", 245, 140, 30),
+                   metal("banana", 240, 215, 70),      metal("cherry", 150, 10, 30),
+                   metal("stem", 90, 70, 40),          metal("grape", 110, 60, 150)};
+    MeshBuilder bowl("bowl");
+    bowl.material("bowl");
+    bowl.lathe({{0, -40}, {60, -40}, {62, -34}, {110, -10}, {150, 40}, {156, 44}}, 32);
+    s.meshes.push_back(bowl.finish());
+
+    MeshBuilder apple("apple");
+    apple.material("apple");
+    apple.lathe({{0, 8}, {20, -2}, {38, 10}, {46, 35}, {40, 62}, {24, 72}, {0, 64}}, 18);
+    apple.material("stem");
+    apple.tube({{0, 0, 62}, {2, 0, 74}, {6, 0, 84}}, 2.5f, 5, false);
+    apple.transform([](Vec3f p) { return p + Vec3f{-55, -20, -20}; });
+    s.meshes.push_back(apple.finish());
+
+    MeshBuilder pear("pear");
+    pear.material("pear");
+    pear.lathe({{0, 0}, {26, 2}, {38, 20}, {34, 45}, {20, 70}, {16, 90}, {8, 100}, {0, 102}}, 16);
+    pear.transform([](Vec3f p) { return rotate_y(p, 0.25f) + Vec3f{50, 35, -22}; });
+    s.meshes.push_back(pear.finish());
+
+    MeshBuilder orange("orange");
+    orange.material("orange");
+    orange.sphere(40, 16, 9);
+    orange.transform([](Vec3f p) { return p + Vec3f{40, -60, 0}; });
+    s.meshes.push_back(orange.finish());
+
+    MeshBuilder banana("banana");
+    banana.material("banana");
+    std::vector<Vec3f> arc;
+    for (int i = 0; i <= 16; ++i) {
+        const float a = -1.0f + 2.0f * float(i) / 16;
+        arc.push_back({100 * std::sin(a), -100 * std::cos(a) + 100, 10 * std::cos(a * 1.4f)});
+    }
+    banana.tube(arc, 14, 6, false);
+    banana.transform([](Vec3f p) { return rotate_z(p, 0.5f) + Vec3f{-10, 60, 20}; });
+    s.meshes.push_back(banana.finish());
+
+    MeshBuilder cherries("cherries");
+    for (int k = 0; k < 2; ++k) {
+        cherries.material("cherry");
+        cherries.sphere(14, 12, 7);
+        cherries.transform([&](Vec3f p) {
+            return p + Vec3f{float(k ? 18 : -14), float(k ? 6 : -4), 14};
+        });
+        cherries.material("stem");
+        cherries.tube({{float(k ? 18 : -14), float(k ? 6 : -4), 26}, {2, 0, 60}, {6, 2, 76}}, 1.8f,
+                      4, false);
+    }
+    MeshBuilder grapes("grapes");
+    grapes.material("grape");
+    for (int i = 0; i < 9; ++i) {
+        const float a = float(i) * 2.3f;
+        const float z = 40 - 9.0f * float(i);
+        const float r = 6 + 2.0f * float(i % 3);
+        grapes.sphere(11, 10, 5);
+        grapes.transform([&](Vec3f p) { return p + Vec3f{r * std::cos(a), r * std::sin(a), z}; });
+    }
+    TdsMesh ch = cherries.finish();
+    for (Vec3f &p : ch.vertices) p = p + Vec3f{-90, 50, 10};
+    TdsMesh gr = grapes.finish();
+    for (Vec3f &p : gr.vertices) p = p + Vec3f{95, -10, 20};
+    s.meshes.push_back(ch);
+    s.meshes.push_back(gr);
+
+    s.lights = {omni("key", {-300, -400, 500}, 1.0f, 0.95f, 0.85f),
+                omni("fill", {450, -200, 200}, 0.5f, 0.55f, 0.7f),
+                omni("back", {0, 500, 300}, 0.6f, 0.5f, 0.4f)};
+    s.cameras = {camera({0, -340, 170}, {0, 0, 20}, 35)};
+    s.start_frame = 0;
+    s.end_frame = 360;
+    TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
+    for (int k = 0; k <= 6; ++k) {
+        const float a = -kPi / 2 + 2 * kPi * float(k) / 6;
+        const float r = (k % 2) ? 300.0f : 360.0f;
+        cam.position.push_back(
+            {uint32_t(60 * k), {r * std::cos(a), r * std::sin(a), float(k % 2 ? 130 : 190)}});
+    }
+    TdsNode target{TDS_TARGET_NODE, "camera", {}};
+    for (int k = 0; k <= 4; ++k)
+        target.position.push_back(
+            {uint32_t(90 * k), {float(k % 2 ? 15 : -15), 0, float(k % 2 ? 35 : 10)}});
+    s.nodes = {cam, target};
+    return s;
+}
+
+// Scene 6: two meshing gears and a ring of sparks. The timeline turns the
+// ring (second object) into particles, gives the third object a lit metal
+// and sets the ranges of the eight omni lights to 100, 90 and 40.
+TdsScene make_kugg() {
+    TdsScene s;
+    s.materials = {flat("gearflat", 200, 200, 200), flat("spark", 255, 180, 90),
+                   metal("gearmetal", 140, 190, 240)};
+    MeshBuilder big("kugg1");
+    big.material("gearflat");
+    big.gear(78, 98, 14, 30, 24);
+    big.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-70, 0, 10}; });
+    MeshBuilder sparks("sparks");
+    sparks.material("spark");
+    // 400 vertices on a wavy ring; thin triangles join neighbours.
+    const int n = 400;
+    for (int i = 0; i < n; ++i) {
+        const float th = 2 * kPi * float(i) / float(n);
+        const float r = 150 + 12 * std::sin(7 * th);
+        sparks.vertex({r * std::cos(th), r * std::sin(th), 20 * std::sin(5 * th)});
+    }
+    for (int i = 0; i < n; i += 2)
+        sparks.tri(uint16_t(i), uint16_t((i + 1) % n), uint16_t((i + 2) % n));
+    MeshBuilder small("kugg3");
+    small.material("gearmetal");
+    small.gear(48, 66, 10, 26, 16);
+    small.transform([](Vec3f p) { return rotate_z(p, kPi / 10); });
+    small.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{86, 0, 10}; });
+    s.meshes = {big.finish(), sparks.finish(), small.finish()};
+    s.lights = {
+        omni("main", {-30, -140, 90}, 1.0f, 0.9f, 0.75f),
+        omni("side", {160, -110, -60}, 0.4f, 0.8f, 1.0f),
+        omni("o3", {-120, -55, 70}, 1.0f, 0.4f, 0.1f),
+        omni("o4", {-20, -55, -70}, 0.9f, 0.2f, 0.5f),
+        omni("o5", {90, -50, 60}, 0.2f, 0.7f, 1.0f),
+        omni("o6", {-70, 55, 0}, 1.0f, 0.6f, 0.2f),
+        omni("o7", {90, 50, -50}, 0.3f, 1.0f, 0.6f),
+        omni("o8", {0, -45, 0}, 0.8f, 0.8f, 1.0f),
+    };
+    s.cameras = {camera({0, -260, 0}, {0, 0, 0}, 35)};
+    return s;
+}
+
+// Scene 8: a small crystal a few units across, lit by one omni light that the
+// timeline moves around it with range 4, and a dim fill light.
+TdsScene make_yeah() {
+    TdsScene s;
+    s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160)};
+    MeshBuilder gem("crystal");
+    gem.material("crystal");
+    gem.lathe({{0, -1.3f}, {0.75f, -0.25f}, {0.9f, 0.1f}, {0.55f, 0.7f}, {0, 0.95f}}, 8);
+    MeshBuilder shards("shards");
+    shards.material("shard");
+    for (int i = 0; i < 6; ++i) {
+        const float th = 2 * kPi * float(i) / 6;
+        shards.lathe({{0, -0.3f}, {0.18f, 0}, {0, 0.3f}}, 4);
+        shards.transform([&](Vec3f p) {
+            return rotate_x(p, th) +
+                   Vec3f{1.8f * std::cos(th), 1.8f * std::sin(th), 0.4f * std::sin(2 * th)};
+        });
+    }
+    s.meshes = {gem.finish(), shards.finish()};
+    s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
+                omni("fill", {0, 300, -900}, 0.12f, 0.16f, 0.3f)};
+    s.cameras = {camera({4, -2, 2}, {0, 0, 0}, 35)};
+    return s;
+}
+
+// Scene 7: a torus knot that the demo chrome-maps, in front of a finely
+// divided carpet that the warp point bulges as it passes through.
+TdsScene make_daddy() {
+    TdsScene s;
+    s.materials = {metal("chrome", 200, 210, 230), metal("carpet", 110, 80, 170)};
+    MeshBuilder knot("knot");
+    knot.material("chrome");
+    torus_knot(knot, 2, 3, 34, 16, 160, 10);
+    MeshBuilder carpet("carpet");
+    carpet.material("carpet");
+    carpet.grid(640, 480, 48, 36,
+                [](float x, float z) { return 6 * std::sin(x * 0.03f) * std::cos(z * 0.04f); });
+    carpet.transform([](Vec3f p) { return p + Vec3f{0, 100, 0}; });
+    s.meshes = {knot.finish(), carpet.finish()};
+    s.lights = {omni("l1", {-300, -600, 300}, 1.0f, 0.95f, 0.9f),
+                omni("l2", {400, -500, -200}, 0.5f, 0.6f, 0.9f)};
+    s.cameras = {camera({0, -430, 40}, {0, 0, 0}, 35)};
+    return s;
+}
+
+// Scene 9: five stars circling in the picture plane on their tracks, the
+// camera swaying on its own; 1000 frames loop (100 a second).
+TdsScene make_femk() {
+    TdsScene s;
+    s.materials = {metal("star", 120, 160, 200)};
+    s.start_frame = 0;
+    s.end_frame = 1000;
+    for (int i = 0; i < 5; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "star%d", i + 1);
+        MeshBuilder m(name);
+        m.material("star");
+        m.prism(star_outline(5, 44, 18), 16);
+        const float base = 2 * kPi * float(i) / 5;
+        m.transform([&](Vec3f p) {
+            return rotate_x(p, kPi / 2) + Vec3f{130 * std::cos(base), 0, 130 * std::sin(base)};
+        });
+        s.meshes.push_back(m.finish());
+        TdsNode node{TDS_OBJECT_NODE, name, {}};
+        for (int k = 0; k <= 10; ++k) {
+            const float a = base + 2 * kPi * float(k) / 10;
+            const float r = 130 + 25 * std::sin(2 * a + float(i));
+            node.position.push_back(
+                {uint32_t(100 * k), {r * std::cos(a), 30 * std::sin(3 * a), r * std::sin(a)}});
+        }
+        s.nodes.push_back(node);
+    }
+    s.lights = {omni("l1", {-500, -500, 300}, 1.0f, 1.0f, 1.0f),
+                omni("l2", {500, -400, -200}, 1.0f, 1.0f, 1.0f),
+                omni("l3", {0, -700, 0}, 1.0f, 1.0f, 1.0f)};
+    s.cameras = {camera({0, -430, 0}, {0, 0, 0}, 35)};
+    TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
+    const Vec3f sway[5] = {
+        {0, -430, 0}, {90, -400, 50}, {0, -370, 0}, {-90, -400, -50}, {0, -430, 0}};
+    for (int k = 0; k < 5; ++k) cam.position.push_back({uint32_t(250 * k), sway[k]});
+    TdsNode target{TDS_TARGET_NODE, "camera", {{0, {0, 0, 0}}}};
+    s.nodes.push_back(cam);
+    s.nodes.push_back(target);
+    return s;
+}
+
+// Scene 10: a wire globe and ring drawn like the paper drawing behind them,
+// and a small spiked core (the last object) that the timeline grows twenty
+// times; the camera flies in on its tracks (75 frames a second).
+TdsScene make_ting() {
+    TdsScene s;
+    s.materials = {wire("ink", 40, 50, 80), wire("inkred", 120, 40, 40),
+                   metal("core", 230, 150, 70)};
+    MeshBuilder globe("globe");
+    globe.material("ink");
+    globe.sphere(150, 24, 11);
+    MeshBuilder ring("ring");
+    ring.material("inkred");
+    ring.torus(220, 8, 40, 6);
+    ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
+    MeshBuilder core("core");
+    core.material("core");
+    // A ball with twelve spikes, 6 units across its spikes.
+    core.sphere(3.0f, 12, 7);
+    for (int i = 0; i < 12; ++i) {
+        const float th = 2 * kPi * float(i % 6) / 6 + (i < 6 ? 0 : kPi / 6);
+        const float ph = i < 6 ? 0.6f : -0.6f;
+        core.lathe({{0, 0}, {0.9f, 0}, {0, 3.2f}}, 5);
+        core.transform([&](Vec3f p) {
+            Vec3f q = rotate_y(p, kPi / 2 - ph);
+            return rotate_z(q, th) + Vec3f{2.6f * std::cos(th) * std::cos(ph),
+                                           2.6f * std::sin(th) * std::cos(ph), 2.6f * std::sin(ph)};
+        });
+    }
+    s.meshes = {globe.finish(), ring.finish(), core.finish()};
+    s.lights = {omni("l1", {-400, -500, 400}, 1.0f, 0.95f, 0.85f),
+                omni("l2", {500, -300, -100}, 0.5f, 0.6f, 0.9f)};
+    s.cameras = {camera({0, -800, 250}, {0, 0, 0}, 35)};
+    s.start_frame = 0;
+    s.end_frame = 1200;
+    TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
+    const Vec3f path[5] = {
+        {0, -800, 250}, {320, -520, 120}, {260, -330, -40}, {-150, -340, 60}, {-330, -420, 160}};
+    for (int k = 0; k < 5; ++k) cam.position.push_back({uint32_t(300 * k), path[k]});
+    TdsNode target{TDS_TARGET_NODE, "camera", {{0, {0, 0, 0}}, {1200, {0, 0, 20}}}};
+    s.nodes = {cam, target};
+    return s;
+}
+
+} // namespace
+
+std::vector<TdsScene> make_scene_sources() {
+    return {make_femk(), make_vag(),  make_dooleys(), make_add(), make_frukt(),
+            make_kugg(), make_yeah(), make_daddy(),   make_ting()};
+}
+
+const char *const kSceneMembers[9] = {"femk_kf.3ds", "vag.3ds",   "dooleys.3ds",
+                                      "add.3ds",     "frukt.3ds", "kugg.3ds",
+                                      "yeah.3ds",    "daddy.3ds", "ting.3ds"};
+
+std::vector<KitMember> make_scenes() {
+    std::vector<KitMember> members;
+    std::vector<TdsScene> sources = make_scene_sources();
+    for (size_t i = 0; i < sources.size(); ++i)
+        members.push_back({kSceneMembers[i], write_3ds(sources[i])});
+    return members;
+}
