@@ -21,5 +21,18 @@ std::vector<uint8_t> make_music();
 // Every member of the library: the pictures, then the scenes.
 std::vector<KitMember> make_library_members();
 
-// The member names the demo loads: nine scenes, then the 22 pictures.
+// Writes OUTDIR/super.sex (the library members) and OUTDIR/muzo.xm, making
+// OUTDIR if needed; with loose, also each member as OUTDIR/NAME. Files are
+// replaced whole (written aside, then renamed). Parts not written yet (no
+// scenes or no music) are left out with a line on warn. Returns false with
+// *error set when a file cannot be written.
+bool write_assets(const std::string &outdir, bool loose, std::string *error, std::string *warn);
+
+// The nine scene members the demo loads.
 const std::vector<std::string> &scene_member_names();
+
+// What the demo needs of a library that it does not hold: a line for each
+// missing member, each picture that is not a PCX the demo's reader takes or
+// whose size does not fit its plane, each scene that is not a 3DS file.
+// Empty when the library has everything.
+std::vector<std::string> check_library(const std::vector<uint8_t> &lib);

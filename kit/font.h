@@ -11,7 +11,7 @@
 std::string dejavu_path(const std::string &file); // "DejaVuSans-Bold.ttf" -> full path
 
 class Font {
-public:
+  public:
     // Opens a font file at a pixel size (the em height). Throws
     // std::runtime_error naming the file when it cannot be read.
     Font(const std::string &path, int pixel_size);
@@ -29,10 +29,9 @@ public:
     // Draws the text's coverage into m (max with what is there), the
     // baseline starting at (x, baseline). Returns the pen position after the
     // last glyph. Glyphs off the mask are clipped.
-    float draw(Mask &m, float x, int baseline, const std::string &utf8,
-               float spacing = 0.0f) const;
+    float draw(Mask &m, float x, int baseline, const std::string &utf8, float spacing = 0.0f) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

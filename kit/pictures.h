@@ -20,8 +20,8 @@ const std::vector<PicturePlane> &picture_planes();
 struct KitPicture {
     std::string name;
     int width = 0, height = 0;
-    bool indexed = false;          // 1 plane + palette; else 3 planes
-    std::vector<uint8_t> pixels;   // indices, or red, green, blue per pixel
+    bool indexed = false;               // 1 plane + palette; else 3 planes
+    std::vector<uint8_t> pixels;        // indices, or red, green, blue per pixel
     std::array<uint8_t, 768> palette{}; // only for indexed pictures
 };
 
@@ -55,3 +55,9 @@ KitPicture paint_rad();
 KitPicture paint_sasin();
 KitPicture paint_texture();
 KitPicture paint_ritning();
+
+// A contact sheet of the pictures: each fitted into a labelled cell of a
+// grid (small ones enlarged by whole factors, very wide or tall ones cut into
+// pieces laid side by side). Returns red, green, blue bytes; sets the size.
+std::vector<uint8_t> contact_sheet(const std::vector<KitPicture> &pictures, int &width,
+                                   int &height);

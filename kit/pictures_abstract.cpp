@@ -19,7 +19,8 @@ Canvas air(float phase, Rgb warm, Rgb cool) {
     c.paint([&](float x, float y) {
         const float r = std::hypot(x - cx, y - cy);
         const float band = 0.5f + 0.5f * std::cos((r / 22.0f - phase) * 2.0f * kPi);
-        const Rgb sky = gradient({{0.0f, ice}, {0.55f, cream}, {1.0f, mix(coral, cream, 0.4f)}}, y / H);
+        const Rgb sky =
+            gradient({{0.0f, ice}, {0.55f, cream}, {1.0f, mix(coral, cream, 0.4f)}}, y / H);
         const Rgb ring = mix(sky, mix(warm, cool, clamp01(r / 300.0f)), 0.35f);
         Rgb p = mix(sky, ring, smoothstep(0.35f, 0.65f, band));
         const float cloud = smoothstep(0.5f, 0.75f, fbm(x / 80.0f, y / 30.0f, 0xA1Au, 5));
@@ -70,8 +71,10 @@ KitPicture paint_dsign() {
         return base + scale(indigo, 0.4f * fbm(x / 70.0f, y / 70.0f, 0xD51u, 4));
     });
     Mask minor(W, H), major(W, H), build(W, H), marks(W, H);
-    for (int x = 0; x <= W; x += 10) stroke_line(x % 50 ? minor : major, x + 0.5f, 0, x + 0.5f, H, 1.0f);
-    for (int y = 0; y <= H; y += 10) stroke_line(y % 50 ? minor : major, 0, y + 0.5f, W, y + 0.5f, 1.0f);
+    for (int x = 0; x <= W; x += 10)
+        stroke_line(x % 50 ? minor : major, x + 0.5f, 0, x + 0.5f, H, 1.0f);
+    for (int y = 0; y <= H; y += 10)
+        stroke_line(y % 50 ? minor : major, 0, y + 0.5f, W, y + 0.5f, 1.0f);
     stroke_circle(build, 200.0f, 150.0f, 110.0f, 1.4f);
     stroke_circle(build, 200.0f, 150.0f, 68.0f, 1.0f);
     stroke_circle(build, 310.0f, 150.0f, 42.0f, 1.0f);
@@ -82,8 +85,11 @@ KitPicture paint_dsign() {
     stroke_line(build, 122.0f, 228.0f, 278.0f, 72.0f, 1.0f);
     // A hexagon inscribed in the big circle, and dimension ticks.
     std::vector<Pt> hx;
-    for (int k = 0; k < 6; ++k) hx.push_back({200.0f + 110.0f * std::cos(k * kPi / 3.0f), 150.0f + 110.0f * std::sin(k * kPi / 3.0f)});
-    for (int k = 0; k < 6; ++k) stroke_line(build, hx[k].x, hx[k].y, hx[(k + 1) % 6].x, hx[(k + 1) % 6].y, 1.0f);
+    for (int k = 0; k < 6; ++k)
+        hx.push_back({200.0f + 110.0f * std::cos(k * kPi / 3.0f),
+                      150.0f + 110.0f * std::sin(k * kPi / 3.0f)});
+    for (int k = 0; k < 6; ++k)
+        stroke_line(build, hx[k].x, hx[k].y, hx[(k + 1) % 6].x, hx[(k + 1) % 6].y, 1.0f);
     for (int k = 0; k < 60; ++k) {
         const float a = k * kPi / 30.0f, l = k % 5 ? 4.0f : 9.0f;
         stroke_line(marks, 200.0f + 116.0f * std::cos(a), 150.0f + 116.0f * std::sin(a),
@@ -143,7 +149,8 @@ KitPicture paint_sasin() {
     Mask sparks(W, H);
     for (int i = 0; i < 40; ++i) {
         const float a = s.range(0.0f, 2.0f * kPi), r = s.range(40.0f, 130.0f);
-        fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), s.range(0.6f, 1.6f), s.range(0.2f, 0.5f));
+        fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), s.range(0.6f, 1.6f),
+                    s.range(0.2f, 0.5f));
     }
     c.add(sparks, amber);
     return colour_picture("sasin.pcx", c, 0x5A52u);
@@ -159,12 +166,14 @@ KitPicture paint_texture() {
     c.paint([&](float x, float y) {
         if (y < horizon) {
             const float k = y / horizon;
-            Rgb sky = gradient({{0.0f, indigo}, {0.5f, hex(0x5A6AB0)}, {0.9f, ice}, {1.0f, white}}, k);
+            Rgb sky =
+                gradient({{0.0f, indigo}, {0.5f, hex(0x5A6AB0)}, {0.9f, ice}, {1.0f, white}}, k);
             const float cloud = smoothstep(0.55f, 0.8f, fbm(x / 40.0f, y / 12.0f, 0x7E1u, 4));
             return mix(sky, white, cloud * 0.4f * k);
         }
         const float k = (y - horizon) / (S - horizon);
-        Rgb ground = gradient({{0.0f, hex(0x2A1830)}, {0.08f, plum}, {0.4f, hex(0x3A2038)}, {1.0f, ink}}, k);
+        Rgb ground =
+            gradient({{0.0f, hex(0x2A1830)}, {0.08f, plum}, {0.4f, hex(0x3A2038)}, {1.0f, ink}}, k);
         return ground + scale(coral, 0.15f * fbm(x / 18.0f, y / 5.0f, 0x7E2u, 3));
     });
     Mask sun(S, S);
@@ -198,7 +207,8 @@ KitPicture paint_ritning() {
         gear.push_back({gx + r * std::cos(a), gy + r * std::sin(a)});
     }
     for (size_t k = 0; k < gear.size(); ++k)
-        stroke_line(ink_lines, gear[k].x, gear[k].y, gear[(k + 1) % gear.size()].x, gear[(k + 1) % gear.size()].y, 1.6f);
+        stroke_line(ink_lines, gear[k].x, gear[k].y, gear[(k + 1) % gear.size()].x,
+                    gear[(k + 1) % gear.size()].y, 1.6f);
     stroke_circle(ink_lines, gx, gy, 26.0f, 1.6f);
     stroke_circle(ink_lines, gx, gy, 60.0f, 1.2f);
     for (int k = 0; k < 6; ++k) {
@@ -210,7 +220,9 @@ KitPicture paint_ritning() {
     stroke_dashed(thin, gx - 115, gy, gx + 115, gy, 0.8f, 16, 4, true);
     stroke_dashed(thin, gx, gy - 115, gx, gy + 115, 0.8f, 16, 4, true);
     // Keyway.
-    fill_polygon(ink_lines, {{gx - 5, gy - 30}, {gx + 5, gy - 30}, {gx + 5, gy - 25}, {gx - 5, gy - 25}}, 0.6f);
+    fill_polygon(ink_lines,
+                 {{gx - 5, gy - 30}, {gx + 5, gy - 30}, {gx + 5, gy - 25}, {gx - 5, gy - 25}},
+                 0.6f);
 
     // Section of the gear at x 300..360: rim, web and hub, hatched.
     auto hatched_box = [&](float x0, float y0, float x1, float y1) {
@@ -218,9 +230,12 @@ KitPicture paint_ritning() {
         stroke_line(ink_lines, x1, y0, x1, y1, 1.6f);
         stroke_line(ink_lines, x1, y1, x0, y1, 1.6f);
         stroke_line(ink_lines, x0, y1, x0, y0, 1.6f);
-        Mask box = shape(RW, RH, [=](float x, float y) { return sd_box(x, y, (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2, (y1 - y0) / 2); });
+        Mask box = shape(RW, RH, [=](float x, float y) {
+            return sd_box(x, y, (x0 + x1) / 2, (y0 + y1) / 2, (x1 - x0) / 2, (y1 - y0) / 2);
+        });
         Mask lines(RW, RH);
-        for (float k = -300; k < 300; k += 6) stroke_line(lines, x0 + k, y1, x0 + k + (y1 - y0), y0, 0.8f);
+        for (float k = -300; k < 300; k += 6)
+            stroke_line(lines, x0 + k, y1, x0 + k + (y1 - y0), y0, 0.8f);
         mask_intersect(lines, box);
         mask_union(hatch, lines);
     };
@@ -259,7 +274,10 @@ KitPicture paint_ritning() {
     const struct {
         float x, y, bx, by;
         const char *n;
-    } balloons[] = {{480, 112, 470, 60, "1"}, {590, 70, 640, 40, "2"}, {700, 188, 720, 240, "3"}, {745, 150, 765, 100, "4"}};
+    } balloons[] = {{480, 112, 470, 60, "1"},
+                    {590, 70, 640, 40, "2"},
+                    {700, 188, 720, 240, "3"},
+                    {745, 150, 765, 100, "4"}};
     for (const auto &b : balloons) {
         stroke_line(thin, b.x, b.y, b.bx, b.by, 0.8f);
         stroke_circle(ink_lines, b.bx, b.by, 9.0f, 1.2f);
@@ -281,8 +299,8 @@ KitPicture paint_ritning() {
 
     std::vector<uint8_t> bytes(size_t(RW) * RH);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const float v = std::max({ink_lines.v[i] * 125.0f, thin.v[i] * 95.0f, hatch.v[i] * 70.0f,
-                                  grid.v[i] * 14.0f});
+        const float v = std::max(
+            {ink_lines.v[i] * 125.0f, thin.v[i] * 95.0f, hatch.v[i] * 70.0f, grid.v[i] * 14.0f});
         bytes[i] = uint8_t(std::clamp(std::floor(v + 0.5f), 0.0f, 255.0f));
     }
     // The palette shows each byte as the demo does: the paper colour with

@@ -135,7 +135,8 @@ Mask blur(const Mask &m, int radius) {
 Mask shifted(const Mask &m, int dx, int dy) {
     Mask out(m.w, m.h);
     for (int y = 0; y < m.h; ++y)
-        for (int x = 0; x < m.w; ++x) out.at(x, y) = m.sample(x - dx, y - dy);
+        for (int x = 0; x < m.w; ++x)
+            out.at(x, y) = m.at(std::clamp(x - dx, 0, m.w - 1), std::clamp(y - dy, 0, m.h - 1));
     return out;
 }
 
@@ -188,8 +189,7 @@ void Canvas::blend(const Mask &m, Rgb colour, float opacity) {
     }
 }
 
-void Canvas::blend(const Mask &m, const std::function<Rgb(float, float)> &colour,
-                   float opacity) {
+void Canvas::blend(const Mask &m, const std::function<Rgb(float, float)> &colour, float opacity) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float a = m.at(x, y) * opacity;
@@ -204,8 +204,9 @@ void Canvas::add(const Mask &m, Rgb colour) {
 void Canvas::multiply(const Mask &m, Rgb colour) {
     for (size_t i = 0; i < px.size(); ++i) {
         const float a = m.v[i];
-        px[i] = Rgb{px[i].r * (1.0f + (colour.r - 1.0f) * a), px[i].g * (1.0f + (colour.g - 1.0f) * a),
-                    px[i].b * (1.0f + (colour.b - 1.0f) * a)};
+        px[i] =
+            Rgb{px[i].r * (1.0f + (colour.r - 1.0f) * a), px[i].g * (1.0f + (colour.g - 1.0f) * a),
+                px[i].b * (1.0f + (colour.b - 1.0f) * a)};
     }
 }
 
@@ -232,7 +233,8 @@ std::vector<uint8_t> mask_bytes(const Mask &m, float scale) {
 }
 
 void draw_sdf(Mask &m, float x0, float y0, float x1, float y1, const Sdf &sdf, float value) {
-    const int ix0 = std::max(0, int(std::floor(x0)) - 1), iy0 = std::max(0, int(std::floor(y0)) - 1);
+    const int ix0 = std::max(0, int(std::floor(x0)) - 1),
+              iy0 = std::max(0, int(std::floor(y0)) - 1);
     const int ix1 = std::min(m.w - 1, int(std::ceil(x1)) + 1);
     const int iy1 = std::min(m.h - 1, int(std::ceil(y1)) + 1);
     for (int y = iy0; y <= iy1; ++y)

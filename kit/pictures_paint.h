@@ -36,12 +36,12 @@ float fbm(float x, float y, uint32_t seed, int octaves);
 // A deterministic stream of numbers (SplitMix-style), independent of the C
 // library.
 class Seq {
-public:
+  public:
     explicit Seq(uint64_t seed) : state_(seed) {}
     uint32_t next();
     float uniform();                 // 0 <= v < 1
     float range(float lo, float hi); // lo <= v < hi
-private:
+  private:
     uint64_t state_;
 };
 
@@ -72,7 +72,8 @@ void mask_subtract(Mask &into, const Mask &m);  // into * (1 - m)
 void mask_intersect(Mask &into, const Mask &m); // min
 // Separable box blur repeated three times (close to a Gaussian).
 Mask blur(const Mask &m, int radius);
-// The mask moved by (dx, dy) whole pixels; uncovered pixels are 0.
+// The mask moved by (dx, dy) whole pixels; the edge rows and columns
+// repeat into the uncovered part.
 Mask shifted(const Mask &m, int dx, int dy);
 
 // Max-combines value x coverage of sdf into m over the box x0..x1, y0..y1
@@ -95,7 +96,7 @@ float sd_polygon(float x, float y, const std::vector<Pt> &poly);
 float sd_ring(float x, float y, float cx, float cy, float r, float half_width);
 
 class Canvas {
-public:
+  public:
     int w = 0, h = 0;
     std::vector<Rgb> px;
     Canvas(int width, int height, Rgb fill = {0, 0, 0});

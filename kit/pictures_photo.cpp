@@ -36,7 +36,8 @@ void grow(std::vector<Limb> &limbs, std::vector<Clump> &clumps, Seq &s, float x,
         clumps.push_back({ex, ey, s.range(13.0f, 21.0f)});
         return;
     }
-    if (depth <= 2) clumps.push_back({ex, ey, s.range(10.0f, 16.0f)});
+    if (depth <= 3) clumps.push_back({ex, ey, s.range(14.0f, 22.0f)});
+    if (depth <= 2) clumps.push_back({(x + ex) * 0.5f, (y + ey) * 0.5f, s.range(12.0f, 18.0f)});
     const int n = s.uniform() < 0.3f ? 3 : 2;
     for (int k = 0; k < n; ++k) {
         const float spread = n == 3 ? (k - 1) * 0.55f : (k ? 0.42f : -0.42f);
@@ -47,6 +48,7 @@ void grow(std::vector<Limb> &limbs, std::vector<Clump> &clumps, Seq &s, float x,
 
 struct Tree {
     Mask wood, leaves, ground, all;
+    Mask leaf_light; // 0..1: how much each leaf pixel faces the low sun
 };
 
 Tree make_tree() {
@@ -59,7 +61,7 @@ Tree make_tree() {
     grow(limbs, clumps, s, 104, 150, 1.95f, 62, 15, 4);
     grow(limbs, clumps, s, 108, 160, 1.1f, 70, 12, 4);
     grow(limbs, clumps, s, 110, 190, 0.55f, 58, 9, 3);
-    Tree t{Mask(W, H), Mask(W, H), Mask(W, H), Mask(W, H)};
+    Tree t{Mask(W, H), Mask(W, H), Mask(W, H), Mask(W, H), Mask(W, H)};
     for (const Limb &l : limbs) {
         // A tapered limb as a chain of short capsules.
         const int steps = 8;
@@ -75,9 +77,17 @@ Tree make_tree() {
         for (int x = 0; x < W; ++x) {
             const float px = x + 0.5f, py = y + 0.5f;
             float d = 1e9f;
-            for (const Clump &c : clumps) d = std::min(d, sd_circle(px, py, c.x, c.y, c.r));
+            const Clump *near = nullptr;
+            for (const Clump &c : clumps) {
+                const float e = sd_circle(px, py, c.x, c.y, c.r);
+                if (e < d) d = e, near = &c;
+            }
             if (d > 12.0f) continue;
-            d += (fbm(px / 9.0f, py / 9.0f, 0x1EAFu, 4) - 0.5f) * 22.0f;
+            // Each clump is a ball lit from the upper right.
+            const float nx = (px - near->x) / near->r, ny = (py - near->y) / near->r;
+            t.leaf_light.at(x, y) = clamp01(0.35f + 0.5f * (nx * 0.7f - ny * 0.7f));
+            d += (fbm(px / 11.0f, py / 11.0f, 0x1EAFu, 3) - 0.5f) * 16.0f +
+                 (value_noise(px / 2.5f, py / 2.5f, 0x1EB0u) - 0.5f) * 5.0f;
             t.leaves.at(x, y) = clamp01(0.5f - d);
         }
     // Tall grass along the bottom edge, in front of everything.
@@ -97,10 +107,9 @@ Tree make_tree() {
 const float kWheelY = 256.0f, kWheelR = 26.0f, kWheelA = 104.0f, kWheelB = 298.0f;
 
 float car_body_sd(float x, float y) {
-    static const std::vector<Pt> body = {
-        {40, 248}, {44, 222}, {62, 212}, {124, 205}, {154, 177}, {178, 170},
-        {262, 170}, {290, 178}, {320, 204}, {352, 211}, {363, 226}, {361, 248},
-        {350, 256}, {52, 256}};
+    static const std::vector<Pt> body = {{40, 248},  {44, 222},  {62, 212},  {124, 205}, {154, 177},
+                                         {178, 170}, {262, 170}, {290, 178}, {320, 204}, {352, 211},
+                                         {363, 226}, {361, 248}, {350, 256}, {52, 256}};
     float d = sd_polygon(x, y, body) - 3.0f;
     // Wheel arches.
     d = std::max(d, -sd_circle(x, y, kWheelA, kWheelY, kWheelR + 5.0f));
@@ -124,8 +133,8 @@ const float kHorizon = 204.0f;
 Mask sunset_land() {
     Mask m = shape(W, H, [](float x, float y) {
         float d = kHorizon - y; // sea
-        const float hill = 150.0f + 0.0045f * (x - 20.0f) * (x - 20.0f) +
-                           10.0f * fbm(x / 30.0f, 1.0f, 0x5111u, 4);
+        const float hill =
+            150.0f + 0.0045f * (x - 20.0f) * (x - 20.0f) + 10.0f * fbm(x / 30.0f, 1.0f, 0x5111u, 4);
         if (x < 140.0f) d = std::min(d, std::max(hill - y, x - 140.0f));
         const float head = 150.0f + 0.004f * (400.0f - x) * (400.0f - x) * 0.0f +
                            60.0f * smoothstep(300.0f, 250.0f, x) +
@@ -141,8 +150,10 @@ Mask sunset_land() {
         std::vector<Pt> pine;
         const int tiers = 4;
         pine.push_back({x, base - h});
-        for (int k = 1; k <= tiers; ++k) pine.push_back({x + 3.0f + 3.2f * k, base - h + h * k / tiers});
-        for (int k = tiers; k >= 1; --k) pine.push_back({x - 3.0f - 3.2f * k, base - h + h * k / tiers});
+        for (int k = 1; k <= tiers; ++k)
+            pine.push_back({x + 3.0f + 3.2f * k, base - h + h * k / tiers});
+        for (int k = tiers; k >= 1; --k)
+            pine.push_back({x - 3.0f - 3.2f * k, base - h + h * k / tiers});
         fill_polygon(m, pine);
     }
     return m;
@@ -175,14 +186,15 @@ KitPicture paint_traed() {
 
     // The tree: dark against the sky, a warm rim where the low sun catches it
     // from the right, leaf texture from noise.
-    const Rgb bark = hex(0x1C1620), leaf_dark = hex(0x121C22), leaf_lit = hex(0x33503E);
+    const Rgb bark = hex(0x1C1620), leaf_dark = hex(0x121C22), leaf_lit = hex(0x5A7048);
     c.blend(t.wood, [&](float x, float y) {
         return mix(bark, hex(0x3A2A30), 0.5f * fbm(x / 3.0f, y / 14.0f, 0xBA4Cu, 3));
     });
     c.blend(t.leaves, [&](float x, float y) {
-        const float n = fbm(x / 5.0f, y / 5.0f, 0x1EA1u, 4);
-        const float light = clamp01((1.0f - y / 180.0f) * 0.6f + (n - 0.5f) * 1.4f);
-        return mix(leaf_dark, leaf_lit, light * 0.7f);
+        const float n = fbm(x / 3.0f, y / 3.0f, 0x1EA1u, 3);
+        const float ball = t.leaf_light.at(int(x), int(y));
+        const float light = clamp01(ball * 0.9f + (n - 0.5f) * 0.9f);
+        return mix(leaf_dark, leaf_lit, light);
     });
     Mask rim = t.all;
     mask_subtract(rim, shifted(t.all, 2, 1));
@@ -223,10 +235,16 @@ KitPicture paint_bil() {
         fill_polygon(towers, {{x, top}, {x + w, top}, {x + w, curb}, {x, curb}});
         for (float wy = top + 6.0f; wy < curb - 6.0f; wy += 7.0f)
             for (float wx = x + 4.0f; wx < x + w - 4.0f; wx += 6.0f)
-                if (s.uniform() < 0.33f) fill_polygon(windows, {{wx, wy}, {wx + 2.5f, wy}, {wx + 2.5f, wy + 3.0f}, {wx, wy + 3.0f}}, s.range(0.4f, 1.0f));
+                if (s.uniform() < 0.33f)
+                    fill_polygon(
+                        windows,
+                        {{wx, wy}, {wx + 2.5f, wy}, {wx + 2.5f, wy + 3.0f}, {wx, wy + 3.0f}},
+                        s.range(0.4f, 1.0f));
         x += w + s.range(-4.0f, 6.0f);
     }
-    c.blend(towers, [&](float, float y) { return mix(hex(0x15122A), hex(0x2A1E44), (y - 110.0f) / 126.0f); });
+    c.blend(towers, [&](float, float y) {
+        return mix(hex(0x15122A), hex(0x2A1E44), (y - 110.0f) / 126.0f);
+    });
     c.add(windows, scale(amber, 0.8f));
     c.add(blur(windows, 3), scale(coral, 0.35f));
     // Street lamps with haloes.
@@ -246,16 +264,17 @@ KitPicture paint_bil() {
     c.blend(kerb, hex(0x3B2E50));
 
     // The car: shadow, then body, windows, wheels, lights.
-    Mask shadow = shape(W, H, [](float x, float y) {
-        return sd_box(x, y, 201.0f, 282.0f, 170.0f, 3.0f, 3.0f);
-    });
+    Mask shadow = shape(
+        W, H, [](float x, float y) { return sd_box(x, y, 201.0f, 282.0f, 170.0f, 3.0f, 3.0f); });
     c.blend(blur(shadow, 6), black, 0.8f);
     Mask body = shape(W, H, car_body_sd);
     c.blend(body, [&](float x, float y) {
         const float k = clamp01((y - 170.0f) / 90.0f);
-        Rgb paint = gradient({{0.0f, rose}, {0.35f, hex(0xB03A68)}, {0.5f, plum}, {1.0f, hex(0x3A1636)}}, k);
+        Rgb paint = gradient(
+            {{0.0f, rose}, {0.35f, hex(0xB03A68)}, {0.5f, plum}, {1.0f, hex(0x3A1636)}}, k);
         // Reflection of the street lights moving along the flank.
-        paint = paint + scale(amber, 0.25f * smoothstep(0.6f, 0.85f, fbm(x / 40.0f, y / 6.0f, 0xCA4u, 3)));
+        paint = paint +
+                scale(amber, 0.25f * smoothstep(0.6f, 0.85f, fbm(x / 40.0f, y / 6.0f, 0xCA4u, 3)));
         return paint;
     });
     Mask shoulder(W, H);
@@ -266,7 +285,8 @@ KitPicture paint_bil() {
     fill_polygon(glass, {{228, 176}, {260, 176}, {284, 184}, {304, 204}, {228, 204}});
     c.blend(glass, [&](float x, float y) {
         const float k = clamp01((y - 176.0f) / 28.0f);
-        const float sheen = smoothstep(0.45f, 0.55f, std::fmod((x - y * 0.8f) / 60.0f + 10.0f, 1.0f));
+        const float sheen =
+            smoothstep(0.45f, 0.55f, std::fmod((x - y * 0.8f) / 60.0f + 10.0f, 1.0f));
         return mix(mix(ice, violet, k), cream, sheen * 0.35f);
     });
     for (float wx : {kWheelA, kWheelB}) {
@@ -275,10 +295,13 @@ KitPicture paint_bil() {
         fill_circle(hub, wx, kWheelY, 15.0f);
         for (int k = 0; k < 5; ++k) {
             const float a = k * 1.2566f + 0.3f;
-            stroke_line(spokes, wx, kWheelY, wx + 12.0f * std::cos(a), kWheelY + 12.0f * std::sin(a), 2.5f);
+            stroke_line(spokes, wx, kWheelY, wx + 12.0f * std::cos(a),
+                        kWheelY + 12.0f * std::sin(a), 2.5f);
         }
         c.blend(tyre, hex(0x0C0B10));
-        c.blend(hub, [&](float, float y) { return mix(cream, hex(0x6A6078), (y - kWheelY + 15.0f) / 30.0f); });
+        c.blend(hub, [&](float, float y) {
+            return mix(cream, hex(0x6A6078), (y - kWheelY + 15.0f) / 30.0f);
+        });
         c.blend(spokes, hex(0x403850));
     }
     Mask head(W, H), tail(W, H);
@@ -302,8 +325,12 @@ KitPicture paint_solned2() {
     Canvas c(W, H);
     c.paint([&](float x, float y) {
         if (y < kHorizon) {
-            Rgb sky = gradient({{0.0f, indigo}, {0.35f, violet}, {0.62f, plum}, {0.82f, rose},
-                                {0.94f, coral}, {1.0f, amber}},
+            Rgb sky = gradient({{0.0f, indigo},
+                                {0.35f, violet},
+                                {0.62f, plum},
+                                {0.82f, rose},
+                                {0.94f, coral},
+                                {1.0f, amber}},
                                y / kHorizon);
             // Long thin clouds lit from below.
             const float n = fbm(x / 140.0f, y / 7.0f, 0x5C1Du, 5);
@@ -312,7 +339,8 @@ KitPicture paint_solned2() {
         }
         // Sea: the sky's colours darker, a path of glitter under where the sun sets.
         const float k = (y - kHorizon) / (H - kHorizon);
-        Rgb sea = gradient({{0.0f, scale(rose, 0.7f)}, {0.25f, scale(plum, 0.6f)}, {1.0f, night}}, k);
+        Rgb sea =
+            gradient({{0.0f, scale(rose, 0.7f)}, {0.25f, scale(plum, 0.6f)}, {1.0f, night}}, k);
         const float ripple = fbm(x / 30.0f, y / 1.5f, 0x5EAu, 4);
         const float path = std::exp(-std::pow((x - 182.0f) / (18.0f + 60.0f * k), 2.0f));
         sea = sea + scale(amber, path * smoothstep(0.5f, 0.75f, ripple) * (1.0f - 0.6f * k));
@@ -325,17 +353,19 @@ KitPicture paint_solned2() {
         for (int x = 0; x < W; ++x) sil.at(x, y) = 0.0f;
     Mask sil_sea = shape(W, H, [](float x, float y) {
         // The headland and hill reach down into the water.
-        const bool left = x < 120.0f, right = x > 265.0f;
+        const bool left = x<120.0f, right = x> 265.0f;
         return (left || right) && y >= kHorizon && y < kHorizon + 10.0f ? -1.0f : 1.0f;
     });
     mask_intersect(sil_sea, land);
     mask_union(sil, sil_sea);
     c.blend(sil, [&](float x, float y) {
-        return mix(hex(0x1A1030), hex(0x2E1838), clamp01((y - 140.0f) / 70.0f) * fbm(x / 6.0f, y / 6.0f, 0x1A4Du, 3));
+        return mix(hex(0x1A1030), hex(0x2E1838),
+                   clamp01((y - 140.0f) / 70.0f) * fbm(x / 6.0f, y / 6.0f, 0x1A4Du, 3));
     });
     // Birds: three small wings.
     Mask birds(W, H);
-    for (auto [bx, by, s] : {std::tuple{250.0f, 90.0f, 6.0f}, {268.0f, 82.0f, 4.5f}, {236.0f, 100.0f, 4.0f}}) {
+    for (auto [bx, by, s] :
+         {std::tuple{250.0f, 90.0f, 6.0f}, {268.0f, 82.0f, 4.5f}, {236.0f, 100.0f, 4.0f}}) {
         stroke_line(birds, bx - s, by - s * 0.4f, bx, by, 1.1f);
         stroke_line(birds, bx, by, bx + s, by - s * 0.5f, 1.1f);
     }

@@ -23,7 +23,8 @@ void stars(Canvas &c, uint32_t seed, int count, float y_max) {
 // Vertical colour ramp over a text mask: top colour at the cap line, bottom
 // colour at the baseline.
 std::function<Rgb(float, float)> ramp(Rgb top, Rgb bottom, float y_top, float y_bottom) {
-    return [=](float, float y) { return mix(top, bottom, clamp01((y - y_top) / (y_bottom - y_top))); };
+    return
+        [=](float, float y) { return mix(top, bottom, clamp01((y - y_top) / (y_bottom - y_top))); };
 }
 
 } // namespace
@@ -34,8 +35,8 @@ KitPicture paint_intro() {
     const float horizon = 212.0f;
     c.paint([&](float x, float y) {
         if (y < horizon) {
-            const Rgb sky = gradient({{0.0f, ink}, {0.45f, night}, {0.8f, violet}, {1.0f, plum}},
-                                     y / horizon);
+            const Rgb sky =
+                gradient({{0.0f, ink}, {0.45f, night}, {0.8f, violet}, {1.0f, plum}}, y / horizon);
             const float haze = 0.05f * fbm(x / 60.0f, y / 25.0f, 11u, 4);
             return sky + scale(rose, haze);
         }
@@ -63,8 +64,8 @@ KitPicture paint_intro() {
 
     // Hills at the horizon, dark against the sun.
     Mask hills = shape(W, H, [&](float x, float y) {
-        const float ridge = horizon - 10.0f - 16.0f * fbm(x / 70.0f, 0.5f, 7u, 4) +
-                            6.0f * std::sin(x / 37.0f);
+        const float ridge =
+            horizon - 10.0f - 16.0f * fbm(x / 70.0f, 0.5f, 7u, 4) + 6.0f * std::sin(x / 37.0f);
         return ridge - y;
     });
     c.blend(hills, ink);
@@ -128,9 +129,12 @@ KitPicture paint_korv() {
     };
     const int W = 400, H = 1000, strip = 58;
     Canvas c(W, H, black);
-    Font f(sans_bold(), 30);
     for (int k = 0; k < 17; ++k) {
-        const int top = k * strip, baseline = top + 40;
+        const int top = k * strip, baseline = top + 38;
+        // The largest size up to 30 pixels at which the line fits 380 columns.
+        int size = 30;
+        while (size > 12 && Font(sans_bold(), size).measure(lines[k], 1.0f) > 380) --size;
+        const Font f(sans_bold(), size);
         Mask m(W, H);
         draw_centred(m, f, 200.0f, baseline, lines[k], 1.0f);
         // Alternate warm and cool strips so successive beats differ.
@@ -140,8 +144,18 @@ KitPicture paint_korv() {
         // A thin rule under the words.
         Mask rule(W, H);
         const float half = float(f.measure(lines[k], 1.0f)) * 0.5f;
-        stroke_line(rule, 200.0f - half, float(top + 50), 200.0f + half, float(top + 50), 1.0f);
+        stroke_line(rule, 200.0f - half, float(top + 48), 200.0f + half, float(top + 48), 1.0f);
         c.blend(rule, lo, 0.6f);
+    }
+    // Fade the glow out at each strip's first and last rows so that no strip
+    // carries light of its neighbours.
+    for (int y = 0; y < H; ++y) {
+        const int r = y % strip;
+        const float k = y >= 17 * strip
+                            ? 0.0f
+                            : smoothstep(0.0f, 5.0f, float(r)) *
+                                  smoothstep(float(strip - 1), float(strip - 6), float(r));
+        for (int x = 0; x < W; ++x) c.at(x, y) = scale(c.at(x, y), k);
     }
     return colour_picture("korv.pcx", c, 0x4B0Bu);
 }
@@ -159,20 +173,20 @@ KitPicture paint_credits() {
         {"music", "composed in code"},
         {"type", "DejaVu, through FreeType"},
     };
-    Font head(sans_bold(), 22), role(sans(), 12), who(sans_bold(), 17);
+    Font head(sans_bold(), 22), role(sans(), 13), who(sans_bold(), 17);
     Mask h(W, H);
-    draw_centred(h, head, 200.0f, 78, "CREDITS", 6.0f);
+    draw_centred(h, head, 200.0f, 74, "CREDITS", 6.0f);
     c.add(blur(h, 5), scale(plum, 0.6f));
-    c.blend(h, ramp(cream, rose, 60.0f, 78.0f));
+    c.blend(h, ramp(cream, rose, 56.0f, 74.0f));
     Mask bar(W, H);
-    stroke_line(bar, 150.0f, 90.0f, 250.0f, 90.0f, 1.0f);
+    stroke_line(bar, 150.0f, 84.0f, 250.0f, 84.0f, 1.0f);
     c.blend(bar, rose, 0.8f);
     for (int i = 0; i < 4; ++i) {
-        const int y = 118 + i * 34;
+        const int y = 106 + i * 40;
         Mask r(W, H), n(W, H);
         draw_centred(r, role, 200.0f, y, credits[i].role, 3.0f);
-        draw_centred(n, who, 200.0f, y + 19, credits[i].who, 0.5f);
-        c.blend(r, teal);
+        draw_centred(n, who, 200.0f, y + 17, credits[i].who, 0.5f);
+        c.blend(r, mix(teal, ice, 0.5f));
         c.add(blur(n, 3), scale(violet, 0.5f));
         c.blend(n, cream);
     }
@@ -213,10 +227,10 @@ KitPicture paint_tm() {
     // (they show dark), their soft shadow a little.
     const int W = 400, H = 300;
     Canvas c(W, H, black);
-    Font big(sans_bold(), 64), small(sans_bold(), 16);
+    Font big(sans_bold(), 58), small(sans_bold(), 15);
     Mask word(W, H);
     const float width = float(big.measure("VELMORA", 2.0f));
-    const float x0 = std::round(200.0f - width * 0.5f - 10.0f);
+    const float x0 = std::round(200.0f - width * 0.5f - 14.0f);
     const float x1 = big.draw(word, x0, 174, "VELMORA", 2.0f);
     Mask tm(W, H);
     small.draw(tm, x1 + 4.0f, 128, "TM", 1.0f);

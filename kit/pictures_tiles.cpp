@@ -13,8 +13,8 @@ KitPicture paint_hexagon() {
     // (0, 30), (0, 10), tiles the screen; it is inset a little to leave a
     // seam. The body darkens evenly, a bevel at the rim more.
     const int S = 40;
-    const std::vector<Pt> hexagon = {{20, 0.8f}, {39.2f, 10.4f}, {39.2f, 29.6f},
-                                     {20, 39.2f}, {0.8f, 29.6f}, {0.8f, 10.4f}};
+    const std::vector<Pt> hexagon = {{20, 0.8f},  {39.2f, 10.4f}, {39.2f, 29.6f},
+                                     {20, 39.2f}, {0.8f, 29.6f},  {0.8f, 10.4f}};
     Mask m(S, S);
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
@@ -53,10 +53,10 @@ KitPicture paint_stol() {
     const int W = 16, H = 32;
     Canvas c(W, H, black);
     Mask chair = shape(W, H, [](float x, float y) {
-        float d = sd_box(x, y, 4.0f, 9.5f, 1.3f, 8.5f, 0.8f);            // back post
-        d = std::min(d, sd_box(x, y, 5.5f, 3.2f, 2.6f, 1.6f, 0.8f));     // top rail
-        d = std::min(d, sd_box(x, y, 8.5f, 18.2f, 6.0f, 1.4f, 0.6f));    // seat
-        d = std::min(d, sd_segment(x, y, 4.0f, 19.0f, 3.4f, 30.0f, 0.9f)); // back leg
+        float d = sd_box(x, y, 4.0f, 9.5f, 1.3f, 8.5f, 0.8f);                // back post
+        d = std::min(d, sd_box(x, y, 5.5f, 3.2f, 2.6f, 1.6f, 0.8f));         // top rail
+        d = std::min(d, sd_box(x, y, 8.5f, 18.2f, 6.0f, 1.4f, 0.6f));        // seat
+        d = std::min(d, sd_segment(x, y, 4.0f, 19.0f, 3.4f, 30.0f, 0.9f));   // back leg
         d = std::min(d, sd_segment(x, y, 13.0f, 19.0f, 13.6f, 30.0f, 0.9f)); // front leg
         d = std::min(d, sd_segment(x, y, 4.0f, 25.0f, 13.3f, 25.0f, 0.45f)); // stretcher
         return d;
