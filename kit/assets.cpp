@@ -1,0 +1,239 @@
+#include "kit/assets.h"
+
+#include "engine/3dsload.h"
+#include "engine/pcx.h"
+#include "kit/libwrite.h"
+#include "kit/pictures.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+std::vector<KitMember> make_library_members() {
+    std::vector<KitMember> members = make_pictures();
+    for (KitMember &m : make_scenes()) members.push_back(std::move(m));
+    return members;
+}
+
+bool write_assets(const std::string &outdir, bool loose, std::string *error, std::string *warn) {
+    std::error_code ec;
+    std::filesystem::create_directories(outdir, ec);
+    if (ec) {
+        if (error) *error = "cannot make " + outdir + ": " + ec.message();
+        return false;
+    }
+    const std::vector<KitMember> pictures = make_pictures();
+    const std::vector<KitMember> scenes = make_scenes();
+    if (scenes.empty() && warn) *warn += "no scenes yet: the library holds only the pictures\n";
+    std::vector<KitMember> members = pictures;
+    members.insert(members.end(), scenes.begin(), scenes.end());
+    std::vector<uint8_t> lib;
+    if (!library_build(members, lib, error)) return false;
+    if (!kit_write_file(outdir + "/super.sex", lib, error)) return false;
+    if (loose)
+        for (const KitMember &m : members)
+            if (!kit_write_file(outdir + "/" + m.name, m.bytes, error)) return false;
+    const std::vector<uint8_t> music = make_music();
+    if (music.empty()) {
+        if (warn) *warn += "no music yet: muzo.xm not written\n";
+    } else if (!kit_write_file(outdir + "/muzo.xm", music, error)) {
+        return false;
+    }
+    return true;
+}
+
+const std::vector<std::string> &scene_member_names() {
+    static const std::vector<std::string> names = {"femk_kf.3ds", "vag.3ds",   "dooleys.3ds",
+                                                   "add.3ds",     "frukt.3ds", "kugg.3ds",
+                                                   "yeah.3ds",    "daddy.3ds", "ting.3ds"};
+    return names;
+}
+
+namespace {
+
+const LibraryEntry *find_entry(const std::vector<LibraryEntry> &entries, const std::string &name) {
+    for (const LibraryEntry &e : entries)
+        if (e.name == name) return &e; // the first of a name is the one the demo reads
+    return nullptr;
+}
+
+// A picture member against its plane: the header the demo's reader accepts,
+// rows of exactly the plane's width, no more rows than the plane holds.
+void check_picture(const PicturePlane &plane, const uint8_t *data, uint32_t size,
+                   std::vector<std::string> &out) {
+    const std::string name = plane.name;
+    if (size < 128) {
+        out.push_back(name + ": too short for a PCX file (" + std::to_string(size) + " bytes)");
+        return;
+    }
+    const PCX_INFO h = pcx_parse_header(data);
+    if (h.manufacturer != 10 || h.version < 5 || h.bits_per_pixel != 8) {
+        out.push_back(name + ": not an 8-bit PCX of version 5 or later");
+        return;
+    }
+    if (plane.eight_bit ? h.planes != 1 : (h.planes != 1 && h.planes != 3)) {
+        out.push_back(name + ": " + std::to_string(h.planes) + " planes, the demo needs " +
+                      (plane.eight_bit ? "1 (index bytes)" : "1 or 3"));
+        return;
+    }
+    const std::string need = std::to_string(plane.width) + " x " + std::to_string(plane.height);
+    if (h.width != plane.width || h.bytes_per_line != plane.width || h.height < 1 ||
+        h.height > plane.height)
+        out.push_back(name + ": " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                      " with " + std::to_string(h.bytes_per_line) +
+                      " bytes per line, its plane is " + need);
+}
+
+// What the timeline asks of each scene, on the scene as the demo's reader
+// loads it. Returns one line per shortfall.
+std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &s) {
+    std::vector<std::string> out;
+    const auto need = [&](bool ok, const std::string &what) {
+        if (!ok) out.push_back(what);
+    };
+    const auto on_track = [](const TRACK *t) { return t && t->num_keys > 0; };
+    need(s.num_cameras >= 1, "no camera");
+    // Objects whose material the demo binds itself.
+    int bound_from = s.num_objects, bound_only = -1;
+    if (name == "femk_kf.3ds") bound_from = 0;
+    if (name == "kugg.3ds") bound_from = 1;
+    if (name == "daddy.3ds") bound_only = 0;
+    for (int i = 0; i < s.num_objects; ++i) {
+        if (i >= bound_from || i == bound_only) continue;
+        const OBJECT &o = *s.objects[i];
+        for (int f = 0; f < o.num_faces; ++f) {
+            const MATERIAL *m = o.faces[f].material;
+            if (!m) {
+                out.push_back(std::string("object ") + o.name + ": a face without a material");
+                break;
+            }
+            if (m->type != MAT_WIREFRAME && m->type != MAT_METAL && m->type != MAT_FLAT &&
+                m->type != MAT_ADDITIVE) {
+                out.push_back(std::string("material ") + m->name + ": type " +
+                              std::to_string(m->type) +
+                              ", only wireframe, flat, metal or additive need no texture");
+                break;
+            }
+        }
+    }
+    if (name == "vag.3ds" || name == "daddy.3ds") need(s.num_objects >= 2, "fewer than 2 objects");
+    if (name == "add.3ds") {
+        need(s.num_objects >= 1 && s.objects[0]->num_vertices > 760,
+             "the first object needs more than 760 vertices");
+        bool additive = s.num_objects >= 1 && s.objects[0]->num_faces > 0;
+        for (int f = 0; additive && f < s.objects[0]->num_faces; ++f)
+            additive = s.objects[0]->faces[f].material &&
+                       s.objects[0]->faces[f].material->type == MAT_ADDITIVE;
+        need(additive, "the first object's faces need additive materials");
+    }
+    if (name == "frukt.3ds") {
+        need(s.camera && on_track(s.camera->pos_track) && on_track(s.camera->target_track),
+             "the camera needs position and target tracks");
+        need(s.keyframer && s.keyframer->end_frame > 0, "the keyframer needs a positive end frame");
+    }
+    if (name == "kugg.3ds") {
+        need(s.num_objects >= 3, "fewer than 3 objects");
+        need(s.num_omnis >= 8, "fewer than 8 omni lights");
+    }
+    if (name == "yeah.3ds") need(s.num_omnis >= 1, "no omni light");
+    if (name == "femk_kf.3ds") {
+        for (int i = 0; i < s.num_objects; ++i)
+            need(on_track(s.objects[i]->pos_track),
+                 std::string("object ") + s.objects[i]->name + " has no position track");
+        need(s.num_objects >= 1, "no objects");
+        need(s.camera && on_track(s.camera->pos_track), "the camera has no position track");
+    }
+    if (name == "ting.3ds") {
+        need(s.num_objects >= 1, "no objects");
+        need(s.camera && on_track(s.camera->pos_track), "the camera has no position track");
+    }
+    if (name == "dooleys.3ds") need(s.num_objects >= 1, "no objects");
+    return out;
+}
+
+// Loads a scene member with the demo's reader. The reader ends the program
+// on a malformed file, so it runs in a child process whose output (the
+// shortfalls, or the reader's message) comes back through a pipe.
+void check_scene(const std::string &name, const uint8_t *data, uint32_t size,
+                 std::vector<std::string> &out) {
+    if (size < 6 || data[0] != 0x4D || data[1] != 0x4D) {
+        out.push_back(name + ": not a 3DS file");
+        return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        out.push_back(name + ": cannot start the reader");
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        out.push_back(name + ": cannot start the reader");
+        return;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "rb");
+        if (!f) _exit(3);
+        SCENE *scene = new SCENE[1];
+        load_scene_stream(scene, f, long(size));
+        for (const std::string &line : scene_shortfalls(name, *scene))
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // The reader's own message, without its header line.
+        const std::string header = "[RUVOZA ENGINE ERROR]:\n";
+        if (text.compare(0, header.size(), header) == 0) text.erase(0, header.size());
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        out.push_back(name + ": the 3DS reader refuses it" + (text.empty() ? "" : ": " + text));
+        return;
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        out.push_back(name + ": " + text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> check_library(const std::vector<uint8_t> &lib) {
+    std::vector<std::string> out;
+    std::vector<LibraryEntry> entries;
+    std::string error;
+    if (!library_walk(lib, entries, &error)) {
+        out.push_back("not a data library: " + error);
+        return out;
+    }
+    for (const std::string &name : scene_member_names()) {
+        const LibraryEntry *e = find_entry(entries, name);
+        if (!e)
+            out.push_back("missing " + name);
+        else
+            check_scene(name, lib.data() + e->offset, e->length, out);
+    }
+    for (const PicturePlane &plane : picture_planes()) {
+        const LibraryEntry *e = find_entry(entries, plane.name);
+        if (!e)
+            out.push_back(std::string("missing ") + plane.name);
+        else
+            check_picture(plane, lib.data() + e->offset, e->length, out);
+    }
+    return out;
+}
