@@ -21,7 +21,7 @@ Canvas air(float phase, Rgb warm, Rgb cool) {
         const float band = 0.5f + 0.5f * std::cos((r / 22.0f - phase) * 2.0f * kPi);
         const Rgb sky =
             gradient({{0.0f, ice}, {0.55f, cream}, {1.0f, mix(coral, cream, 0.4f)}}, y / H);
-        const Rgb ring = mix(sky, mix(warm, cool, clamp01(r / 300.0f)), 0.35f);
+        const Rgb ring = mix(sky, mix(warm, cool, clamp01(r / 300.0f)), 0.3f);
         Rgb p = mix(sky, ring, smoothstep(0.35f, 0.65f, band));
         const float cloud = smoothstep(0.5f, 0.75f, fbm(x / 80.0f, y / 30.0f, 0xA1Au, 5));
         return mix(p, white, cloud * 0.5f);
@@ -117,12 +117,14 @@ KitPicture paint_rad() {
     c.paint([](float x, float y) {
         const float dx = x - 200.0f, dy = y - 150.0f;
         const float a = std::atan2(dy, dx), r = std::hypot(dx, dy);
-        const float wedge = smoothstep(-0.15f, 0.15f, std::sin(a * 12.0f));
+        const float wedge = smoothstep(-0.6f, 0.6f, std::sin(a * 12.0f));
         const float fall = 1.0f - smoothstep(0.0f, 260.0f, r);
-        Rgb p = mix(ink, mix(night, plum, 0.45f), wedge * (0.35f + 0.65f * fall));
-        p = mix(p, mix(violet, rose, 0.3f), 0.5f * std::exp(-r / 60.0f));
-        const float bottom = smoothstep(262.0f, 282.0f, y);
-        return mix(p, ink, bottom * 0.85f);
+        const float grain = fbm(a * 20.0f, r / 40.0f, 0x4A0u, 3);
+        Rgb p = mix(ink, mix(night, violet, 0.6f), wedge * (0.25f + 0.5f * fall) + 0.1f * grain);
+        p = mix(p, mix(violet, rose, 0.3f), 0.45f * std::exp(-r / 70.0f));
+        // Quieter towards the bottom rows, where the scroller runs.
+        const float bottom = smoothstep(230.0f, 290.0f, y);
+        return mix(p, ink, bottom * 0.8f);
     });
     grain(c, 0x4ADu, 0.012f);
     vignette(c, 0.3f);
@@ -130,27 +132,27 @@ KitPicture paint_rad() {
 }
 
 KitPicture paint_sasin() {
-    // The light behind the model: a dim warm core with a six-petalled halo
-    // and a faint ring, black towards the edges. The demo cuts the model's
-    // silhouette out of it and streaks it outwards, which multiplies its
-    // brightness several times, so it is painted dim.
+    // The light behind the model: a warm core with a six-petalled halo,
+    // black from the middle third of the frame outwards. The demo cuts the
+    // model's silhouette out of it and streaks it outwards, which adds up to
+    // several times its brightness along each ray, so it is painted dim.
     Canvas c(W, H, black);
-    Seq s(0x5A51u);
     c.paint([](float x, float y) {
         const float dx = x - 200.0f, dy = y - 150.0f;
         const float r = std::hypot(dx, dy), a = std::atan2(dy, dx);
         const float petals = 0.5f + 0.5f * std::cos(6.0f * a);
-        const float core = std::exp(-r / 34.0f);
-        const float halo = std::exp(-r / (70.0f + 30.0f * petals)) * 0.6f;
-        const float ring = std::exp(-std::pow((r - 118.0f) / 6.0f, 2.0f)) * 0.35f;
-        Rgb p = scale(cream, core * 0.42f) + scale(coral, halo * 0.32f) + scale(rose, ring * 0.3f);
-        return scale(p, 1.0f - smoothstep(140.0f, 190.0f, r));
+        const float core = std::exp(-r / 26.0f);
+        const float halo = std::exp(-r / (34.0f + 22.0f * petals));
+        const float ring = std::exp(-std::pow((r - 84.0f) / 5.0f, 2.0f));
+        Rgb p = scale(cream, core * 0.3f) + scale(coral, halo * 0.22f) + scale(rose, ring * 0.1f);
+        return scale(p, 1.0f - smoothstep(90.0f, 130.0f, r));
     });
+    Seq s(0x5A51u);
     Mask sparks(W, H);
-    for (int i = 0; i < 40; ++i) {
-        const float a = s.range(0.0f, 2.0f * kPi), r = s.range(40.0f, 130.0f);
-        fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), s.range(0.6f, 1.6f),
-                    s.range(0.2f, 0.5f));
+    for (int i = 0; i < 24; ++i) {
+        const float a = s.range(0.0f, 2.0f * kPi), r = s.range(30.0f, 95.0f);
+        fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), s.range(0.6f, 1.3f),
+                    s.range(0.1f, 0.25f));
     }
     c.add(sparks, amber);
     return colour_picture("sasin.pcx", c, 0x5A52u);
@@ -158,26 +160,39 @@ KitPicture paint_sasin() {
 
 KitPicture paint_texture() {
     // 256 x 256 environment map with a chrome look: a sky that brightens to a
-    // hard, bright horizon, dark ground below it, a sun highlight; the map is
-    // read by surface normal, so the middle faces the viewer.
+    // hard white horizon, a dark band of hills, ground that is darkest at the
+    // horizon and warms towards the bottom, a sun highlight. The map is read
+    // by surface normal, so its middle faces the viewer.
     const int S = 256;
     Canvas c(S, S);
-    const float horizon = 140.0f;
+    const float horizon = 136.0f;
     c.paint([&](float x, float y) {
         if (y < horizon) {
             const float k = y / horizon;
             Rgb sky =
-                gradient({{0.0f, indigo}, {0.5f, hex(0x5A6AB0)}, {0.9f, ice}, {1.0f, white}}, k);
+                gradient({{0.0f, night}, {0.45f, hex(0x4A5AA8)}, {0.85f, ice}, {1.0f, white}}, k);
             const float cloud = smoothstep(0.55f, 0.8f, fbm(x / 40.0f, y / 12.0f, 0x7E1u, 4));
-            return mix(sky, white, cloud * 0.4f * k);
+            return mix(sky, white, cloud * 0.45f * k);
         }
         const float k = (y - horizon) / (S - horizon);
-        Rgb ground =
-            gradient({{0.0f, hex(0x2A1830)}, {0.08f, plum}, {0.4f, hex(0x3A2038)}, {1.0f, ink}}, k);
-        return ground + scale(coral, 0.15f * fbm(x / 18.0f, y / 5.0f, 0x7E2u, 3));
+        Rgb ground = gradient({{0.0f, hex(0x140C1C)},
+                               {0.35f, hex(0x3A1E3E)},
+                               {0.75f, plum},
+                               {1.0f, mix(rose, amber, 0.4f)}},
+                              k);
+        const float streak = fbm(x / 30.0f, y / 3.0f, 0x7E2u, 3);
+        return ground + scale(coral, 0.12f * streak * k);
     });
+    Mask hills = shape(S, S, [&](float x, float y) {
+        const float top = horizon - 3.0f - 9.0f * fbm(x / 22.0f, 0.5f, 0x7E4u, 4);
+        return std::max(top - y, y - horizon - 1.0f);
+    });
+    c.blend(hills, hex(0x24183A));
+    Mask line(S, S);
+    stroke_line(line, 0.0f, horizon - 0.5f, float(S), horizon - 0.5f, 1.2f);
+    c.blend(line, white, 0.8f);
     Mask sun(S, S);
-    fill_circle(sun, 176.0f, 70.0f, 7.0f);
+    fill_circle(sun, 178.0f, 64.0f, 6.0f);
     c.add(blur(sun, 12), scale(amber, 1.4f));
     c.add(sun, white);
     return colour_picture("texture.pcx", c, 0x7E3u);
