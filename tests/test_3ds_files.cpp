@@ -9,10 +9,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,65 +53,82 @@ struct Reference {
     int seg_start = 0, seg_end = 0;
 };
 
+// Pieces of a reference line: the text between the first pair of quotes,
+// the number after a key, the three numbers after a key.
+std::string quoted_name(const std::string &line) {
+    const size_t a = line.find('"');
+    const size_t b = line.find('"', a + 1);
+    return a == std::string::npos || b == std::string::npos ? "" : line.substr(a + 1, b - a - 1);
+}
+
+bool starts(const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; }
+
+int int_after(const std::string &line, const std::string &key) {
+    const size_t at = line.find(key);
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + key.size());
+}
+
+std::array<float, 3> floats_after(const std::string &line, const std::string &key) {
+    std::array<float, 3> v{0, 0, 0};
+    const size_t at = line.find(key);
+    if (at != std::string::npos)
+        std::sscanf(line.c_str() + at + key.size(), "%f %f %f", &v[0], &v[1], &v[2]);
+    return v;
+}
+
 Reference parse_reference(const std::string &text) {
     Reference ref;
     const size_t raw_at = text.find("== raw chunk walk");
     const size_t lib_at = text.find("== lib3ds");
-    const std::string raw = text.substr(raw_at);
-    const std::string lib = text.substr(lib_at, text.find("== assimp") - lib_at);
-    std::istringstream in(raw);
+    std::istringstream in(text.substr(raw_at));
     std::string line;
-    std::smatch m;
-    const std::regex mesh_re(R"re(^mesh "([^"]*)" vertices=(\d+) faces=(\d+) texcoords=(\d+))re");
-    const std::regex vert_re(R"re(^  v\[\d+\] = (\S+) (\S+) (\S+))re");
-    const std::regex group_re(R"re(^  msh_mat_group "([^"]*)" faces=(\d+))re");
-    const std::regex mat_re(R"re(^material "([^"]*)")re");
-    const std::regex cam_re(R"re(^camera "([^"]*)" position=\((\S+) (\S+) (\S+)\) )re"
-                            R"re(target=\((\S+) (\S+) (\S+)\) roll=\S+ raw_lens=(\S+))re");
-    const std::regex seg_re(R"re(^kfseg start=(\d+) end=(\d+))re");
-    const std::regex node_re(
-        R"re(^node tag=0x\w+\((\w+)\) id=\S+ name="([^"]*)".*pos_keys=(\d+))re");
     while (std::getline(in, line)) {
-        if (std::regex_search(line, m, mesh_re)) {
+        if (starts(line, "mesh \"")) {
             RefMesh mesh;
-            mesh.name = m[1];
-            mesh.vertices = std::stoi(m[2]);
-            mesh.faces = std::stoi(m[3]);
-            mesh.texcoords = std::stoi(m[4]);
+            mesh.name = quoted_name(line);
+            mesh.vertices = int_after(line, "\" vertices=");
+            mesh.faces = int_after(line, " faces=");
+            mesh.texcoords = int_after(line, " texcoords=");
             ref.meshes.push_back(mesh);
-        } else if (std::regex_search(line, m, vert_re) && !ref.meshes.empty()) {
-            ref.meshes.back().first.push_back({std::stof(m[1]), std::stof(m[2]), std::stof(m[3])});
-        } else if (std::regex_search(line, m, group_re) && !ref.meshes.empty()) {
-            ref.meshes.back().groups[m[1]] += std::stoi(m[2]);
-        } else if (std::regex_search(line, m, mat_re)) {
-            ref.materials.push_back(m[1]);
-        } else if (std::regex_search(line, m, cam_re)) {
+        } else if (starts(line, "  v[") && !ref.meshes.empty()) {
+            ref.meshes.back().first.push_back(floats_after(line, "] = "));
+        } else if (starts(line, "  msh_mat_group \"") && !ref.meshes.empty()) {
+            ref.meshes.back().groups[quoted_name(line)] += int_after(line, "\" faces=");
+        } else if (starts(line, "material \"")) {
+            ref.materials.push_back(quoted_name(line));
+        } else if (starts(line, "camera \"")) {
             RefCamera c;
-            c.name = m[1];
+            c.name = quoted_name(line);
+            const std::array<float, 3> p = floats_after(line, " position=(");
+            const std::array<float, 3> t = floats_after(line, " target=(");
             for (int k = 0; k < 3; ++k) {
-                c.pos[k] = std::stof(m[2 + k]);
-                c.target[k] = std::stof(m[5 + k]);
+                c.pos[k] = p[size_t(k)];
+                c.target[k] = t[size_t(k)];
             }
-            c.lens = std::stof(m[8]);
+            c.lens = floats_after(line, " raw_lens=")[0];
             ref.cameras.push_back(c);
-        } else if (std::regex_search(line, m, seg_re)) {
+        } else if (starts(line, "kfseg ")) {
             ref.has_segment = true;
-            ref.seg_start = std::stoi(m[1]);
-            ref.seg_end = std::stoi(m[2]);
-        } else if (std::regex_search(line, m, node_re)) {
-            ref.nodes.push_back({m[1], m[2], std::stoi(m[3])});
+            ref.seg_start = int_after(line, "start=");
+            ref.seg_end = int_after(line, "end=");
+        } else if (starts(line, "node tag=")) {
+            const size_t open = line.find('('), close = line.find(')');
+            ref.nodes.push_back({line.substr(open + 1, close - open - 1), quoted_name(line),
+                                 int_after(line, " pos_keys=")});
         }
     }
-    std::istringstream lin(lib);
-    const std::regex diffuse_re(R"re(^material "([^"]*)" diffuse=\((\S+) (\S+) (\S+)\))re");
-    const std::regex key_re(
-        R"re(^node "([^"]*)" type=object .*first_pos_key=\(frame (\d+): (\S+) (\S+) (\S+)\))re");
-    while (std::getline(lin, line)) {
-        if (std::regex_search(line, m, diffuse_re))
-            ref.diffuse[m[1]] = {std::stof(m[2]), std::stof(m[3]), std::stof(m[4])};
-        else if (std::regex_search(line, m, key_re))
-            ref.first_object_key[m[1]] = {std::stoi(m[2]),
-                                          {std::stof(m[3]), std::stof(m[4]), std::stof(m[5])}};
+    std::istringstream lib(text.substr(lib_at, text.find("== assimp") - lib_at));
+    while (std::getline(lib, line)) {
+        if (starts(line, "material \"") && line.find(" diffuse=(") != std::string::npos) {
+            ref.diffuse[quoted_name(line)] = floats_after(line, " diffuse=(");
+        } else if (starts(line, "node \"") && line.find(" type=object ") != std::string::npos &&
+                   line.find("first_pos_key=(frame ") != std::string::npos) {
+            RefKey k;
+            k.frame = int_after(line, "first_pos_key=(frame ");
+            const std::array<float, 3> v = floats_after(line, ": ");
+            for (int i = 0; i < 3; ++i) k.value[i] = v[size_t(i)];
+            ref.first_object_key[quoted_name(line)] = k;
+        }
     }
     return ref;
 }
