@@ -5,7 +5,7 @@
 //   _packed: all four bytes of a pixel saturate independently, exactly as
 //            the packed unsigned-saturating byte add and subtract (PADDUSB,
 //            PSUBUSB) give them, so the fourth byte is the saturated sum or
-//            difference of the fourth bytes. SSE2 on x86-64, several pixels
+//            difference of the fourth bytes. SSE2 on x86-64 (NEON on ARM), four pixels
 //            per instruction; plain code elsewhere.
 // The colour bytes of both forms are the same. The unsuffixed names pick the
 // packed form when use_mmx is set. Nothing here allocates.
