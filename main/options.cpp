@@ -29,6 +29,16 @@ const OptionSpec kOptions[] = {
          error = std::string("--scale wants a whole number from 1 to 16, not \"") + v + "\"";
          return false;
      }},
+    {"--no-sound", nullptr, "play without sound (the music clock still runs)",
+     [](Options &o, const char *, std::string &) { return o.no_sound = true; }},
+    {"--audio-offset", "MS",
+     "the sound is heard MS milliseconds later than the device says (-1000 to 1000)",
+     [](Options &o, const char *v, std::string &error) {
+         if (parse_int(v, -1000, 1000, o.audio_offset_ms)) return true;
+         error =
+             std::string("--audio-offset wants milliseconds from -1000 to 1000, not \"") + v + "\"";
+         return false;
+     }},
 };
 
 const OptionSpec *find_option(const char *name) {

@@ -12,6 +12,8 @@ struct Options {
     bool force_640 = false; // first argument "640"
     bool help = false;
     WindowOptions window;
+    bool no_sound = false;   // --no-sound: play on the steady clock, silently
+    int audio_offset_ms = 0; // --audio-offset MS: output latency the device hides
 };
 
 // One option: its name, the name of its value (null when it takes none), a
