@@ -71,6 +71,16 @@ const OptionSpec kOptions[] = {
      }},
     {"--bench", nullptr, "render the whole show offline and print frame times per scene",
      [](Options &o, const char *, std::string &) { return o.bench = true; }},
+    {"--no-sound", nullptr, "play without sound (the music clock still runs)",
+     [](Options &o, const char *, std::string &) { return o.no_sound = true; }},
+    {"--audio-offset", "MS",
+     "the sound is heard MS milliseconds later than the device says (-1000 to 1000)",
+     [](Options &o, const char *v, std::string &error) {
+         if (parse_int(v, -1000, 1000, o.audio_offset_ms)) return true;
+         error =
+             std::string("--audio-offset wants milliseconds from -1000 to 1000, not \"") + v + "\"";
+         return false;
+     }},
 };
 
 const OptionSpec *find_option(const char *name) {

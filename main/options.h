@@ -20,7 +20,9 @@ struct Options {
     bool shot = false;        // --shot SECONDS FILE: one still at a music time
     double shot_seconds = 0;
     std::string shot_path;
-    bool bench = false; // --bench: frame times per scene, offline
+    bool bench = false;      // --bench: frame times per scene, offline
+    bool no_sound = false;   // --no-sound: play on the steady clock, silently
+    int audio_offset_ms = 0; // --audio-offset MS: output latency the device hides
 };
 
 // One option: its name, the name of its value (null when it takes none), a
