@@ -217,6 +217,7 @@ XmInstrument make_crash() {
         const double t = n / DRUM_RATE;
         v[n] += 0.35 * lp(hp(rng.noise())) * std::exp(-t / 0.7);
     }
+    fade_head(v, 6);
     fade_tail(v, frames_of(0.3));
     return drum("crash", quantise(v, false), false);
 }
