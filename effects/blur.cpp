@@ -1,39 +1,133 @@
 #include "effects/blur.h"
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr int width = 400;
 constexpr int height = 300;
+
+#if defined(__SSE2__)
+int32_t load32(const RGBA *p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// rgba_add_scaled (*dst, *src, w) in SSE2 registers: the colour bytes times w
+// in 16-bit lanes (255 x 255 fits), shifted right 8, added with unsigned
+// saturation. The weight is 0 in every fourth lane, so the fourth bytes of
+// the targets gain nothing.
+struct Blend {
+    __m128i weight, zero;
+    explicit Blend(int w)
+        : weight(_mm_setr_epi16(short(w), short(w), short(w), 0, short(w), short(w), short(w), 0)),
+          zero(_mm_setzero_si128()) {}
+
+    void operator()(RGBA *dst, const RGBA *src) const {
+        __m128i q = _mm_unpacklo_epi8(_mm_cvtsi32_si128(load32(src)), zero);
+        q = _mm_srli_epi16(_mm_mullo_epi16(q, weight), 8);
+        q = _mm_packus_epi16(q, q);
+        const int32_t r = _mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(load32(dst)), q));
+        std::memcpy(dst, &r, 4);
+    }
+
+    // dst[0..3] from a, b, c, d; the sources must not be among the targets.
+    void four(RGBA *dst, const RGBA *a, const RGBA *b, const RGBA *c, const RGBA *d) const {
+        four(dst, _mm_setr_epi32(load32(a), load32(b), load32(c), load32(d)));
+    }
+    // dst[0..3] from src[0..3].
+    void four(RGBA *dst, const RGBA *src) const {
+        four(dst, _mm_loadu_si128(reinterpret_cast<const __m128i *>(src)));
+    }
+    void four(RGBA *dst, __m128i q) const {
+        const __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(q, zero), weight), 8);
+        const __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(q, zero), weight), 8);
+        __m128i *p = reinterpret_cast<__m128i *>(dst);
+        _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), _mm_packus_epi16(lo, hi)));
+    }
+};
+#else
+struct Blend {
+    int weight;
+    explicit Blend(int w) : weight(w) {}
+    void operator()(RGBA *dst, const RGBA *src) const {
+        *dst = rgba_add_scaled(*dst, *src, weight);
+    }
+    void four(RGBA *dst, const RGBA *a, const RGBA *b, const RGBA *c, const RGBA *d) const {
+        const RGBA q[4] = {*a, *b, *c, *d};
+        for (int k = 0; k < 4; ++k) dst[k] = rgba_add_scaled(dst[k], q[k], weight);
+    }
+    void four(RGBA *dst, const RGBA *src) const { four(dst, src, src + 1, src + 2, src + 3); }
+};
+#endif
+
+// The left run of a row: pixels i = cx, cx - 1, ..., 0 with h = 0, -step, ...,
+// each from source column i + off - (h >> 16). When the sources lie in
+// another row (every row but the centre row), the run does not touch them, so
+// four pixels can go at once, with one load when their sources are side by
+// side (as they mostly are for small steps). In the centre row a source may be
+// the pixel just written, and the run goes one pixel at a time.
+void left_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int off, int step,
+              bool other_row) {
+    int i = cx, h = 0;
+    if (other_row) {
+        for (; i >= 3; i -= 4, h -= 4 * step) {
+            if (((h - 3 * step) >> 16) == (h >> 16))
+                blend.four(row + i - 3, src + (i - 3 + off - (h >> 16)));
+            else
+                blend.four(row + i - 3, src + (i - 3 + off - ((h - 3 * step) >> 16)),
+                           src + (i - 2 + off - ((h - 2 * step) >> 16)),
+                           src + (i - 1 + off - ((h - step) >> 16)), src + (i + off - (h >> 16)));
+        }
+    }
+    for (; i >= 0; --i, h -= step) blend(row + i, src + (i + off - (h >> 16)));
+}
+
+// The right run: pixels i = cx + 1, ..., 399 with h = 0, step, ..., each from
+// source column i - 1 - (h >> 16).
+void right_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int step, bool other_row) {
+    int i = cx + 1, h = 0;
+    if (other_row) {
+        for (; i + 3 < width; i += 4, h += 4 * step) {
+            if (((h + 3 * step) >> 16) == (h >> 16))
+                blend.four(row + i, src + (i - 1 - (h >> 16)));
+            else
+                blend.four(row + i, src + (i - 1 - (h >> 16)), src + (i - ((h + step) >> 16)),
+                           src + (i + 1 - ((h + 2 * step) >> 16)),
+                           src + (i + 2 - ((h + 3 * step) >> 16)));
+        }
+    }
+    for (; i < width; ++i, h += step) blend(row + i, src + (i - 1 - (h >> 16)));
+}
 } // namespace
 
 // The row accumulator g and column accumulator h are 16.16 offsets towards the
 // centre; arithmetic shifts round them towards minus infinity, which is what
 // keeps every source inside the plane (see the bounds in the header).
 void radial_blur(RGBA *plane, int cx, int cy, int step, int weight) {
-    const int w = weight & 0xFF;
+    const Blend blend(weight & 0xFF);
 
-    // Upper half: rows cy, cy - 1, ..., 0; sources lie at or below the row.
+    // Upper half: rows cy, cy - 1, ..., 0; the sources of row n < cy lie in
+    // rows below it, those of row cy in row cy itself.
     int g = 0;
     for (int n = cy; n >= 0; --n, g -= step) {
         RGBA *row = plane + n * width;
         const RGBA *src = plane + (n - (g >> 16)) * width;
-        int h = 0;
-        for (int i = cx; i >= 0; --i, h -= step)
-            row[i] = rgba_add_scaled(row[i], src[i - (h >> 16)], w);
-        h = 0;
-        for (int i = cx + 1; i < width; ++i, h += step)
-            row[i] = rgba_add_scaled(row[i], src[i - 1 - (h >> 16)], w);
+        left_run(blend, row, src, cx, 0, step, n != cy);
+        right_run(blend, row, src, cx, step, n != cy);
     }
 
-    // Lower half: rows cy + 1, ..., 299; sources lie above the row.
+    // Lower half: rows cy + 1, ..., 299; the sources lie in rows above.
     g = 0;
     for (int n = cy + 1; n < height; ++n, g += step) {
         RGBA *row = plane + n * width;
         const RGBA *src = plane + (n - 1 - (g >> 16)) * width;
-        int h = 0;
-        for (int i = cx; i >= 0; --i, h -= step)
-            row[i] = rgba_add_scaled(row[i], src[i - 1 - (h >> 16)], w);
-        h = 0;
-        for (int i = cx + 1; i < width; ++i, h += step)
-            row[i] = rgba_add_scaled(row[i], src[i - 1 - (h >> 16)], w);
+        left_run(blend, row, src, cx, -1, step, true);
+        right_run(blend, row, src, cx, step, true);
     }
 }

@@ -43,7 +43,7 @@ FRUSTUM::FRUSTUM() : planes{} { build_frustum(this, 256.0f); }
 
 OBJECT::OBJECT()
     : vertices(nullptr), faces(nullptr), num_vertices(0), num_faces(0), bbox(nullptr), name{},
-      flags(1), bbox_test(1), smooth_passes(0), rotation(point(0.0f, 0.0f, 0.0f)),
+      flags(1), bbox_test(1), has_uv(0), smooth_passes(0), rotation(point(0.0f, 0.0f, 0.0f)),
       scale(point(1.0f, 1.0f, 1.0f)), position(point(0.0f, 0.0f, 0.0f)),
       pivot(point(0.0f, 0.0f, 0.0f)), pos_track(new TRACK), rot_track(new TRACK),
       scale_track(new TRACK), extra_track(new TRACK) {}

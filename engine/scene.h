@@ -123,6 +123,7 @@ class OBJECT {
     char name[NAME_SIZE];
     uint8_t flags;     // bit 0: transformed and drawn
     uint8_t bbox_test; // 1: the renderer tests bbox against the frustum
+    uint8_t has_uv;    // 1 when the file gave texture coordinates
     int smooth_passes;
     VEC4 rotation; // Euler angles, radians
     VEC4 scale;

@@ -1,2 +1,4 @@
-// The demo's entry point. The start-up, frame loop and teardown come with the display.
-int main() { return 0; }
+// The demo's entry point.
+#include "main/driver.h"
+
+int main(int argc, char **argv) { return velmora_main(argc, argv); }

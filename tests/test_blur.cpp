@@ -123,4 +123,46 @@ TEST(RadialBlur, FourthBytesAreKept) {
     }
 }
 
+// The pass goes four pixels at a time wherever the order cannot matter; it
+// must give exactly what visiting one pixel at a time in the stated order
+// gives, for any step (sources side by side or spread) and weight.
+void blur_pixel_by_pixel(RGBA *p, int cx, int cy, int s, int w) {
+    auto at = [p](int row, int col) -> RGBA & { return p[row * 400 + col]; };
+    for (int n = cy, g = 0; n >= 0; --n, g -= s) {
+        const int r = n - (g >> 16);
+        for (int i = cx, h = 0; i >= 0; --i, h -= s)
+            at(n, i) = rgba_add_scaled(at(n, i), at(r, i - (h >> 16)), w);
+        for (int i = cx + 1, h = 0; i < 400; ++i, h += s)
+            at(n, i) = rgba_add_scaled(at(n, i), at(r, i - 1 - (h >> 16)), w);
+    }
+    for (int n = cy + 1, g = 0; n < 300; ++n, g += s) {
+        const int r = n - 1 - (g >> 16);
+        for (int i = cx, h = 0; i >= 0; --i, h -= s)
+            at(n, i) = rgba_add_scaled(at(n, i), at(r, i - 1 - (h >> 16)), w);
+        for (int i = cx + 1, h = 0; i < 400; ++i, h += s)
+            at(n, i) = rgba_add_scaled(at(n, i), at(r, i - 1 - (h >> 16)), w);
+    }
+}
+
+TEST(RadialBlur, MatchesThePixelByPixelOrder) {
+    const int weights[] = {200, 230, 255, 77};
+    const int more_steps[] = {1, 3444, 16383, 16384, 21845, 40000, 65535, 65536};
+    for (const Centre &c : centres)
+        for (int step : more_steps) {
+            const int weight = weights[(c.cx + step) % 4];
+            GuardedPlane want;
+            want.fill_random(uint32_t(c.cx + 3 * c.cy + step));
+            // Darker pixels, so the streaks build up before they saturate.
+            for (int i = 0; i < GuardedPlane::pixels; ++i) {
+                RGBA &q = want.data()[i];
+                q = RGBA{uint8_t(q.b & 0x3F), uint8_t(q.g & 0x3F), uint8_t(q.r & 0x3F), q.a};
+            }
+            GuardedPlane got = want;
+            blur_pixel_by_pixel(want.data(), c.cx, c.cy, step, weight);
+            radial_blur(got.data(), c.cx, c.cy, step, weight);
+            EXPECT_EQ(changed_region(want, got).count, 0)
+                << c.cx << "," << c.cy << " step " << step << " weight " << weight;
+        }
+}
+
 } // namespace

@@ -1,0 +1,74 @@
+// Fade passes over the 400 x 300 work buffer in both forms, against a plain
+// memcpy of the same 480000 bytes.
+#include "effects/fade.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr size_t kPixels = 400 * 300;
+
+struct Frame {
+    std::vector<RGBA> work, image;
+    Frame() : work(kPixels), image(kPixels) {
+        std::mt19937 rng(1);
+        for (size_t i = 0; i < kPixels; ++i) {
+            const unsigned a = rng(), b = rng();
+            std::memcpy(&work[i], &a, 4);
+            std::memcpy(&image[i], &b, 4);
+        }
+    }
+};
+
+Frame &frame() {
+    static Frame f;
+    return f;
+}
+
+void BM_memcpy(benchmark::State &state) {
+    Frame &f = frame();
+    for (auto _ : state) {
+        std::memcpy(f.work.data(), f.image.data(), kPixels * sizeof(RGBA));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels * sizeof(RGBA)));
+}
+
+// Levels alternate so that repeated passes do not settle the buffer at 0 or 255.
+template <void (*Pass)(RGBA *, size_t, int)> void BM_pass(benchmark::State &state) {
+    Frame &f = frame();
+    int level = 37;
+    for (auto _ : state) {
+        Pass(f.work.data(), kPixels, level);
+        level ^= 1;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels * sizeof(RGBA)));
+}
+
+template <void (*Pass)(RGBA *, const RGBA *, size_t, int)>
+void BM_image_pass(benchmark::State &state) {
+    Frame &f = frame();
+    int level = 37;
+    for (auto _ : state) {
+        Pass(f.work.data(), f.image.data(), kPixels, level);
+        level ^= 1;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels * sizeof(RGBA)));
+}
+
+} // namespace
+
+BENCHMARK(BM_memcpy);
+BENCHMARK(BM_pass<fade_darken_plain>)->Name("darken/plain");
+BENCHMARK(BM_pass<fade_darken_packed>)->Name("darken/packed");
+BENCHMARK(BM_pass<fade_brighten_plain>)->Name("brighten/plain");
+BENCHMARK(BM_pass<fade_brighten_packed>)->Name("brighten/packed");
+BENCHMARK(BM_image_pass<fade_add_darkened_plain>)->Name("add_darkened/plain");
+BENCHMARK(BM_image_pass<fade_add_darkened_packed>)->Name("add_darkened/packed");
+
+BENCHMARK_MAIN();

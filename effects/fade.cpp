@@ -1,0 +1,289 @@
+#include "effects/fade.h"
+
+#include <cstring>
+
+// One vector register of 16 bytes (four pixels) and the saturating byte
+// operations on it: SSE2 on x86-64, NEON on ARM.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VELMORA_VEC 1
+#elif defined(__ARM_NEON)
+#include <arm_neon.h>
+#define VELMORA_VEC 1
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+using Vec = __m128i;
+inline Vec load(const RGBA *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+inline void store(RGBA *p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
+inline Vec adds(Vec a, Vec b) { return _mm_adds_epu8(a, b); }
+inline Vec subs(Vec a, Vec b) { return _mm_subs_epu8(a, b); }
+inline Vec splat(RGBA p) {
+    int w;
+    std::memcpy(&w, &p, 4);
+    return _mm_set1_epi32(w);
+}
+#elif defined(__ARM_NEON)
+using Vec = uint8x16_t;
+inline Vec load(const RGBA *p) { return vld1q_u8(reinterpret_cast<const uint8_t *>(p)); }
+inline void store(RGBA *p, Vec v) { vst1q_u8(reinterpret_cast<uint8_t *>(p), v); }
+inline Vec adds(Vec a, Vec b) { return vqaddq_u8(a, b); }
+inline Vec subs(Vec a, Vec b) { return vqsubq_u8(a, b); }
+inline Vec splat(RGBA p) {
+    uint32_t w;
+    std::memcpy(&w, &p, 4);
+    return vreinterpretq_u8_u32(vdupq_n_u32(w));
+}
+#endif
+
+// The packed loops: 16 pixels per step (four registers), then 4, then one
+// at a time with the same byte rule.
+//   Op::vec(d)       / Op::one(d)       for operations on dst alone
+//   Op::vec(d, s)    / Op::one(d, s)    for operations with a second run
+
+template <class Op> void packed_unary(RGBA *dst, size_t count, const Op &op) {
+    size_t i = 0;
+#if VELMORA_VEC
+    for (; i + 16 <= count; i += 16) {
+        const Vec a = load(dst + i), b = load(dst + i + 4);
+        const Vec c = load(dst + i + 8), d = load(dst + i + 12);
+        store(dst + i, op.vec(a));
+        store(dst + i + 4, op.vec(b));
+        store(dst + i + 8, op.vec(c));
+        store(dst + i + 12, op.vec(d));
+    }
+    for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i)));
+#endif
+    for (; i < count; ++i) dst[i] = op.one(dst[i]);
+}
+
+template <class Op> void packed_binary(RGBA *dst, const RGBA *src, size_t count, const Op &op) {
+    size_t i = 0;
+#if VELMORA_VEC
+    for (; i + 16 <= count; i += 16) {
+        const Vec a = op.vec(load(dst + i), load(src + i));
+        const Vec b = op.vec(load(dst + i + 4), load(src + i + 4));
+        const Vec c = op.vec(load(dst + i + 8), load(src + i + 8));
+        const Vec d = op.vec(load(dst + i + 12), load(src + i + 12));
+        store(dst + i, a);
+        store(dst + i + 4, b);
+        store(dst + i + 8, c);
+        store(dst + i + 12, d);
+    }
+    for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i), load(src + i)));
+#endif
+    for (; i < count; ++i) dst[i] = op.one(dst[i], src[i]);
+}
+
+// Operations with a constant operand keep it in a register as well.
+struct WithOperand {
+    RGBA k;
+#if VELMORA_VEC
+    Vec kv;
+    explicit WithOperand(RGBA op) : k(op), kv(splat(op)) {}
+#else
+    explicit WithOperand(RGBA op) : k(op) {}
+#endif
+};
+
+struct AddConst : WithOperand {
+    using WithOperand::WithOperand;
+#if VELMORA_VEC
+    Vec vec(Vec d) const { return adds(d, kv); }
+#endif
+    RGBA one(RGBA d) const { return rgba_add_sat_packed(d, k); }
+};
+
+struct SubConst : WithOperand {
+    using WithOperand::WithOperand;
+#if VELMORA_VEC
+    Vec vec(Vec d) const { return subs(d, kv); }
+#endif
+    RGBA one(RGBA d) const { return rgba_sub_sat_packed(d, k); }
+};
+
+struct AddRun {
+#if VELMORA_VEC
+    Vec vec(Vec d, Vec s) const { return adds(d, s); }
+#endif
+    RGBA one(RGBA d, RGBA s) const { return rgba_add_sat_packed(d, s); }
+};
+
+struct SubRun {
+#if VELMORA_VEC
+    Vec vec(Vec d, Vec s) const { return subs(d, s); }
+#endif
+    RGBA one(RGBA d, RGBA s) const { return rgba_sub_sat_packed(d, s); }
+};
+
+// d + (s - k)
+struct AddSub : WithOperand {
+    using WithOperand::WithOperand;
+#if VELMORA_VEC
+    Vec vec(Vec d, Vec s) const { return adds(d, subs(s, kv)); }
+#endif
+    RGBA one(RGBA d, RGBA s) const { return rgba_add_sat_packed(d, rgba_sub_sat_packed(s, k)); }
+};
+
+// (d - k) + s
+struct SubAdd : WithOperand {
+    using WithOperand::WithOperand;
+#if VELMORA_VEC
+    Vec vec(Vec d, Vec s) const { return adds(subs(d, kv), s); }
+#endif
+    RGBA one(RGBA d, RGBA s) const { return rgba_add_sat_packed(rgba_sub_sat_packed(d, k), s); }
+};
+
+} // namespace
+
+// Plain forms: one rgba_* call per pixel.
+
+void rgba_add_sat_const_plain(RGBA *dst, size_t count, RGBA operand) {
+    for (size_t i = 0; i < count; ++i) dst[i] = rgba_add_sat(dst[i], operand);
+}
+void rgba_sub_sat_const_plain(RGBA *dst, size_t count, RGBA operand) {
+    for (size_t i = 0; i < count; ++i) dst[i] = rgba_sub_sat(dst[i], operand);
+}
+void rgba_add_sat_run_plain(RGBA *dst, const RGBA *src, size_t count) {
+    for (size_t i = 0; i < count; ++i) dst[i] = rgba_add_sat(dst[i], src[i]);
+}
+void rgba_sub_sat_run_plain(RGBA *dst, const RGBA *src, size_t count) {
+    for (size_t i = 0; i < count; ++i) dst[i] = rgba_sub_sat(dst[i], src[i]);
+}
+void rgba_add_sub_sat_run_plain(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
+    for (size_t i = 0; i < count; ++i) dst[i] = rgba_add_sat(dst[i], rgba_sub_sat(src[i], operand));
+}
+void rgba_sub_add_sat_run_plain(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
+    for (size_t i = 0; i < count; ++i) dst[i] = rgba_add_sat(rgba_sub_sat(dst[i], operand), src[i]);
+}
+void rgba_sub_grey8_run_plain(RGBA *dst, const uint8_t *levels, size_t count) {
+    for (size_t i = 0; i < count; ++i) dst[i] = rgba_sub_sat(dst[i], rgba_grey(levels[i]));
+}
+
+// Packed forms.
+
+void rgba_add_sat_const_packed(RGBA *dst, size_t count, RGBA operand) {
+    packed_unary(dst, count, AddConst(operand));
+}
+void rgba_sub_sat_const_packed(RGBA *dst, size_t count, RGBA operand) {
+    packed_unary(dst, count, SubConst(operand));
+}
+void rgba_add_sat_run_packed(RGBA *dst, const RGBA *src, size_t count) {
+    packed_binary(dst, src, count, AddRun());
+}
+void rgba_sub_sat_run_packed(RGBA *dst, const RGBA *src, size_t count) {
+    packed_binary(dst, src, count, SubRun());
+}
+void rgba_add_sub_sat_run_packed(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
+    packed_binary(dst, src, count, AddSub(operand));
+}
+void rgba_sub_add_sat_run_packed(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
+    packed_binary(dst, src, count, SubAdd(operand));
+}
+void rgba_sub_grey8_run_packed(RGBA *dst, const uint8_t *levels, size_t count) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Each level byte is spread over blue, green and red of its pixel; the
+    // fourth byte of the operand is 0.
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(levels + i));
+        const __m128i lo = _mm_unpacklo_epi8(m, m), hi = _mm_unpackhi_epi8(m, m);
+        const __m128i g0 = _mm_and_si128(_mm_unpacklo_epi16(lo, lo), colour);
+        const __m128i g1 = _mm_and_si128(_mm_unpackhi_epi16(lo, lo), colour);
+        const __m128i g2 = _mm_and_si128(_mm_unpacklo_epi16(hi, hi), colour);
+        const __m128i g3 = _mm_and_si128(_mm_unpackhi_epi16(hi, hi), colour);
+        store(dst + i, _mm_subs_epu8(load(dst + i), g0));
+        store(dst + i + 4, _mm_subs_epu8(load(dst + i + 4), g1));
+        store(dst + i + 8, _mm_subs_epu8(load(dst + i + 8), g2));
+        store(dst + i + 12, _mm_subs_epu8(load(dst + i + 12), g3));
+    }
+#elif defined(__ARM_NEON)
+    const uint8x16_t colour = vreinterpretq_u8_u32(vdupq_n_u32(0x00FFFFFF));
+    for (; i + 16 <= count; i += 16) {
+        const uint8x16_t m = vld1q_u8(levels + i);
+        const uint8x16x2_t m2 = vzipq_u8(m, m);
+        const uint16x8_t lo = vreinterpretq_u16_u8(m2.val[0]);
+        const uint16x8_t hi = vreinterpretq_u16_u8(m2.val[1]);
+        const uint16x8x2_t l4 = vzipq_u16(lo, lo), h4 = vzipq_u16(hi, hi);
+        const Vec g0 = vandq_u8(vreinterpretq_u8_u16(l4.val[0]), colour);
+        const Vec g1 = vandq_u8(vreinterpretq_u8_u16(l4.val[1]), colour);
+        const Vec g2 = vandq_u8(vreinterpretq_u8_u16(h4.val[0]), colour);
+        const Vec g3 = vandq_u8(vreinterpretq_u8_u16(h4.val[1]), colour);
+        store(dst + i, subs(load(dst + i), g0));
+        store(dst + i + 4, subs(load(dst + i + 4), g1));
+        store(dst + i + 8, subs(load(dst + i + 8), g2));
+        store(dst + i + 12, subs(load(dst + i + 12), g3));
+    }
+#endif
+    for (; i < count; ++i) dst[i] = rgba_sub_sat_packed(dst[i], rgba_grey(levels[i]));
+}
+
+// Chosen by use_mmx.
+
+void rgba_add_sat_const(RGBA *dst, size_t count, RGBA operand) {
+    use_mmx ? rgba_add_sat_const_packed(dst, count, operand)
+            : rgba_add_sat_const_plain(dst, count, operand);
+}
+void rgba_sub_sat_const(RGBA *dst, size_t count, RGBA operand) {
+    use_mmx ? rgba_sub_sat_const_packed(dst, count, operand)
+            : rgba_sub_sat_const_plain(dst, count, operand);
+}
+void rgba_add_sat_run(RGBA *dst, const RGBA *src, size_t count) {
+    use_mmx ? rgba_add_sat_run_packed(dst, src, count) : rgba_add_sat_run_plain(dst, src, count);
+}
+void rgba_sub_sat_run(RGBA *dst, const RGBA *src, size_t count) {
+    use_mmx ? rgba_sub_sat_run_packed(dst, src, count) : rgba_sub_sat_run_plain(dst, src, count);
+}
+void rgba_add_sub_sat_run(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
+    use_mmx ? rgba_add_sub_sat_run_packed(dst, src, count, operand)
+            : rgba_add_sub_sat_run_plain(dst, src, count, operand);
+}
+void rgba_sub_add_sat_run(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
+    use_mmx ? rgba_sub_add_sat_run_packed(dst, src, count, operand)
+            : rgba_sub_add_sat_run_plain(dst, src, count, operand);
+}
+void rgba_sub_grey8_run(RGBA *dst, const uint8_t *levels, size_t count) {
+    use_mmx ? rgba_sub_grey8_run_packed(dst, levels, count)
+            : rgba_sub_grey8_run_plain(dst, levels, count);
+}
+
+// Fade passes.
+
+void fade_darken_plain(RGBA *pixels, size_t count, int level) {
+    if (level < 1) return;
+    rgba_sub_sat_const_plain(pixels, count, rgba_grey(level));
+}
+void fade_darken_packed(RGBA *pixels, size_t count, int level) {
+    if (level < 1) return;
+    rgba_sub_sat_const_packed(pixels, count, rgba_grey(level));
+}
+void fade_darken(RGBA *pixels, size_t count, int level) {
+    if (level < 1) return;
+    rgba_sub_sat_const(pixels, count, rgba_grey(level));
+}
+
+void fade_brighten_plain(RGBA *pixels, size_t count, int level) {
+    if (level < 1) return;
+    rgba_add_sat_const_plain(pixels, count, rgba_grey(level));
+}
+void fade_brighten_packed(RGBA *pixels, size_t count, int level) {
+    if (level < 1) return;
+    rgba_add_sat_const_packed(pixels, count, rgba_grey(level));
+}
+void fade_brighten(RGBA *pixels, size_t count, int level) {
+    if (level < 1) return;
+    rgba_add_sat_const(pixels, count, rgba_grey(level));
+}
+
+void fade_add_darkened_plain(RGBA *pixels, const RGBA *image, size_t count, int level) {
+    rgba_add_sub_sat_run_plain(pixels, image, count, rgba_grey(level));
+}
+void fade_add_darkened_packed(RGBA *pixels, const RGBA *image, size_t count, int level) {
+    rgba_add_sub_sat_run_packed(pixels, image, count, rgba_grey(level));
+}
+void fade_add_darkened(RGBA *pixels, const RGBA *image, size_t count, int level) {
+    rgba_add_sub_sat_run(pixels, image, count, rgba_grey(level));
+}

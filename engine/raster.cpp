@@ -1,0 +1,252 @@
+#include "engine/raster.h"
+
+#include <cmath>
+#include <emmintrin.h>
+#include <utility>
+
+ZBUFFER_BLOCK zbuffer_block;
+int32_t (&zbuffer)[SCREEN_PIXELS] = zbuffer_block.depth;
+
+namespace {
+
+// One edge walker: position and attributes on the current scan line, their
+// change per scan line, and the 16.16 forms that the spans start from.
+struct EDGE {
+    float x, z, u, v;
+    float dxdy, dzdy, dudy, dvdy;
+    int32_t zf, uf, vf;
+    int32_t dzf, duf, dvf;
+};
+
+// Which attributes a filler walks besides x.
+enum Attrs { WALK_X, WALK_Z, WALK_ZUV };
+
+// Per-pixel steps across a span, in 16.16.
+struct GRADIENTS {
+    int32_t gz, gu, gv;
+};
+
+// The long edge (top to bottom corner) and the short edge of the current
+// half, shared by all fillers.
+EDGE long_edge, short_edge;
+
+// 16.16 steps wrap like the processor's integer adds instead of overflowing.
+inline int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
+inline int32_t ceil_i(float t) { return trunc_i32(std::ceil(t)); }
+
+inline int32_t fixed(float t) { return trunc_i32(t * 65536.0f); }
+
+template <int A>
+inline void edge_setup(EDGE &e, const SCREEN_VERTEX *p, const SCREEN_VERTEX *q, float pre) {
+    const float k = 1.0f / (q->y - p->y);
+    e.dxdy = (q->x - p->x) * k;
+    e.x = p->x + pre * e.dxdy;
+    if constexpr (A >= WALK_Z) {
+        e.dzdy = (q->z - p->z) * k;
+        e.z = p->z + pre * e.dzdy;
+        e.zf = fixed(e.z);
+        e.dzf = fixed(e.dzdy);
+    }
+    if constexpr (A >= WALK_ZUV) {
+        e.dudy = (q->u - p->u) * k;
+        e.dvdy = (q->v - p->v) * k;
+        e.u = p->u + pre * e.dudy;
+        e.v = p->v + pre * e.dvdy;
+        e.uf = fixed(e.u);
+        e.vf = fixed(e.v);
+        e.duf = fixed(e.dudy);
+        e.dvf = fixed(e.dvdy);
+    }
+}
+
+template <int A> inline void edge_step(EDGE &e) {
+    e.x = e.x + e.dxdy;
+    if constexpr (A >= WALK_Z) e.zf = wrap_add(e.zf, e.dzf);
+    if constexpr (A >= WALK_ZUV) {
+        e.uf = wrap_add(e.uf, e.duf);
+        e.vf = wrap_add(e.vf, e.dvf);
+    }
+}
+
+// The change of each attribute per pixel, from the difference of the two
+// edges' slopes over the difference of their x slopes.
+template <int A> inline GRADIENTS gradients(const EDGE &left, const EDGE &right, float dx) {
+    GRADIENTS g{0, 0, 0};
+    if constexpr (A >= WALK_Z) {
+        const float q = 65536.0f / dx;
+        g.gz = trunc_i32((right.dzdy - left.dzdy) * q);
+        if constexpr (A >= WALK_ZUV) {
+            g.gu = trunc_i32((right.dudy - left.dudy) * q);
+            g.gv = trunc_i32((right.dvdy - left.dvdy) * q);
+        }
+    }
+    return g;
+}
+
+// The triangle walk shared by the fillers. span(row, x0, x1, left, g) draws
+// the columns x0 <= i < x1 of one scan line.
+template <int A, class Span>
+inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                 Span &&span) {
+    if (a->y > b->y) std::swap(a, b);
+    if (a->y > c->y) std::swap(a, c);
+    if (b->y > c->y) std::swap(b, c);
+    const SCREEN_VERTEX *top = a, *mid = b, *bot = c;
+
+    // Written as "not greater" so that NaN corners draw nothing either.
+    if (!(bot->y - top->y > 0.0f)) return;
+    const float pre_top = std::ceil(top->y) - top->y;
+    edge_setup<A>(long_edge, top, bot, pre_top);
+
+    EDGE *left, *right;
+    GRADIENTS g;
+    int y = ceil_i(top->y);
+
+    if (mid->y - top->y > 0.0f) {
+        edge_setup<A>(short_edge, top, mid, pre_top);
+        if (short_edge.dxdy < long_edge.dxdy) {
+            left = &short_edge;
+            right = &long_edge;
+        } else {
+            left = &long_edge;
+            right = &short_edge;
+        }
+        const float dx = right->dxdy - left->dxdy;
+        if (dx == 0.0f) return;
+        g = gradients<A>(*left, *right, dx);
+        const int y_end = ceil_i(mid->y);
+        for (; y < y_end; ++y) {
+            span(y, ceil_i(left->x), ceil_i(right->x), *left, g);
+            edge_step<A>(*left);
+            edge_step<A>(*right);
+        }
+    }
+
+    if (bot->y - mid->y == 0.0f) return;
+    const float pre_mid = std::ceil(mid->y) - mid->y;
+    edge_setup<A>(short_edge, mid, bot, pre_mid);
+    if (short_edge.dxdy <= long_edge.dxdy) {
+        left = &long_edge;
+        right = &short_edge;
+    } else {
+        left = &short_edge;
+        right = &long_edge;
+    }
+    const float dx = right->dxdy - left->dxdy;
+    if (dx == 0.0f) return;
+    g = gradients<A>(*left, *right, dx);
+    y = ceil_i(mid->y);
+    const int y_end = ceil_i(bot->y);
+    for (; y < y_end; ++y) {
+        span(y, ceil_i(left->x), ceil_i(right->x), *left, g);
+        edge_step<A>(*left);
+        edge_step<A>(*right);
+    }
+}
+
+// Depth-tested flat span: four pixels at a time in SSE2 (compare, then blend
+// old and new so that the store is unconditional), the rest one by one.
+inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
+                        RGBA colour) {
+    int i = x0;
+    if (x1 - x0 >= 4) {
+        uint32_t cw;
+        static_assert(sizeof cw == sizeof colour);
+        __builtin_memcpy(&cw, &colour, 4);
+        const __m128i col = _mm_set1_epi32(int(cw));
+        __m128i z = _mm_setr_epi32(zf, wrap_add(zf, gz), wrap_add(zf, int32_t(uint32_t(gz) * 2u)),
+                                   wrap_add(zf, int32_t(uint32_t(gz) * 3u)));
+        const __m128i step = _mm_set1_epi32(int32_t(uint32_t(gz) * 4u));
+        for (; i + 4 <= x1; i += 4) {
+            const __m128i d = _mm_srai_epi32(z, 16);
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb + i));
+            const __m128i nearer = _mm_cmplt_epi32(d, old);
+            const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(zb + i),
+                             _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, old)));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(px + i),
+                _mm_or_si128(_mm_and_si128(nearer, col), _mm_andnot_si128(nearer, pix)));
+            z = _mm_add_epi32(z, step);
+        }
+        zf = _mm_cvtsi128_si32(z);
+    }
+    for (; i < x1; ++i) {
+        const int32_t d = zf >> 16;
+        if (d < zb[i]) {
+            px[i] = colour;
+            zb[i] = d;
+        }
+        zf = wrap_add(zf, gz);
+    }
+}
+
+// Additive span in packed form: saturating byte adds on all four bytes.
+inline void span_add_packed(RGBA *px, int n, RGBA colour) {
+    uint32_t cw;
+    __builtin_memcpy(&cw, &colour, 4);
+    const __m128i col = _mm_set1_epi32(int(cw));
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m128i *p = reinterpret_cast<__m128i *>(px + i);
+        _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), col));
+    }
+    for (; i < n; ++i) {
+        uint32_t w;
+        __builtin_memcpy(&w, px + i, 4);
+        const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(int(w)), col);
+        w = uint32_t(_mm_cvtsi128_si32(sum));
+        __builtin_memcpy(px + i, &w, 4);
+    }
+}
+
+} // namespace
+
+void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,
+              RGBA *target) {
+    walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
+        RGBA *px = target + y * SCREEN_W;
+        for (int i = x0; i < x1; ++i) px[i] = colour;
+    });
+}
+
+void tri_flat_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,
+                RGBA *target) {
+    walk<WALK_Z>(a, b, c, [&](int y, int x0, int x1, const EDGE &left, const GRADIENTS &g) {
+        span_flat_z(target + y * SCREEN_W, zbuffer + y * SCREEN_W, x0, x1, left.zf, g.gz, colour);
+    });
+}
+
+void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                   const RGBA *texture, RGBA *target) {
+    walk<WALK_ZUV>(a, b, c, [&](int y, int x0, int x1, const EDGE &left, const GRADIENTS &g) {
+        RGBA *px = target + y * SCREEN_W;
+        int32_t *zb = zbuffer + y * SCREEN_W;
+        int32_t zf = left.zf, uf = left.uf, vf = left.vf;
+        for (int i = x0; i < x1; ++i) {
+            const int32_t d = zf >> 16;
+            if (d < zb[i]) {
+                px[i] = texture[((vf >> 16) & 255) * 256 + ((uf >> 16) & 255)];
+                zb[i] = d;
+            }
+            zf = wrap_add(zf, g.gz);
+            uf = wrap_add(uf, g.gu);
+            vf = wrap_add(vf, g.gv);
+        }
+    });
+}
+
+void tri_additive(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                  RGBA colour, RGBA *target) {
+    const bool packed = use_mmx != 0;
+    walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
+        if (x1 <= x0) return;
+        RGBA *px = target + y * SCREEN_W;
+        if (packed) {
+            span_add_packed(px + x0, x1 - x0, colour);
+        } else {
+            for (int i = x0; i < x1; ++i) px[i] = rgba_add_sat(px[i], colour);
+        }
+    });
+}

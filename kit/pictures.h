@@ -1,0 +1,63 @@
+// The demo's pictures, painted by code. Each one has the size of the plane
+// the demo loads it into; four are 8-bit (index bytes) and the rest colour.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A member picture as the demo loads it.
+struct PicturePlane {
+    const char *name; // member name, "intro.pcx"
+    int width, height;
+    bool eight_bit; // loaded as index bytes (masks, the line drawing)
+};
+
+// The 22 pictures, in the order they are stored in the library.
+const std::vector<PicturePlane> &picture_planes();
+
+struct KitPicture {
+    std::string name;
+    int width = 0, height = 0;
+    bool indexed = false;               // 1 plane + palette; else 3 planes
+    std::vector<uint8_t> pixels;        // indices, or red, green, blue per pixel
+    std::array<uint8_t, 768> palette{}; // only for indexed pictures
+};
+
+// Paints all 22, in the order of picture_planes(). The same bytes every time.
+std::vector<KitPicture> render_pictures();
+// The picture as a PCX file.
+std::vector<uint8_t> encode_picture(const KitPicture &p);
+// Red, green, blue per pixel (indexed pictures through their palette).
+std::vector<uint8_t> picture_rgb(const KitPicture &p);
+
+// One picture each; defined in the pictures_*.cpp files.
+KitPicture paint_intro();
+KitPicture paint_hexagon();
+KitPicture paint_korv();
+KitPicture paint_credits();
+KitPicture paint_scroll1();
+KitPicture paint_tm();
+KitPicture paint_cirkaa();
+KitPicture paint_stol();
+KitPicture paint_traed();
+KitPicture paint_traedzb();
+KitPicture paint_bil();
+KitPicture paint_bilzb();
+KitPicture paint_solned();
+KitPicture paint_solned2();
+KitPicture paint_seks();
+KitPicture paint_air1();
+KitPicture paint_air2();
+KitPicture paint_dsign();
+KitPicture paint_rad();
+KitPicture paint_sasin();
+KitPicture paint_texture();
+KitPicture paint_ritning();
+
+// A contact sheet of the pictures: each fitted into a labelled cell of a
+// grid (small ones enlarged by whole factors, very wide or tall ones cut into
+// pieces laid side by side). Returns red, green, blue bytes; sets the size.
+std::vector<uint8_t> contact_sheet(const std::vector<KitPicture> &pictures, int &width,
+                                   int &height);

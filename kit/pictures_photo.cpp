@@ -1,0 +1,385 @@
+// The painted "photographs" and their masks: the tree, the car and the
+// sunset. Each picture and its mask come from one shape, so the mask is 255
+// exactly where the picture shows the foreground.
+#include "kit/pictures_art.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace art;
+
+namespace {
+
+const int W = 400, H = 300;
+
+// A mask made binary: 255 where coverage is at least one half, else 0.
+std::vector<uint8_t> binary(const Mask &m) {
+    std::vector<uint8_t> out(m.v.size());
+    for (size_t i = 0; i < m.v.size(); ++i) out[i] = m.v[i] >= 0.5f ? 255 : 0;
+    return out;
+}
+
+// ---- The tree ------------------------------------------------------------
+
+struct Limb {
+    float ax, ay, bx, by, w0, w1;
+};
+struct Clump {
+    float x, y, r;
+};
+
+void grow(std::vector<Limb> &limbs, std::vector<Clump> &clumps, Seq &s, float x, float y,
+          float angle, float len, float width, int depth) {
+    const float ex = x + std::cos(angle) * len, ey = y - std::sin(angle) * len;
+    limbs.push_back({x, y, ex, ey, width, width * 0.68f});
+    if (depth == 0) {
+        clumps.push_back({ex, ey, s.range(13.0f, 21.0f)});
+        return;
+    }
+    if (depth <= 3) clumps.push_back({ex, ey, s.range(14.0f, 22.0f)});
+    if (depth <= 2) clumps.push_back({(x + ex) * 0.5f, (y + ey) * 0.5f, s.range(12.0f, 18.0f)});
+    const int n = s.uniform() < 0.3f ? 3 : 2;
+    for (int k = 0; k < n; ++k) {
+        const float spread = n == 3 ? (k - 1) * 0.55f : (k ? 0.42f : -0.42f);
+        grow(limbs, clumps, s, ex, ey, angle + spread + s.range(-0.2f, 0.2f),
+             len * s.range(0.66f, 0.8f), width * 0.68f, depth - 1);
+    }
+}
+
+struct Tree {
+    Mask wood, leaves, ground, all;
+    Mask leaf_light; // 0..1: how much each leaf pixel faces the low sun
+};
+
+Tree make_tree() {
+    std::vector<Limb> limbs;
+    std::vector<Clump> clumps;
+    Seq s(0x7BEEu);
+    // The trunk leans left; the crown spreads over the top left of the frame.
+    limbs.push_back({118, 310, 112, 210, 34, 24});
+    limbs.push_back({112, 210, 104, 150, 24, 18});
+    grow(limbs, clumps, s, 104, 150, 1.95f, 62, 15, 4);
+    grow(limbs, clumps, s, 108, 160, 1.1f, 70, 12, 4);
+    grow(limbs, clumps, s, 110, 190, 0.55f, 58, 9, 3);
+    Tree t{Mask(W, H), Mask(W, H), Mask(W, H), Mask(W, H), Mask(W, H)};
+    for (const Limb &l : limbs) {
+        // A tapered limb as a chain of short capsules.
+        const int steps = 8;
+        for (int i = 0; i < steps; ++i) {
+            const float a = float(i) / steps, b = float(i + 1) / steps;
+            const float w = l.w0 + (l.w1 - l.w0) * (a + b) * 0.5f;
+            stroke_line(t.wood, l.ax + (l.bx - l.ax) * a, l.ay + (l.by - l.ay) * a,
+                        l.ax + (l.bx - l.ax) * b, l.ay + (l.by - l.ay) * b, w);
+        }
+    }
+    // Leaves: the union of the clumps with a ragged, noisy edge.
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float px = x + 0.5f, py = y + 0.5f;
+            float d = 1e9f;
+            const Clump *near = nullptr;
+            for (const Clump &c : clumps) {
+                const float e = sd_circle(px, py, c.x, c.y, c.r);
+                if (e < d) d = e, near = &c;
+            }
+            if (d > 12.0f) continue;
+            // Each clump is a ball lit from the upper right.
+            const float nx = (px - near->x) / near->r, ny = (py - near->y) / near->r;
+            t.leaf_light.at(x, y) = clamp01(0.35f + 0.5f * (nx * 0.7f - ny * 0.7f));
+            d += (fbm(px / 11.0f, py / 11.0f, 0x1EAFu, 3) - 0.5f) * 16.0f +
+                 (value_noise(px / 2.5f, py / 2.5f, 0x1EB0u) - 0.5f) * 5.0f;
+            t.leaves.at(x, y) = clamp01(0.5f - d);
+        }
+    // Tall grass along the bottom edge, in front of everything.
+    t.ground = shape(W, H, [](float x, float y) {
+        const float blades = 5.0f * std::fabs(std::sin(x * 0.9f)) * fbm(x / 3.0f, 0.0f, 0x6A55u, 2);
+        const float top = 282.0f - 8.0f * fbm(x / 40.0f, 3.0f, 0x6A56u, 3) - blades;
+        return top - y;
+    });
+    t.all = t.wood;
+    mask_union(t.all, t.leaves);
+    mask_union(t.all, t.ground);
+    return t;
+}
+
+// ---- The car -------------------------------------------------------------
+
+const float kWheelY = 256.0f, kWheelR = 26.0f, kWheelA = 104.0f, kWheelB = 298.0f;
+
+float car_body_sd(float x, float y) {
+    static const std::vector<Pt> body = {{40, 248},  {44, 222},  {62, 212},  {124, 205}, {154, 177},
+                                         {178, 170}, {262, 170}, {290, 178}, {320, 204}, {352, 211},
+                                         {363, 226}, {361, 248}, {350, 256}, {52, 256}};
+    float d = sd_polygon(x, y, body) - 3.0f;
+    // Wheel arches.
+    d = std::max(d, -sd_circle(x, y, kWheelA, kWheelY, kWheelR + 5.0f));
+    d = std::max(d, -sd_circle(x, y, kWheelB, kWheelY, kWheelR + 5.0f));
+    return d;
+}
+
+float car_sd(float x, float y) {
+    float d = car_body_sd(x, y);
+    d = std::min(d, sd_circle(x, y, kWheelA, kWheelY, kWheelR));
+    d = std::min(d, sd_circle(x, y, kWheelB, kWheelY, kWheelR));
+    return d;
+}
+
+// ---- The sunset ----------------------------------------------------------
+
+const float kHorizon = 204.0f;
+
+// Land and sea in front of the sky: the sea below the horizon, a hill on the
+// left, a headland with pines on the right.
+Mask sunset_land() {
+    Mask m = shape(W, H, [](float x, float y) {
+        float d = kHorizon - y; // sea
+        const float hill =
+            150.0f + 0.0045f * (x - 20.0f) * (x - 20.0f) + 10.0f * fbm(x / 30.0f, 1.0f, 0x5111u, 4);
+        if (x < 140.0f) d = std::min(d, std::max(hill - y, x - 140.0f));
+        const float head = 150.0f + 0.004f * (400.0f - x) * (400.0f - x) * 0.0f +
+                           60.0f * smoothstep(300.0f, 250.0f, x) +
+                           8.0f * fbm(x / 25.0f, 2.0f, 0x5112u, 4);
+        if (x > 240.0f) d = std::min(d, head - y);
+        return d;
+    });
+    // Pines on the headland.
+    Seq s(0x914Eu);
+    for (int i = 0; i < 9; ++i) {
+        const float x = s.range(300.0f, 396.0f), h = s.range(22.0f, 46.0f);
+        const float base = 156.0f + 8.0f * fbm(x / 25.0f, 2.0f, 0x5112u, 4);
+        std::vector<Pt> pine;
+        const int tiers = 4;
+        pine.push_back({x, base - h});
+        for (int k = 1; k <= tiers; ++k)
+            pine.push_back({x + 3.0f + 3.2f * k, base - h + h * k / tiers});
+        for (int k = tiers; k >= 1; --k)
+            pine.push_back({x - 3.0f - 3.2f * k, base - h + h * k / tiers});
+        fill_polygon(m, pine);
+    }
+    return m;
+}
+
+} // namespace
+
+KitPicture paint_traed() {
+    const Tree t = make_tree();
+    Canvas c(W, H);
+    const float horizon = 236.0f;
+    c.paint([&](float x, float y) {
+        if (y < horizon) {
+            Rgb sky = gradient({{0.0f, indigo}, {0.45f, violet}, {0.75f, rose}, {1.0f, amber}},
+                               y / horizon);
+            // Soft, lit clouds.
+            const float n = fbm(x / 90.0f, y / 22.0f, 0xC10Du, 5);
+            const float cloud = smoothstep(0.52f, 0.75f, n) * (0.4f + 0.6f * y / horizon);
+            return mix(sky, mix(coral, cream, 0.3f), cloud * 0.35f);
+        }
+        const float k = (y - horizon) / (H - horizon);
+        const Rgb field = gradient({{0.0f, hex(0x3A4A5A)}, {1.0f, hex(0x14202A)}}, k);
+        return field + scale(amber, 0.08f * (1.0f - k) * fbm(x / 8.0f, y / 2.0f, 0xF1E1u, 3));
+    });
+    // Far hills on the horizon.
+    Mask hills = shape(W, H, [&](float x, float y) {
+        return horizon - 14.0f * fbm(x / 60.0f, 0.0f, 0x4111u, 4) - 4.0f - y;
+    });
+    c.blend(hills, mix(violet, rose, 0.25f), 0.85f);
+
+    // The tree: dark against the sky, a warm rim where the low sun catches it
+    // from the right, leaf texture from noise.
+    const Rgb bark = hex(0x1C1620), leaf_dark = hex(0x121C22), leaf_lit = hex(0x5A7048);
+    c.blend(t.wood, [&](float x, float y) {
+        return mix(bark, hex(0x3A2A30), 0.5f * fbm(x / 3.0f, y / 14.0f, 0xBA4Cu, 3));
+    });
+    c.blend(t.leaves, [&](float x, float y) {
+        const float n = fbm(x / 3.0f, y / 3.0f, 0x1EA1u, 3);
+        const float ball = t.leaf_light.at(int(x), int(y));
+        const float light = clamp01(ball * 0.9f + (n - 0.5f) * 0.9f);
+        return mix(leaf_dark, leaf_lit, light);
+    });
+    Mask rim = t.all;
+    mask_subtract(rim, shifted(t.all, 2, 1));
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) rim.at(x, y) *= 1.0f - clamp01((y - 120.0f) / 160.0f);
+    c.blend(blur(rim, 1), coral, 0.7f);
+    c.blend(t.ground, [&](float x, float y) {
+        return mix(hex(0x0E1418), hex(0x22302C), fbm(x / 2.0f, y / 9.0f, 0x64A5u, 3));
+    });
+    grain(c, 0x72EEu, 0.015f);
+    vignette(c, 0.3f);
+    return colour_picture("traed.pcx", c, 0x72EDu);
+}
+
+KitPicture paint_traedzb() {
+    const Tree t = make_tree();
+    return index_picture("traedzb.pcx", W, H, binary(t.all), grey_palette());
+}
+
+KitPicture paint_bil() {
+    Canvas c(W, H);
+    const float curb = 236.0f;
+    c.paint([&](float x, float y) {
+        if (y < curb) {
+            return gradient({{0.0f, ink}, {0.5f, night}, {0.85f, violet}, {1.0f, plum}}, y / curb);
+        }
+        // Wet road: dark with long horizontal reflections.
+        const float k = (y - curb) / (H - curb);
+        const Rgb road = mix(hex(0x221A30), hex(0x0E0C16), k);
+        const float streak = smoothstep(0.55f, 0.8f, fbm(x / 120.0f, y / 1.6f, 0x40ADu, 4));
+        return road + scale(rose, 0.18f * streak * (1.0f - k));
+    });
+    // Skyline: blocks of towers with lit windows.
+    Seq s(0xC17Eu);
+    Mask towers(W, H), windows(W, H);
+    for (float x = -10.0f; x < W;) {
+        const float w = s.range(22.0f, 48.0f), top = s.range(110.0f, 200.0f);
+        fill_polygon(towers, {{x, top}, {x + w, top}, {x + w, curb}, {x, curb}});
+        for (float wy = top + 6.0f; wy < curb - 6.0f; wy += 7.0f)
+            for (float wx = x + 4.0f; wx < x + w - 4.0f; wx += 6.0f)
+                if (s.uniform() < 0.33f)
+                    fill_polygon(
+                        windows,
+                        {{wx, wy}, {wx + 2.5f, wy}, {wx + 2.5f, wy + 3.0f}, {wx, wy + 3.0f}},
+                        s.range(0.4f, 1.0f));
+        x += w + s.range(-4.0f, 6.0f);
+    }
+    c.blend(towers, [&](float, float y) {
+        return mix(hex(0x15122A), hex(0x2A1E44), (y - 110.0f) / 126.0f);
+    });
+    c.add(windows, scale(amber, 0.8f));
+    c.add(blur(windows, 3), scale(coral, 0.35f));
+    // Street lamps with haloes.
+    Mask posts(W, H), lamps(W, H);
+    for (int i = 0; i < 3; ++i) {
+        const float x = 30.0f + i * 170.0f;
+        stroke_line(posts, x, 120.0f, x, curb, 2.5f);
+        stroke_line(posts, x, 121.0f, x + 14.0f, 116.0f, 2.0f);
+        fill_circle(lamps, x + 15.0f, 118.0f, 3.5f);
+    }
+    c.blend(posts, hex(0x0B0A14));
+    c.add(blur(lamps, 14), scale(amber, 0.9f));
+    c.add(lamps, cream);
+    // Curb line.
+    Mask kerb(W, H);
+    stroke_line(kerb, 0.0f, curb + 1.0f, float(W), curb + 1.0f, 2.0f);
+    c.blend(kerb, hex(0x3B2E50));
+
+    // The car: shadow, then body, windows, wheels, lights.
+    Mask shadow = shape(
+        W, H, [](float x, float y) { return sd_box(x, y, 201.0f, 282.0f, 170.0f, 3.0f, 3.0f); });
+    c.blend(blur(shadow, 6), black, 0.8f);
+    Mask body = shape(W, H, car_body_sd);
+    c.blend(body, [&](float x, float y) {
+        const float k = clamp01((y - 170.0f) / 90.0f);
+        Rgb paint = gradient(
+            {{0.0f, rose}, {0.35f, hex(0xB03A68)}, {0.5f, plum}, {1.0f, hex(0x3A1636)}}, k);
+        // Reflection of the street lights moving along the flank.
+        paint = paint +
+                scale(amber, 0.25f * smoothstep(0.6f, 0.85f, fbm(x / 40.0f, y / 6.0f, 0xCA4u, 3)));
+        return paint;
+    });
+    Mask shoulder(W, H);
+    stroke_line(shoulder, 60.0f, 214.0f, 348.0f, 214.0f, 1.5f);
+    c.blend(shoulder, cream, 0.75f);
+    Mask glass(W, H);
+    fill_polygon(glass, {{160, 181}, {180, 176}, {222, 176}, {222, 204}, {140, 205}});
+    fill_polygon(glass, {{228, 176}, {260, 176}, {284, 184}, {304, 204}, {228, 204}});
+    c.blend(glass, [&](float x, float y) {
+        const float k = clamp01((y - 176.0f) / 28.0f);
+        const float sheen =
+            smoothstep(0.45f, 0.55f, std::fmod((x - y * 0.8f) / 60.0f + 10.0f, 1.0f));
+        return mix(mix(ice, violet, k), cream, sheen * 0.35f);
+    });
+    for (float wx : {kWheelA, kWheelB}) {
+        Mask tyre(W, H), hub(W, H), spokes(W, H);
+        fill_circle(tyre, wx, kWheelY, kWheelR);
+        fill_circle(hub, wx, kWheelY, 15.0f);
+        for (int k = 0; k < 5; ++k) {
+            const float a = k * 1.2566f + 0.3f;
+            stroke_line(spokes, wx, kWheelY, wx + 12.0f * std::cos(a),
+                        kWheelY + 12.0f * std::sin(a), 2.5f);
+        }
+        c.blend(tyre, hex(0x0C0B10));
+        c.blend(hub, [&](float, float y) {
+            return mix(cream, hex(0x6A6078), (y - kWheelY + 15.0f) / 30.0f);
+        });
+        c.blend(spokes, hex(0x403850));
+    }
+    Mask head(W, H), tail(W, H);
+    fill_polygon(head, {{348, 216}, {361, 219}, {362, 228}, {350, 227}});
+    fill_polygon(tail, {{41, 222}, {50, 219}, {50, 230}, {41, 231}});
+    c.add(blur(head, 10), scale(amber, 1.0f));
+    c.blend(head, cream);
+    c.add(blur(tail, 8), scale(rose, 0.9f));
+    c.blend(tail, rose);
+    grain(c, 0xB11u, 0.012f);
+    vignette(c, 0.3f);
+    return colour_picture("bil.pcx", c, 0xB1Lu);
+}
+
+KitPicture paint_bilzb() {
+    Mask car = shape(W, H, car_sd);
+    return index_picture("bilzb.pcx", W, H, binary(car), grey_palette());
+}
+
+KitPicture paint_solned2() {
+    Canvas c(W, H);
+    c.paint([&](float x, float y) {
+        if (y < kHorizon) {
+            Rgb sky = gradient({{0.0f, indigo},
+                                {0.35f, violet},
+                                {0.62f, plum},
+                                {0.82f, rose},
+                                {0.94f, coral},
+                                {1.0f, amber}},
+                               y / kHorizon);
+            // Long thin clouds lit from below.
+            const float n = fbm(x / 140.0f, y / 7.0f, 0x5C1Du, 5);
+            const float cloud = smoothstep(0.55f, 0.72f, n);
+            return mix(sky, mix(amber, cream, 0.2f), cloud * 0.45f * (y / kHorizon));
+        }
+        // Sea: the sky's colours darker, a path of glitter under where the sun sets.
+        const float k = (y - kHorizon) / (H - kHorizon);
+        Rgb sea =
+            gradient({{0.0f, scale(rose, 0.7f)}, {0.25f, scale(plum, 0.6f)}, {1.0f, night}}, k);
+        const float ripple = fbm(x / 30.0f, y / 1.5f, 0x5EAu, 4);
+        const float path = std::exp(-std::pow((x - 182.0f) / (18.0f + 60.0f * k), 2.0f));
+        sea = sea + scale(amber, path * smoothstep(0.5f, 0.75f, ripple) * (1.0f - 0.6f * k));
+        return sea + scale(violet, 0.15f * (ripple - 0.5f));
+    });
+    const Mask land = sunset_land();
+    // Land only (not the sea) is painted as silhouettes.
+    Mask sil = land;
+    for (int y = int(kHorizon) + 1; y < H; ++y)
+        for (int x = 0; x < W; ++x) sil.at(x, y) = 0.0f;
+    Mask sil_sea = shape(W, H, [](float x, float y) {
+        // The headland and hill reach down into the water.
+        const bool left = x<120.0f, right = x> 265.0f;
+        return (left || right) && y >= kHorizon && y < kHorizon + 10.0f ? -1.0f : 1.0f;
+    });
+    mask_intersect(sil_sea, land);
+    mask_union(sil, sil_sea);
+    c.blend(sil, [&](float x, float y) {
+        return mix(hex(0x1A1030), hex(0x2E1838),
+                   clamp01((y - 140.0f) / 70.0f) * fbm(x / 6.0f, y / 6.0f, 0x1A4Du, 3));
+    });
+    // Birds: three small wings.
+    Mask birds(W, H);
+    for (auto [bx, by, s] :
+         {std::tuple{250.0f, 90.0f, 6.0f}, {268.0f, 82.0f, 4.5f}, {236.0f, 100.0f, 4.0f}}) {
+        stroke_line(birds, bx - s, by - s * 0.4f, bx, by, 1.1f);
+        stroke_line(birds, bx, by, bx + s, by - s * 0.5f, 1.1f);
+    }
+    c.blend(birds, hex(0x1A1030), 0.9f);
+    grain(c, 0x50Eu, 0.012f);
+    vignette(c, 0.25f);
+    return colour_picture("solned2.pcx", c, 0x50E2u);
+}
+
+KitPicture paint_solned() {
+    // White where the land and the sea hide the sun, black in the sky. The
+    // sun is subtracted by this, so the edge is soft only by one pixel.
+    const Mask land = sunset_land();
+    Canvas c(W, H, black);
+    c.blend(land, white);
+    return colour_picture("solned.pcx", c, 0x50E1u);
+}

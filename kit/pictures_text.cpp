@@ -1,0 +1,249 @@
+// The pictures that carry words: the title, the text strips, the credits,
+// the scroller and the trade-mark band.
+#include "kit/pictures_art.h"
+
+#include <cmath>
+
+using namespace art;
+
+namespace {
+
+// Stars: small soft dots of varied brightness in the box.
+void stars(Canvas &c, uint32_t seed, int count, float y_max) {
+    Seq s(seed);
+    Mask m(c.w, c.h);
+    for (int i = 0; i < count; ++i) {
+        const float x = s.range(0, float(c.w)), y = s.range(0, y_max);
+        const float r = s.range(0.35f, 1.1f);
+        fill_circle(m, x, y, r, s.range(0.25f, 1.0f) * (1.0f - y / y_max * 0.7f));
+    }
+    c.add(m, scale(cream, 0.9f));
+}
+
+// Vertical colour ramp over a text mask: top colour at the cap line, bottom
+// colour at the baseline.
+std::function<Rgb(float, float)> ramp(Rgb top, Rgb bottom, float y_top, float y_bottom) {
+    return
+        [=](float, float y) { return mix(top, bottom, clamp01((y - y_top) / (y_bottom - y_top))); };
+}
+
+} // namespace
+
+KitPicture paint_intro() {
+    const int W = 400, H = 300;
+    Canvas c(W, H);
+    const float horizon = 212.0f;
+    c.paint([&](float x, float y) {
+        if (y < horizon) {
+            const Rgb sky =
+                gradient({{0.0f, ink}, {0.45f, night}, {0.8f, violet}, {1.0f, plum}}, y / horizon);
+            const float haze = 0.05f * fbm(x / 60.0f, y / 25.0f, 11u, 4);
+            return sky + scale(rose, haze);
+        }
+        const float t = (y - horizon) / (H - horizon);
+        return gradient({{0.0f, scale(plum, 0.55f)}, {0.3f, night}, {1.0f, ink}}, t);
+    });
+    stars(c, 0x5EEDu, 160, horizon - 40.0f);
+
+    // The sun behind the title: warm disc cut by widening bands below its middle.
+    const float scx = 200.0f, scy = 168.0f, sr = 78.0f;
+    Mask sun = shape(W, H, [&](float x, float y) {
+        float d = sd_circle(x, y, scx, scy, sr);
+        if (y > scy - 6.0f) {
+            const float k = (y - (scy - 6.0f)) / sr; // 0 at the middle, 1 at the bottom
+            const float period = 13.0f;
+            const float phase = std::fmod(y - (scy - 6.0f), period);
+            const float gap = 1.0f + 6.0f * k;
+            const float band = std::min(phase, period - phase) - 0.5f * gap; // >0 inside paint
+            d = std::max(d, -band);
+        }
+        return std::max(d, y - horizon);
+    });
+    c.add(blur(sun, 10), scale(rose, 0.45f));
+    c.blend(sun, ramp(amber, rose, scy - sr, horizon));
+
+    // Hills at the horizon, dark against the sun.
+    Mask hills = shape(W, H, [&](float x, float y) {
+        const float ridge =
+            horizon - 10.0f - 16.0f * fbm(x / 70.0f, 0.5f, 7u, 4) + 6.0f * std::sin(x / 37.0f);
+        return ridge - y;
+    });
+    c.blend(hills, ink);
+
+    // Floor grid towards the horizon: lines running to the vanishing point and
+    // rows that crowd together far away.
+    Mask grid(W, H);
+    for (int i = -14; i <= 14; ++i) {
+        const float xb = 200.0f + i * 48.0f;
+        stroke_line(grid, 200.0f + i * 3.0f, horizon, xb, float(H) + 40.0f, 1.0f);
+    }
+    for (int j = 1; j < 12; ++j) {
+        const float y = horizon + 90.0f / (12.0f - j) * 1.0f + j * j * 0.42f;
+        if (y < H) stroke_line(grid, 0.0f, y, float(W), y, 1.0f);
+    }
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            grid.at(x, y) *= y > horizon ? clamp01((y - horizon) / 30.0f) * 0.7f + 0.1f : 0.0f;
+    c.add(blur(grid, 2), scale(rose, 0.5f));
+    c.add(grid, scale(coral, 0.7f));
+
+    // The title with a glow and a shadow.
+    Font title(sans_bold(), 58);
+    Mask t(W, H);
+    draw_centred(t, title, 200.0f, 128, "VELMORA", 4.0f);
+    c.blend(blur(shifted(t, 3, 4), 3), ink, 0.8f);
+    c.add(blur(t, 7), scale(rose, 0.55f));
+    c.blend(t, ramp(cream, amber, 128.0f - 42.0f, 128.0f));
+
+    Font sub(sans(), 13);
+    Mask s(W, H);
+    draw_centred(s, sub, 200.0f, 152, "a real-time demo in 400 \xC3\x97 300", 2.0f);
+    c.blend(s, ice, 0.9f);
+
+    grain(c, 0x1A7u, 0.012f);
+    vignette(c, 0.35f);
+    return colour_picture("intro.pcx", c, 0x1A70u);
+}
+
+KitPicture paint_korv() {
+    // Seventeen strips of 58 rows, one line each, light on black: each is
+    // added over the frame on a beat and fades out.
+    static const char *const lines[17] = {
+        "velmora",
+        "pictures painted by code",
+        "music written as numbers",
+        "every pixel made here",
+        "four hundred by three hundred",
+        "thirty-two bits of colour",
+        "drawn in software",
+        "sixteen point sixteen",
+        "depth first, then light",
+        "saturate, never wrap",
+        "keep it on the beat",
+        "no frame is wasted",
+        "hello to everyone listening",
+        "the orbit goes on",
+        "faster than the eye",
+        "still here?",
+        "good. so are we",
+    };
+    const int W = 400, H = 1000, strip = 58;
+    Canvas c(W, H, black);
+    for (int k = 0; k < 17; ++k) {
+        const int top = k * strip, baseline = top + 38;
+        // The largest size up to 30 pixels at which the line fits 380 columns.
+        int size = 30;
+        while (size > 12 && Font(sans_bold(), size).measure(lines[k], 1.0f) > 380) --size;
+        const Font f(sans_bold(), size);
+        Mask m(W, H);
+        draw_centred(m, f, 200.0f, baseline, lines[k], 1.0f);
+        // Alternate warm and cool strips so successive beats differ.
+        const Rgb hi = k % 2 ? ice : cream, lo = k % 2 ? teal : coral;
+        c.add(blur(m, 4), scale(lo, 0.35f));
+        c.blend(m, ramp(hi, lo, float(baseline - 22), float(baseline + 4)));
+        // A thin rule under the words.
+        Mask rule(W, H);
+        const float half = float(f.measure(lines[k], 1.0f)) * 0.5f;
+        stroke_line(rule, 200.0f - half, float(top + 48), 200.0f + half, float(top + 48), 1.0f);
+        c.blend(rule, lo, 0.6f);
+    }
+    // Fade the glow out at each strip's first and last rows so that no strip
+    // carries light of its neighbours.
+    for (int y = 0; y < H; ++y) {
+        const int r = y % strip;
+        const float k = y >= 17 * strip
+                            ? 0.0f
+                            : smoothstep(0.0f, 5.0f, float(r)) *
+                                  smoothstep(float(strip - 1), float(strip - 6), float(r));
+        for (int x = 0; x < W; ++x) c.at(x, y) = scale(c.at(x, y), k);
+    }
+    return colour_picture("korv.pcx", c, 0x4B0Bu);
+}
+
+KitPicture paint_credits() {
+    // Added over a black frame with particles: words only in rows 50 to 249.
+    const int W = 400, H = 300;
+    Canvas c(W, H, black);
+    struct Credit {
+        const char *role, *who;
+    };
+    static const Credit credits[] = {
+        {"code", "the velmora crew"},
+        {"pictures", "painted by code"},
+        {"music", "composed in code"},
+        {"type", "DejaVu, through FreeType"},
+    };
+    Font head(sans_bold(), 22), role(sans(), 13), who(sans_bold(), 17);
+    Mask h(W, H);
+    draw_centred(h, head, 200.0f, 74, "CREDITS", 6.0f);
+    c.add(blur(h, 5), scale(plum, 0.6f));
+    c.blend(h, ramp(cream, rose, 56.0f, 74.0f));
+    Mask bar(W, H);
+    stroke_line(bar, 150.0f, 84.0f, 250.0f, 84.0f, 1.0f);
+    c.blend(bar, rose, 0.8f);
+    for (int i = 0; i < 4; ++i) {
+        const int y = 106 + i * 40;
+        Mask r(W, H), n(W, H);
+        draw_centred(r, role, 200.0f, y, credits[i].role, 3.0f);
+        draw_centred(n, who, 200.0f, y + 17, credits[i].who, 0.5f);
+        c.blend(r, mix(teal, ice, 0.5f));
+        c.add(blur(n, 3), scale(violet, 0.5f));
+        c.blend(n, cream);
+    }
+    // Keep everything inside the rows that are shown.
+    for (int y = 0; y < H; ++y)
+        if (y < 50 || y >= 250)
+            for (int x = 0; x < W; ++x) c.at(x, y) = black;
+    return colour_picture("credits.pcx", c, 0xC4ED17u);
+}
+
+KitPicture paint_scroll1() {
+    // 2400 x 30: the bottom 20 rows of the frame show 400 columns of rows 0 to
+    // 19, sliding left; the text starts off screen so that it scrolls in.
+    const int W = 2400, H = 30;
+    Canvas c(W, H, black);
+    const std::string text =
+        "welcome to the glow \xE2\x80\xA2 the light behind the model is a picture, streaked "
+        "outwards from the middle every frame \xE2\x80\xA2 greetings to all who make things "
+        "move in time with music \xE2\x80\xA2 everything you see was painted by code \xE2\x80\xA2 "
+        "velmora";
+    Font f(sans_bold(), 14);
+    Mask m(W, H);
+    const float end = f.draw(m, 400.0f, 15, text, 0.5f);
+    (void)end;
+    // Colour cycles along the line through the palette.
+    c.add(blur(m, 2), scale(plum, 0.5f));
+    c.blend(m, [&](float x, float y) {
+        const float k = 0.5f + 0.5f * std::sin(x / 140.0f);
+        return mix(mix(cream, amber, k), ice, clamp01((y - 4.0f) / 14.0f) * 0.35f);
+    });
+    for (int y = 20; y < H; ++y)
+        for (int x = 0; x < W; ++x) c.at(x, y) = black;
+    return colour_picture("scroll1.pcx", c, 0x5C2011u);
+}
+
+KitPicture paint_tm() {
+    // Subtracted from the frame in rows 100 to 199: letters subtract strongly
+    // (they show dark), their soft shadow a little.
+    const int W = 400, H = 300;
+    Canvas c(W, H, black);
+    Font big(sans_bold(), 58), small(sans_bold(), 15);
+    Mask word(W, H);
+    const float width = float(big.measure("VELMORA", 2.0f));
+    const float x0 = std::round(200.0f - width * 0.5f - 14.0f);
+    const float x1 = big.draw(word, x0, 174, "VELMORA", 2.0f);
+    Mask tm(W, H);
+    small.draw(tm, x1 + 4.0f, 128, "TM", 1.0f);
+    mask_union(word, tm);
+    Mask soft = blur(word, 6);
+    c.add(soft, Rgb{0.28f, 0.24f, 0.18f});
+    // Subtracting less red than blue leaves the letters a deep warm colour.
+    c.blend(word, Rgb{0.55f, 0.78f, 0.9f});
+    Mask line(W, H);
+    stroke_line(line, 20.0f, 186.0f, 380.0f, 186.0f, 2.0f);
+    c.blend(line, Rgb{0.4f, 0.55f, 0.6f});
+    for (int y = 0; y < H; ++y)
+        if (y < 100 || y >= 200)
+            for (int x = 0; x < W; ++x) c.at(x, y) = black;
+    return colour_picture("tm.pcx", c, 0x7Au);
+}

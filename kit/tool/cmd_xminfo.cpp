@@ -1,0 +1,93 @@
+// velmora-kit xminfo: the song's timeline as the sound kit plays it.
+#include "kit/tool/commands.h"
+#include "music/kit.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The kit is stepped this many frames at a time, its position and clock read
+// before each step; the kit itself places positions within 64 frames.
+constexpr int kStep = 64;
+constexpr int kRate = 48000;
+
+double seconds(uint32_t ticks) { return ticks / 65536.0; }
+
+int run(int argc, char **argv) {
+    const char *path = nullptr;
+    bool rows = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--rows"))
+            rows = true;
+        else if (!path && argv[i][0] != '-')
+            path = argv[i];
+        else {
+            std::fprintf(stderr, "velmora-kit xminfo: unexpected argument '%s'\n", argv[i]);
+            return 2;
+        }
+    }
+    if (!path) {
+        std::fputs("usage: velmora-kit xminfo FILE.xm [--rows]\n", stderr);
+        return 2;
+    }
+
+    KIT_PARAMS params;
+    kit_fill_defaults(params);
+    params.device = KIT_DEVICE_OFFLINE;
+    params.mixing_rate = kRate;
+    params.repeat = false;
+    params.setup_screen = KIT_SETUP_NEVER;
+    kit_init(params);
+    sbinfile file;
+    if (!kit_file_open(file, path, KIT_READ)) {
+        std::fprintf(stderr, "velmora-kit xminfo: could not open %s\n", path);
+        return 1;
+    }
+    MODULE module;
+    if (kit_load_xm(module, file) != 0) {
+        std::fprintf(stderr, "velmora-kit xminfo: %s is not a readable XM module\n", path);
+        return 1;
+    }
+    kit_file_close(file);
+    if (!kit_upload(module) || !kit_play(module)) {
+        std::fprintf(stderr, "velmora-kit xminfo: could not start replay\n");
+        return 1;
+    }
+
+    std::printf("title: %s\n", module.title.c_str());
+    std::printf("orders: %d\n", module.orders);
+    std::printf("restart position: %d\n", module.restart_position);
+    std::printf("initial speed: %d\n", module.initial_speed);
+    std::printf("initial tempo: %d\n", module.initial_tempo);
+
+    std::vector<int16_t> block(size_t(kStep) * 2);
+    int64_t music_frames = 0;
+    int last = -1;
+    for (;;) {
+        const uint16_t pos = kit_position();
+        const uint32_t clock = kit_clock();
+        if (kit_song_ended()) break;
+        if (last < 0 || (pos >> 8) != (last >> 8))
+            std::printf("order %d starts at %.6f s\n", pos >> 8, seconds(clock));
+        if (rows && pos != last)
+            std::printf("  order %d row %d at %.6f s\n", pos >> 8, pos & 0xFF, seconds(clock));
+        last = pos;
+        const int got = kit_offline_render(block.data(), kStep);
+        music_frames += got;
+        if (got < kStep) break;
+    }
+    std::printf("length: %.6f s\n", double(music_frames) / kRate);
+
+    kit_stop();
+    kit_free_module(module);
+    kit_close();
+    return 0;
+}
+
+KitCommandRegistrar reg({"xminfo", "xminfo FILE.xm [--rows]",
+                         "the song's orders, speed, tempo and the time each order starts", run});
+
+} // namespace

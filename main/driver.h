@@ -1,0 +1,37 @@
+// The demo driver: start-up, the choice of the video mode, the scene loops
+// and teardown.
+#pragma once
+
+#include "main/options.h"
+#include "main/timeline.h"
+#include "platform/bios.h"
+
+#include <cstdint>
+#include <memory>
+
+// 1 from the start of the first scene until Escape is read.
+extern uint8_t running;
+
+// The whole program: parses the command line, opens the display the options
+// ask for and runs the demo on it. Returns the exit status.
+int velmora_main(int argc, char **argv);
+
+// The display the options choose (a window, for now).
+std::unique_ptr<VideoBios> make_display(const Options &options);
+
+// The demo on the display set with set_video_bios: start-up lines, loading,
+// the video mode, the scene loops, teardown. Returns 0 after a normal end or
+// Escape; the fatal paths end the program.
+int run_demo(const Options &options);
+
+// Sets the first mode that works, 400 x 300 before 640 x 480 (only 640 x 480
+// when force_640), into video_mode, video_bpp and video_centred. Prints the
+// mode message and ends the program with status 0 when none can be set.
+void choose_video_mode(bool force_640);
+
+// The scene loops over `count` scenes, each with its entry, its bound and
+// the frame steps: keyboard, sync_music, the scene's drawing, present_frame.
+void run_scenes(const SceneSteps *scenes, int count);
+
+// Prints "out of memory" and ends the program with status 0.
+void out_of_memory();

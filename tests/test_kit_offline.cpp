@@ -1,0 +1,324 @@
+// The sound kit in offline mode on real modules: its clock, its position and
+// the order timeline, against the reference timelines made with libopenmpt,
+// and velmora-kit xminfo's report of the same.
+#include "music/kit.h"
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+// The kit places a position change within one rendering slice of its frame.
+constexpr double kSliceSeconds = 64.0 / kRate;
+
+struct Visit {
+    int order;
+    double seconds;
+};
+
+struct Reference {
+    int orders = -1, restart = -1, speed = -1, tempo = -1;
+    std::vector<Visit> visits;
+    double end_seconds = -1;
+};
+
+// Reads the libopenmpt section of a reference dump, and the song header
+// fields from its raw header section.
+Reference read_reference(const std::string &name) {
+    Reference r;
+    std::istringstream in(read_file(testdata_path("xm/" + name + ".ref.txt")));
+    std::string line;
+    bool openmpt = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("== ", 0) == 0) openmpt = line.find("libopenmpt") != std::string::npos;
+        int a, b;
+        if (std::sscanf(line.c_str(), "song_length(orders)=%d restart_position=%d", &a, &b) == 2) {
+            r.orders = a;
+            r.restart = b;
+        }
+        if (!openmpt) continue;
+        if (std::sscanf(line.c_str(), "initial_speed=%d initial_tempo(bpm)=%d", &a, &b) == 2) {
+            r.speed = a;
+            r.tempo = b;
+        }
+        int visit, order, pattern;
+        double t;
+        if (std::sscanf(line.c_str(), "visit %d: order %d (pattern %d) starts at %lf", &visit,
+                        &order, &pattern, &t) == 4)
+            r.visits.push_back({order, t});
+        if (std::sscanf(line.c_str(), "rendered_end_seconds=%lf", &t) == 1) r.end_seconds = t;
+    }
+    return r;
+}
+
+const char *const kModules[] = {
+    "milky_milky",          "milky_sv_ttt", "libxmp_test", "libxmp_pattern_jump_ft2_break",
+    "libxmp_PatLoop-Break", "openmpt_test",
+};
+
+// One offline replay: the kit is opened, stepped and closed with the fixture.
+class OfflineKit : public ::testing::Test {
+  protected:
+    void open(const std::string &name, bool repeat, int rate = kRate) {
+        KIT_PARAMS params;
+        kit_fill_defaults(params);
+        params.device = KIT_DEVICE_OFFLINE;
+        params.mixing_rate = rate;
+        params.repeat = repeat;
+        ASSERT_TRUE(kit_init(params));
+        sbinfile file;
+        ASSERT_TRUE(kit_file_open(file, testdata_path("xm/" + name + ".xm").c_str(), KIT_READ));
+        ASSERT_EQ(kit_load_xm(module, file), 0);
+        kit_file_close(file);
+        ASSERT_TRUE(kit_upload(module));
+        ASSERT_TRUE(kit_play(module));
+    }
+    void TearDown() override {
+        kit_stop();
+        kit_free_module(module);
+        kit_close();
+    }
+    MODULE module;
+};
+
+// Steps the kit frames at a time until the song ends (or limit seconds),
+// collecting the order visits by the kit's clock.
+struct Timeline {
+    std::vector<Visit> visits;
+    std::vector<uint16_t> positions;
+    double music_seconds = 0;
+    bool clock_monotonic = true;
+};
+
+Timeline play_through(int frames, double limit_seconds) {
+    Timeline t;
+    std::vector<int16_t> block(size_t(frames) * 2);
+    int64_t music = 0;
+    uint32_t last_clock = 0;
+    int last = -1;
+    while (!kit_song_ended() && music < int64_t(limit_seconds * kRate)) {
+        const uint16_t pos = kit_position();
+        const uint32_t clock = kit_clock();
+        if (clock < last_clock) t.clock_monotonic = false;
+        last_clock = clock;
+        if (last < 0 || (pos >> 8) != (last >> 8)) t.visits.push_back({pos >> 8, clock / 65536.0});
+        if (pos != last) t.positions.push_back(pos);
+        last = pos;
+        const int got = kit_offline_render(block.data(), frames);
+        music += got;
+        if (got < frames) break;
+    }
+    t.music_seconds = double(music) / kRate;
+    return t;
+}
+
+class ModuleTimeline : public OfflineKit, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(ModuleTimeline, OrdersStartWhenTheReferenceSays) {
+    const Reference ref = read_reference(GetParam());
+    ASSERT_FALSE(ref.visits.empty());
+    open(GetParam(), false);
+    EXPECT_EQ(module.orders, ref.orders);
+    EXPECT_EQ(module.restart_position, ref.restart);
+    EXPECT_EQ(module.initial_speed, ref.speed);
+    EXPECT_EQ(module.initial_tempo, ref.tempo);
+
+    // An odd step size: the kit's answers must not depend on how it is stepped.
+    const Timeline t = play_through(735, 600);
+    EXPECT_TRUE(t.clock_monotonic);
+    ASSERT_EQ(t.visits.size(), ref.visits.size());
+    for (size_t i = 0; i < ref.visits.size(); ++i) {
+        EXPECT_EQ(t.visits[i].order, ref.visits[i].order) << "visit " << i;
+        // One step of 735 frames, plus the kit's slice.
+        EXPECT_NEAR(t.visits[i].seconds, ref.visits[i].seconds, 735.0 / kRate + kSliceSeconds)
+            << "visit " << i;
+    }
+    EXPECT_NEAR(t.music_seconds, ref.end_seconds, 1.0 / kRate);
+}
+
+TEST_P(ModuleTimeline, PositionsFollowSongOrder) {
+    open(GetParam(), false);
+    const Timeline t = play_through(64, 600);
+    ASSERT_GT(t.positions.size(), 1u);
+    // Within an order visit rows only move forward, except for the pattern
+    // loops of the PatLoop test; every order visit begins at a row the
+    // reference names (row 0 or the break target).
+    int backward = 0;
+    for (size_t i = 1; i < t.positions.size(); ++i) {
+        const int a = t.positions[i - 1], b = t.positions[i];
+        if ((a >> 8) == (b >> 8) && (b & 0xFF) < (a & 0xFF)) ++backward;
+        EXPECT_LT(b >> 8, module.orders);
+    }
+    if (std::string(GetParam()) != "libxmp_PatLoop-Break") {
+        EXPECT_EQ(backward, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealModules, ModuleTimeline, ::testing::ValuesIn(kModules));
+
+TEST_F(OfflineKit, RepeatGoesOnFromTheRestartPosition) {
+    // sv_ttt restarts at order 2; the clock keeps counting across the end.
+    const Reference ref = read_reference("milky_sv_ttt");
+    open("milky_sv_ttt", true);
+    const Timeline t = play_through(1024, ref.end_seconds + 10);
+    EXPECT_FALSE(kit_song_ended());
+    EXPECT_TRUE(t.clock_monotonic);
+    ASSERT_EQ(t.visits.size(), ref.visits.size() + 3);
+    const Visit &again = t.visits[ref.visits.size()];
+    EXPECT_EQ(again.order, 2);
+    EXPECT_NEAR(again.seconds, ref.end_seconds, 1024.0 / kRate + kSliceSeconds);
+    EXPECT_EQ(t.visits.back().order, 4);
+}
+
+TEST_F(OfflineKit, WithoutRepeatTheEndIsSilenceAndTheClockStillCounts) {
+    open("libxmp_test", false);
+    std::vector<int16_t> block(48000 * 2);
+    int music = 0;
+    for (int i = 0; i < 9; ++i) music += kit_offline_render(block.data(), 48000);
+    EXPECT_EQ(music, 8 * 48000); // the song is 8 s long
+    EXPECT_TRUE(kit_song_ended());
+    for (int16_t s : block) ASSERT_EQ(s, 0);
+    EXPECT_EQ(kit_clock(), 9u * 65536u);
+    EXPECT_EQ(kit_position(), 63); // the last row of order 0
+}
+
+TEST_F(OfflineKit, ClockCountsTheFramesHandedOut) {
+    struct Case {
+        int frames;
+        uint32_t ticks_after; // cumulative
+    };
+    // 48000 frames are one second; ticks truncate.
+    const Case cases[] = {{1, 1}, {2, 4}, {48000 - 3, 65536}, {24000, 98304}, {7, 98313}};
+    open("milky_milky", true);
+    EXPECT_EQ(kit_clock(), 0u);
+    std::vector<int16_t> block(48000 * 2);
+    for (const Case &c : cases) {
+        EXPECT_EQ(kit_offline_render(block.data(), c.frames), c.frames);
+        EXPECT_EQ(kit_clock(), c.ticks_after) << "after " << c.frames;
+    }
+}
+
+// The samples do not depend on how replay is stepped: the capture of a fixed
+// frame rate gets the same sound as any other.
+TEST(OfflineSamples, SameSoundWhateverTheStep) {
+    auto render_all = [](int step) {
+        KIT_PARAMS params;
+        kit_fill_defaults(params);
+        params.device = KIT_DEVICE_OFFLINE;
+        kit_init(params);
+        sbinfile file;
+        MODULE module;
+        kit_file_open(file, testdata_path("xm/milky_milky.xm").c_str(), KIT_READ);
+        kit_load_xm(module, file);
+        kit_upload(module);
+        kit_play(module);
+        std::vector<int16_t> all(size_t(3 * kRate) * 2);
+        for (size_t at = 0; at < all.size() / 2; at += size_t(step)) {
+            int n = int(std::min(size_t(step), all.size() / 2 - at));
+            kit_offline_render(all.data() + 2 * at, n);
+        }
+        kit_stop();
+        kit_free_module(module);
+        kit_close();
+        return all;
+    };
+    const std::vector<int16_t> a = render_all(800), b = render_all(1);
+    ASSERT_EQ(a, b);
+    int loud = 0;
+    for (int16_t s : a) loud += std::abs(s) > 1000;
+    EXPECT_GT(loud, 1000); // real music, not silence
+}
+
+// xminfo as a program: its order lines, header fields and length.
+class XmInfo : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(XmInfo, MatchesTheReferenceTimeline) {
+    const Reference ref = read_reference(GetParam());
+    const ProcessResult r = run_program({bin_path("velmora-kit"), "xminfo",
+                                         testdata_path(std::string("xm/") + GetParam() + ".xm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string line;
+    std::vector<Visit> visits;
+    int orders = -1, restart = -1, speed = -1, tempo = -1;
+    double length = -1;
+    while (std::getline(in, line)) {
+        int o;
+        double t;
+        if (std::sscanf(line.c_str(), "order %d starts at %lf s", &o, &t) == 2) {
+            visits.push_back({o, t});
+            // At least three decimals.
+            const size_t dot = line.find('.');
+            ASSERT_NE(dot, std::string::npos);
+            EXPECT_GE(line.find(' ', dot) - dot - 1, 3u) << line;
+        }
+        std::sscanf(line.c_str(), "orders: %d", &orders);
+        std::sscanf(line.c_str(), "restart position: %d", &restart);
+        std::sscanf(line.c_str(), "initial speed: %d", &speed);
+        std::sscanf(line.c_str(), "initial tempo: %d", &tempo);
+        std::sscanf(line.c_str(), "length: %lf s", &length);
+    }
+    EXPECT_EQ(orders, ref.orders);
+    EXPECT_EQ(restart, ref.restart);
+    EXPECT_EQ(speed, ref.speed);
+    EXPECT_EQ(tempo, ref.tempo);
+    ASSERT_EQ(visits.size(), ref.visits.size());
+    for (size_t i = 0; i < visits.size(); ++i) {
+        EXPECT_EQ(visits[i].order, ref.visits[i].order) << "visit " << i;
+        EXPECT_NEAR(visits[i].seconds, ref.visits[i].seconds, kSliceSeconds) << "visit " << i;
+    }
+    EXPECT_NEAR(length, ref.end_seconds, 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealModules, XmInfo, ::testing::ValuesIn(kModules));
+
+TEST(XmInfoRows, EveryRowChangeInOrder) {
+    const ProcessResult r = run_program(
+        {bin_path("velmora-kit"), "xminfo", testdata_path("xm/milky_milky.xm"), "--rows"});
+    ASSERT_EQ(r.status, 0);
+    std::istringstream in(r.out);
+    std::string line;
+    int rows = 0, last_order = 0, last_row = -1;
+    double last_t = -1;
+    while (std::getline(in, line)) {
+        int o, row;
+        double t;
+        if (std::sscanf(line.c_str(), " order %d row %d at %lf s", &o, &row, &t) != 3) continue;
+        ++rows;
+        EXPECT_GT(t, last_t);
+        // No jumps in this song: each row follows the one before.
+        if (o == last_order) {
+            EXPECT_EQ(row, last_row + 1) << line;
+        } else {
+            EXPECT_EQ(o, last_order + 1) << line;
+        }
+        last_order = o;
+        last_row = row;
+        last_t = t;
+    }
+    EXPECT_EQ(rows, 17 * 64);
+}
+
+TEST(XmInfoErrors, MissingOrUnreadableFiles) {
+    const std::string dir = temp_dir();
+    write_file(dir + "/notxm.xm", std::string(4000, 'x'));
+    // An XM signature and nothing readable after it.
+    write_file(dir + "/cut.xm", "Extended Module: " + std::string(70, '\0'));
+    const std::vector<std::string> files = {dir + "/absent.xm", dir + "/notxm.xm", dir + "/cut.xm",
+                                            testdata_path("pcx/kde_rgb.pcx")};
+    for (const std::string &f : files) {
+        const ProcessResult r = run_program({bin_path("velmora-kit"), "xminfo", f});
+        EXPECT_EQ(r.status, 1) << f;
+        EXPECT_EQ(r.out, "") << f;
+        EXPECT_NE(r.err.find(f), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// The kit's pictures: what each scene needs of its picture, and the way
+// they reach the demo (PCX members the engine's readers decode unchanged).
+#include "engine/pcx.h"
+#include "kit/assets.h"
+#include "kit/libwrite.h"
+#include "kit/pictures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+
+namespace {
+
+class KitPictures : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        pictures_ = new std::vector<KitPicture>(render_pictures());
+        for (const KitPicture &p : *pictures_) by_name_[p.name] = &p;
+    }
+    static void TearDownTestSuite() {
+        delete pictures_;
+        pictures_ = nullptr;
+        by_name_.clear();
+    }
+    static const KitPicture &pic(const std::string &name) {
+        const auto it = by_name_.find(name);
+        if (it == by_name_.end()) throw std::runtime_error("no picture " + name);
+        return *it->second;
+    }
+    // Largest colour byte in rows [y0, y1) of a picture (through its palette).
+    static int brightest(const KitPicture &p, int y0, int y1) {
+        const std::vector<uint8_t> rgb = picture_rgb(p);
+        int best = 0;
+        for (size_t i = size_t(y0) * p.width * 3; i < size_t(y1) * p.width * 3; ++i)
+            best = std::max(best, int(rgb[i]));
+        return best;
+    }
+    static std::vector<KitPicture> *pictures_;
+    static std::map<std::string, const KitPicture *> by_name_;
+};
+std::vector<KitPicture> *KitPictures::pictures_ = nullptr;
+std::map<std::string, const KitPicture *> KitPictures::by_name_;
+
+FILE *stream_of(const std::vector<uint8_t> &bytes) {
+    FILE *f = std::tmpfile();
+    if (!f) std::abort();
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::rewind(f);
+    return f;
+}
+
+} // namespace
+
+// The sizes the demo's planes and scenes address.
+TEST_F(KitPictures, EachHasTheSizeOfItsPlane) {
+    const struct {
+        const char *name;
+        int w, h;
+        bool eight_bit;
+    } planes[] = {
+        {"intro.pcx", 400, 300, false},   {"traed.pcx", 400, 300, false},
+        {"traedzb.pcx", 400, 300, true},  {"bil.pcx", 400, 300, false},
+        {"bilzb.pcx", 400, 300, true},    {"korv.pcx", 400, 1000, false},
+        {"seks.pcx", 400, 300, false},    {"air1.pcx", 400, 300, false},
+        {"air2.pcx", 400, 300, false},    {"stol.pcx", 16, 32, false},
+        {"credits.pcx", 400, 300, false}, {"dsign.pcx", 400, 300, false},
+        {"tm.pcx", 400, 300, false},      {"cirkaa.pcx", 40, 40, false},
+        {"rad.pcx", 400, 300, false},     {"sasin.pcx", 400, 300, false},
+        {"scroll1.pcx", 2400, 30, false}, {"ritning.pcx", 800, 300, true},
+        {"solned.pcx", 400, 300, false},  {"solned2.pcx", 400, 300, false},
+        {"texture.pcx", 256, 256, false}, {"hexagon.pcx", 40, 40, true},
+    };
+    ASSERT_EQ(pictures_->size(), std::size(planes));
+    for (const auto &pl : planes) {
+        const KitPicture &p = pic(pl.name);
+        EXPECT_EQ(p.width, pl.w) << pl.name;
+        EXPECT_EQ(p.height, pl.h) << pl.name;
+        EXPECT_EQ(p.indexed, pl.eight_bit) << pl.name;
+        EXPECT_EQ(p.pixels.size(), size_t(pl.w) * pl.h * (pl.eight_bit ? 1 : 3)) << pl.name;
+    }
+}
+
+TEST_F(KitPictures, AreTheSameEveryTime) {
+    const std::vector<KitPicture> again = render_pictures();
+    ASSERT_EQ(again.size(), pictures_->size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].pixels, (*pictures_)[i].pixels) << again[i].name;
+        EXPECT_EQ(again[i].palette, (*pictures_)[i].palette) << again[i].name;
+    }
+}
+
+// The depth presets test for exactly 255: the masks hold only 0 and 255, and
+// the foreground takes a real part of the frame but not all of it.
+TEST_F(KitPictures, MasksAreTwoValued) {
+    const struct {
+        const char *name;
+        double min_share, max_share;
+    } masks[] = {{"traedzb.pcx", 0.15, 0.6}, {"bilzb.pcx", 0.1, 0.5}};
+    for (const auto &m : masks) {
+        const KitPicture &p = pic(m.name);
+        size_t white = 0;
+        for (uint8_t v : p.pixels) {
+            ASSERT_TRUE(v == 0 || v == 255) << m.name << " holds " << int(v);
+            white += v == 255;
+        }
+        const double share = double(white) / double(p.pixels.size());
+        EXPECT_GT(share, m.min_share) << m.name;
+        EXPECT_LT(share, m.max_share) << m.name;
+    }
+}
+
+// Where a mask says foreground, the picture shows it: the foreground's
+// colours differ from the background's just outside it on average.
+TEST_F(KitPictures, MasksFollowTheirPictures) {
+    const struct {
+        const char *picture, *mask;
+    } pairs[] = {{"traed.pcx", "traedzb.pcx"}, {"bil.pcx", "bilzb.pcx"}};
+    for (const auto &pr : pairs) {
+        const KitPicture &p = pic(pr.picture), &m = pic(pr.mask);
+        // Count mask edges where the picture also has an edge (a jump in colour).
+        int edges = 0, matched = 0;
+        for (int y = 1; y < m.height - 1; ++y)
+            for (int x = 1; x < m.width - 1; ++x) {
+                const size_t i = size_t(y) * m.width + x;
+                if (m.pixels[i] == m.pixels[i + 1]) continue;
+                ++edges;
+                int jump = 0;
+                for (int c = 0; c < 3; ++c)
+                    jump +=
+                        std::abs(int(p.pixels[(i - 1) * 3 + c]) - int(p.pixels[(i + 2) * 3 + c]));
+                matched += jump > 24;
+            }
+        ASSERT_GT(edges, 100) << pr.mask;
+        EXPECT_GT(double(matched) / edges, 0.6) << pr.picture << " does not show " << pr.mask;
+    }
+}
+
+// Layers that the demo adds or subtracts over only some rows keep everything
+// else black, so nothing is lost; and the rows shown carry something.
+TEST_F(KitPictures, LayersStayInTheRowsTheDemoShows) {
+    const struct {
+        const char *name;
+        int y0, y1; // rows shown
+    } layers[] = {{"credits.pcx", 50, 250}, {"tm.pcx", 100, 200}, {"scroll1.pcx", 0, 20}};
+    for (const auto &l : layers) {
+        const KitPicture &p = pic(l.name);
+        EXPECT_EQ(brightest(p, 0, l.y0), 0) << l.name << " above the rows shown";
+        EXPECT_EQ(brightest(p, l.y1, p.height), 0) << l.name << " below the rows shown";
+        EXPECT_GT(brightest(p, l.y0, l.y1), 160) << l.name << " shows nothing";
+    }
+}
+
+// Seventeen strips of 58 rows: each holds its own words, and the first and
+// last rows of each are black so no strip shows a sliver of its neighbour.
+TEST_F(KitPictures, TextStripsAreSeparate) {
+    const KitPicture &k = pic("korv.pcx");
+    for (int s = 0; s < 17; ++s) {
+        EXPECT_EQ(brightest(k, s * 58, s * 58 + 2), 0) << "top of strip " << s;
+        EXPECT_EQ(brightest(k, s * 58 + 56, s * 58 + 58), 0) << "bottom of strip " << s;
+        EXPECT_GT(brightest(k, s * 58, s * 58 + 58), 180) << "strip " << s << " is empty";
+    }
+    EXPECT_EQ(brightest(k, 17 * 58, 1000), 0) << "rows past the last strip";
+}
+
+// Added and subtracted tiles leave the frame alone outside their shape: the
+// corners of the circle tile and the stamp are black, as is the seam of the
+// hexagon mask between neighbouring tiles.
+TEST_F(KitPictures, TilesAreBlackOutsideTheirShape) {
+    for (const char *name : {"cirkaa.pcx", "stol.pcx", "hexagon.pcx"}) {
+        const KitPicture &p = pic(name);
+        const std::vector<uint8_t> rgb = picture_rgb(p);
+        for (auto [x, y] :
+             {std::pair{0, 0}, {p.width - 1, 0}, {0, p.height - 1}, {p.width - 1, p.height - 1}})
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(rgb[(size_t(y) * p.width + x) * 3 + c], 0)
+                    << name << " " << x << "," << y;
+        EXPECT_GT(*std::max_element(rgb.begin(), rgb.end()), 150) << name << " is empty";
+    }
+}
+
+// The hexagon tiles are laid 40 apart and, every other row, 35 down and 20
+// across: neighbouring tiles must not both darken one pixel.
+TEST_F(KitPictures, HexagonTilesDoNotOverlap) {
+    const KitPicture &h = pic("hexagon.pcx");
+    const struct { int dx, dy; } neighbours[] = {{40, 0}, {20, 35}, {-20, 35}};
+    for (const auto &n : neighbours)
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const int ux = x - n.dx, uy = y - n.dy; // pixel in the neighbour tile
+                if (ux < 0 || uy < 0 || ux >= 40 || uy >= 40) continue;
+                EXPECT_FALSE(h.pixels[size_t(y) * 40 + x] && h.pixels[size_t(uy) * 40 + ux])
+                    << "overlap at " << x << "," << y << " with the tile at " << n.dx << ","
+                    << n.dy;
+            }
+}
+
+// Members decode through the engine's readers to exactly the painted pixels,
+// at the capacity of their planes.
+TEST_F(KitPictures, MembersDecodeToThePaintedPixels) {
+    const std::vector<KitMember> members = make_pictures();
+    ASSERT_EQ(members.size(), pictures_->size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        const KitPicture &p = (*pictures_)[i];
+        ASSERT_EQ(members[i].name, p.name);
+        FILE *f = stream_of(members[i].bytes);
+        if (p.indexed) {
+            std::vector<uint8_t> got(p.pixels.size()), pal(768);
+            read_pcx8(f, got.data(), got.size(), pal.data());
+            EXPECT_EQ(got, p.pixels) << p.name;
+            EXPECT_TRUE(std::equal(pal.begin(), pal.end(), p.palette.begin())) << p.name;
+        } else {
+            std::vector<RGBA> got(size_t(p.width) * p.height);
+            read_pcx(f, got.data(), got.size());
+            std::vector<uint8_t> rgb;
+            for (const RGBA &px : got) rgb.insert(rgb.end(), {px.r, px.g, px.b});
+            EXPECT_EQ(rgb, p.pixels) << p.name;
+        }
+        std::fclose(f);
+    }
+}

@@ -1,0 +1,226 @@
+// velmora-kit make-assets, check and png2pcx, run as the programs.
+#include "engine/pcx.h"
+#include "kit/assets.h"
+#include "kit/libwrite.h"
+#include "kit/pcx_write.h"
+#include "kit/pictures.h"
+#include "kit/png.h"
+#include "tests/support/process.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytes_of(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+std::vector<LibraryEntry> walk(const Bytes &lib) {
+    std::vector<LibraryEntry> entries;
+    std::string error;
+    EXPECT_TRUE(library_walk(lib, entries, &error)) << error;
+    return entries;
+}
+
+ProcessResult kit(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {bin_path("velmora-kit")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
+}
+
+// One make-assets run shared by the tests that only read its output.
+class MakeAssets : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new std::string(temp_dir());
+        result_ = new ProcessResult(kit({"make-assets", *dir_, "--loose"}));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        delete result_;
+    }
+    static Bytes library() { return bytes_of(read_file(*dir_ + "/super.sex")); }
+    static std::string *dir_;
+    static ProcessResult *result_;
+};
+std::string *MakeAssets::dir_ = nullptr;
+ProcessResult *MakeAssets::result_ = nullptr;
+
+// A library made of the given members.
+std::string write_library(const std::string &dir, const std::vector<KitMember> &members) {
+    Bytes lib;
+    std::string error;
+    EXPECT_TRUE(library_build(members, lib, &error)) << error;
+    const std::string path = dir + "/lib.sex";
+    write_file(path, std::string(lib.begin(), lib.end()));
+    return path;
+}
+
+std::vector<KitMember> members_of(const Bytes &lib) {
+    std::vector<KitMember> out;
+    for (const LibraryEntry &e : walk(lib))
+        out.push_back(
+            {e.name, Bytes(lib.begin() + long(e.offset), lib.begin() + long(e.offset + e.length))});
+    return out;
+}
+
+} // namespace
+
+// The library holds the 22 pictures and the nine scenes, nothing else.
+TEST_F(MakeAssets, WritesTheLibraryMembers) {
+    ASSERT_EQ(result_->status, 0) << result_->err;
+    std::set<std::string> want;
+    for (const PicturePlane &p : picture_planes()) want.insert(p.name);
+    if (!make_scenes().empty())
+        for (const std::string &s : scene_member_names()) want.insert(s);
+    std::set<std::string> got;
+    for (const LibraryEntry &e : walk(library())) {
+        EXPECT_TRUE(got.insert(e.name).second) << "twice: " << e.name;
+    }
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(MakeAssets, LooseFilesAreTheMembers) {
+    ASSERT_EQ(result_->status, 0) << result_->err;
+    const Bytes lib = library();
+    for (const KitMember &m : members_of(lib))
+        EXPECT_EQ(bytes_of(read_file(*dir_ + "/" + m.name)), m.bytes) << m.name;
+}
+
+TEST_F(MakeAssets, MusicIsWrittenWhenThereIsMusic) {
+    ASSERT_EQ(result_->status, 0) << result_->err;
+    const Bytes music = make_music();
+    FILE *f = std::fopen((*dir_ + "/muzo.xm").c_str(), "rb");
+    if (music.empty()) {
+        EXPECT_EQ(f, nullptr) << "an empty module must not be written";
+        EXPECT_NE(result_->err.find("muzo.xm"), std::string::npos) << result_->err;
+    } else {
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        EXPECT_EQ(bytes_of(read_file(*dir_ + "/muzo.xm")), music);
+    }
+    if (f && music.empty()) std::fclose(f);
+}
+
+// A second run in another process writes the same bytes.
+TEST_F(MakeAssets, IsTheSameEveryRun) {
+    ASSERT_EQ(result_->status, 0) << result_->err;
+    const std::string other = temp_dir();
+    const ProcessResult r = kit({"make-assets", other});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(other + "/super.sex") == read_file(*dir_ + "/super.sex"));
+}
+
+TEST_F(MakeAssets, CheckPassesTheKitsLibrary) {
+    ASSERT_EQ(result_->status, 0) << result_->err;
+    if (make_scenes().empty()) GTEST_SKIP() << "no scenes in the kit yet";
+    const ProcessResult r = kit({"check", *dir_ + "/super.sex"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(check_library(library()).empty());
+}
+
+// Each kind of shortfall is reported by name, and makes check exit 1.
+TEST_F(MakeAssets, CheckReportsShortfalls) {
+    ASSERT_EQ(result_->status, 0) << result_->err;
+    const std::vector<KitMember> good = members_of(library());
+    const auto without = [&](const std::string &name) {
+        std::vector<KitMember> m;
+        for (const KitMember &k : good)
+            if (k.name != name) m.push_back(k);
+        return m;
+    };
+    const auto replaced = [&](const std::string &name, Bytes bytes) {
+        std::vector<KitMember> m = good;
+        for (KitMember &k : m)
+            if (k.name == name) k.bytes = bytes;
+        return m;
+    };
+    const Bytes grey(size_t(40) * 40, 9), pal(768, 0), rgb(size_t(40) * 40 * 3, 9);
+    const Bytes small_rgb(size_t(320) * 200 * 3, 1);
+    const struct {
+        const char *what;
+        std::vector<KitMember> members;
+        const char *report;
+    } cases[] = {
+        {"a missing picture", without("tm.pcx"), "missing tm.pcx"},
+        {"a missing scene", without("kugg.3ds"), "missing kugg.3ds"},
+        {"a picture of the wrong size",
+         replaced("intro.pcx", pcx_write_rgb(320, 200, small_rgb.data())), "intro.pcx: 320 x 200"},
+        {"a colour mask", replaced("hexagon.pcx", pcx_write_rgb(40, 40, rgb.data())),
+         "hexagon.pcx: 3 planes"},
+        {"not a PCX", replaced("stol.pcx", Bytes(200, 0x33)), "stol.pcx: not an 8-bit PCX"},
+        {"a short member", replaced("cirkaa.pcx", Bytes(20, 10)), "cirkaa.pcx: too short"},
+        {"not a 3DS", replaced("yeah.3ds", Bytes(64, 0)), "yeah.3ds: not a 3DS file"},
+    };
+    const std::string dir = temp_dir();
+    for (const auto &c : cases) {
+        const ProcessResult r = kit({"check", write_library(dir, c.members)});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.out.find(c.report), std::string::npos) << c.what << ":\n" << r.out;
+    }
+    // An 8-bit hexagon of the right size is fine; the good set is reported fine
+    // apart from what the kit does not make yet.
+    const ProcessResult ok = kit(
+        {"check", write_library(dir, replaced("hexagon.pcx", pcx_write_indexed(40, 40, grey.data(),
+                                                                               pal.data())))});
+    EXPECT_EQ(ok.out.find("hexagon"), std::string::npos) << ok.out;
+}
+
+TEST(KitCheck, RefusesWhatIsNotALibrary) {
+    const std::string dir = temp_dir();
+    write_file(dir + "/bad.sex", std::string("name\0\xFF\xFF\xFF\x7F", 9));
+    const ProcessResult r = kit({"check", dir + "/bad.sex"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("not a data library"), std::string::npos) << r.out;
+    EXPECT_EQ(kit({"check", dir + "/absent.sex"}).status, 1);
+    EXPECT_EQ(kit({"check"}).status, 2);
+}
+
+// png2pcx: RGB PNGs become 3-plane files, grey and palette PNGs (with
+// --indexed) 1-plane files with their palette; the engine reads them back.
+TEST(KitPng2Pcx, ConvertsAndRoundTrips) {
+    const std::string dir = temp_dir();
+    const int w = 6, h = 3;
+    Bytes rgb, grey;
+    for (int i = 0; i < w * h; ++i) {
+        rgb.insert(rgb.end(), {uint8_t(i * 13), uint8_t(200 - i), uint8_t(i * 40 ^ 0xC5)});
+        grey.push_back(uint8_t(i * 14 + 3));
+    }
+    std::string error;
+    ASSERT_TRUE(kit_png_write_rgb(dir + "/c.png", w, h, rgb.data(), w * 3, &error)) << error;
+    ASSERT_TRUE(kit_png_write_grey(dir + "/g.png", w, h, grey.data(), w, &error)) << error;
+
+    ProcessResult r = kit({"png2pcx", dir + "/c.png", dir + "/c.pcx"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    FILE *f = std::fopen((dir + "/c.pcx").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<RGBA> px(size_t(w) * h);
+    const PCX_INFO info = read_pcx(f, px.data(), px.size());
+    std::fclose(f);
+    EXPECT_EQ(info.planes, 3);
+    for (int i = 0; i < w * h; ++i) {
+        EXPECT_EQ(px[i].r, rgb[i * 3]) << i;
+        EXPECT_EQ(px[i].g, rgb[i * 3 + 1]) << i;
+        EXPECT_EQ(px[i].b, rgb[i * 3 + 2]) << i;
+    }
+
+    r = kit({"png2pcx", dir + "/g.png", dir + "/g.pcx", "--indexed"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    f = std::fopen((dir + "/g.pcx").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    Bytes idx(size_t(w) * h), pal(768);
+    read_pcx8(f, idx.data(), idx.size(), pal.data());
+    std::fclose(f);
+    EXPECT_EQ(idx, grey);
+    EXPECT_EQ(pal[3 * 200], 200) << "grey ramp palette";
+
+    // An RGB PNG has no palette to keep: --indexed refuses it.
+    r = kit({"png2pcx", dir + "/c.png", dir + "/x.pcx", "--indexed"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(kit({"png2pcx", dir + "/absent.png", dir + "/y.pcx"}).status, 1);
+    EXPECT_EQ(kit({"png2pcx", dir + "/c.png"}).status, 2);
+}

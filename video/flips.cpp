@@ -1,0 +1,104 @@
+#include "video/flips.h"
+
+#include "platform/bios.h"
+
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+VBE_MODE *video_mode = nullptr;
+int32_t video_bpp = 32;
+int32_t video_centred = 0;
+
+namespace {
+
+uint32_t load32(const void *p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void store32(void *p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+uint16_t to565(uint32_t x) {
+    return uint16_t(((x >> 8) & 0xF800) | ((x >> 5) & 0x07E0) | ((x >> 3) & 0x001F));
+}
+
+} // namespace
+
+void pack_rgb888(const RGBA *source, uint8_t *destination, int count) {
+    const uint8_t *s = reinterpret_cast<const uint8_t *>(source);
+    int i = 0;
+    // Four pixels (16 bytes) become three words (12 bytes).
+    for (; i + 4 <= count; i += 4, s += 16, destination += 12) {
+        const uint32_t p0 = load32(s), p1 = load32(s + 4), p2 = load32(s + 8), p3 = load32(s + 12);
+        store32(destination, (p0 & 0xFFFFFF) | p1 << 24);
+        store32(destination + 4, ((p1 >> 8) & 0xFFFF) | p2 << 16);
+        store32(destination + 8, ((p2 >> 16) & 0xFF) | p3 << 8);
+    }
+    for (; i < count; ++i, s += 4, destination += 3) {
+        destination[0] = s[0];
+        destination[1] = s[1];
+        destination[2] = s[2];
+    }
+}
+
+void pack_rgb565(const RGBA *source, uint8_t *destination, int count) {
+    const uint8_t *s = reinterpret_cast<const uint8_t *>(source);
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0),
+                  blue = _mm_set1_epi32(0x001F);
+    auto words = [&](__m128i x) {
+        __m128i w = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 8), red),
+                                 _mm_and_si128(_mm_srli_epi32(x, 5), green));
+        w = _mm_or_si128(w, _mm_and_si128(_mm_srli_epi32(x, 3), blue));
+        // Sign-extend the low halves so that the signed pack keeps them whole.
+        return _mm_srai_epi32(_mm_slli_epi32(w, 16), 16);
+    };
+    for (; i + 8 <= count; i += 8, s += 32, destination += 16) {
+        const __m128i a = words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
+        const __m128i b = words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(destination), _mm_packs_epi32(a, b));
+    }
+#endif
+    for (; i < count; ++i, s += 4, destination += 2) {
+        const uint16_t w = to565(load32(s));
+        destination[0] = uint8_t(w);
+        destination[1] = uint8_t(w >> 8);
+    }
+}
+
+void present_frame(const RGBA *source) {
+    uint8_t *fb = video_mode ? video_mode->frame_buffer : nullptr;
+    if (fb) {
+        if (video_centred == 0) {
+            switch (video_bpp) {
+            case 32:
+                std::memcpy(fb, source, size_t(kWorkPixels) * 4);
+                break;
+            case 24:
+                pack_rgb888(source, fb, kWorkPixels);
+                break;
+            case 16:
+                pack_rgb565(source, fb, kWorkPixels);
+                break;
+            }
+        } else {
+            // Row r goes to screen row r + 90 from column 120 of a 640-wide screen.
+            const int bytes = video_bpp == 32 ? 4 : video_bpp == 24 ? 3 : video_bpp == 16 ? 2 : 0;
+            for (int r = 0; bytes && r < kWorkHeight; ++r) {
+                const RGBA *row = source + r * kWorkWidth;
+                uint8_t *dst = fb + (size_t(r + 90) * 640 + 120) * bytes;
+                if (bytes == 4)
+                    std::memcpy(dst, row, kWorkWidth * 4);
+                else if (bytes == 3)
+                    pack_rgb888(row, dst, kWorkWidth);
+                else
+                    pack_rgb565(row, dst, kWorkWidth);
+            }
+        }
+    }
+    if (VideoBios *bios = video_bios()) bios->frame_done();
+}

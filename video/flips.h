@@ -1,0 +1,30 @@
+// Frame presentation: the 400 x 300 work buffer into the frame buffer of the
+// mode in use, converted to its pixel format, filling a 400 x 300 mode or
+// centred in a 640 x 480 one.
+#pragma once
+
+#include "engine/rgb.h"
+#include "video/vgovbe20.h"
+
+#include <cstdint>
+
+// The mode in use, set once while the driver chooses it.
+extern VBE_MODE *video_mode;  // only frame_buffer is read here
+extern int32_t video_bpp;     // 32, 24 or 16; starts at 32
+extern int32_t video_centred; // 0: 400 x 300 mode; nonzero: 640 x 480, picture centred
+
+constexpr int kWorkWidth = 400;
+constexpr int kWorkHeight = 300;
+constexpr int kWorkPixels = kWorkWidth * kWorkHeight;
+
+// Copies the work buffer (120000 pixels, rows of 400) to the screen, then
+// lets the platform show the frame. Any depth other than 32, 24 and 16
+// writes nothing.
+void present_frame(const RGBA *source);
+
+// count (at least 1) pixels to 3 bytes each: blue, green, red.
+void pack_rgb888(const RGBA *source, uint8_t *destination, int count);
+
+// count (at least 1) pixels to little-endian 5-6-5 words: red in bits
+// 15..11, green 10..5, blue 4..0; the low bits are dropped, not rounded.
+void pack_rgb565(const RGBA *source, uint8_t *destination, int count);
