@@ -15,8 +15,9 @@ extern uint8_t circle_tiles[100];
 
 // Subtracts the 40 x 40 grey-level mask from the plane with its top-left
 // corner at (x, y), saturating at 0. Needs 0 <= x <= 360 and 0 <= y <= 260.
-// Plain form: fourth bytes become 0. Packed form (use_mmx set): the fourth
-// bytes are left as they were (they lose 0, saturating).
+// Plain form: the fourth bytes become 0. Packed form (use_mmx set): all four
+// bytes saturate together, and the grey's fourth byte is 0, so the fourth
+// bytes keep their values.
 void tile_darken(const uint8_t *mask, RGBA *plane, int x, int y);
 
 // Adds the 40 x 40 tile (rows of 40 pixels) to the plane at (x, y), saturating

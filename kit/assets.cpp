@@ -1,11 +1,15 @@
 #include "kit/assets.h"
 
+#include "engine/3dsload.h"
 #include "engine/pcx.h"
 #include "kit/libwrite.h"
 #include "kit/pictures.h"
 
+#include <cstdio>
 #include <filesystem>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 std::vector<KitMember> make_library_members() {
     std::vector<KitMember> members = make_pictures();
@@ -82,16 +86,129 @@ void check_picture(const PicturePlane &plane, const uint8_t *data, uint32_t size
                       " bytes per line, its plane is " + need);
 }
 
+// What the timeline asks of each scene, on the scene as the demo's reader
+// loads it. Returns one line per shortfall.
+std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &s) {
+    std::vector<std::string> out;
+    const auto need = [&](bool ok, const std::string &what) {
+        if (!ok) out.push_back(what);
+    };
+    const auto on_track = [](const TRACK *t) { return t && t->num_keys > 0; };
+    need(s.num_cameras >= 1, "no camera");
+    // Objects whose material the demo binds itself.
+    int bound_from = s.num_objects, bound_only = -1;
+    if (name == "femk_kf.3ds") bound_from = 0;
+    if (name == "kugg.3ds") bound_from = 1;
+    if (name == "daddy.3ds") bound_only = 0;
+    for (int i = 0; i < s.num_objects; ++i) {
+        if (i >= bound_from || i == bound_only) continue;
+        const OBJECT &o = *s.objects[i];
+        for (int f = 0; f < o.num_faces; ++f) {
+            const MATERIAL *m = o.faces[f].material;
+            if (!m) {
+                out.push_back(std::string("object ") + o.name + ": a face without a material");
+                break;
+            }
+            if (m->type != MAT_WIREFRAME && m->type != MAT_METAL && m->type != MAT_FLAT &&
+                m->type != MAT_ADDITIVE) {
+                out.push_back(std::string("material ") + m->name + ": type " +
+                              std::to_string(m->type) +
+                              ", only wireframe, flat, metal or additive need no texture");
+                break;
+            }
+        }
+    }
+    if (name == "vag.3ds" || name == "daddy.3ds") need(s.num_objects >= 2, "fewer than 2 objects");
+    if (name == "add.3ds") {
+        need(s.num_objects >= 1 && s.objects[0]->num_vertices > 760,
+             "the first object needs more than 760 vertices");
+        bool additive = s.num_objects >= 1 && s.objects[0]->num_faces > 0;
+        for (int f = 0; additive && f < s.objects[0]->num_faces; ++f)
+            additive = s.objects[0]->faces[f].material &&
+                       s.objects[0]->faces[f].material->type == MAT_ADDITIVE;
+        need(additive, "the first object's faces need additive materials");
+    }
+    if (name == "frukt.3ds") {
+        need(s.camera && on_track(s.camera->pos_track) && on_track(s.camera->target_track),
+             "the camera needs position and target tracks");
+        need(s.keyframer && s.keyframer->end_frame > 0, "the keyframer needs a positive end frame");
+    }
+    if (name == "kugg.3ds") {
+        need(s.num_objects >= 3, "fewer than 3 objects");
+        need(s.num_omnis >= 8, "fewer than 8 omni lights");
+    }
+    if (name == "yeah.3ds") need(s.num_omnis >= 1, "no omni light");
+    if (name == "femk_kf.3ds") {
+        for (int i = 0; i < s.num_objects; ++i)
+            need(on_track(s.objects[i]->pos_track),
+                 std::string("object ") + s.objects[i]->name + " has no position track");
+        need(s.num_objects >= 1, "no objects");
+        need(s.camera && on_track(s.camera->pos_track), "the camera has no position track");
+    }
+    if (name == "ting.3ds") {
+        need(s.num_objects >= 1, "no objects");
+        need(s.camera && on_track(s.camera->pos_track), "the camera has no position track");
+    }
+    if (name == "dooleys.3ds") need(s.num_objects >= 1, "no objects");
+    return out;
+}
+
+// Loads a scene member with the demo's reader. The reader ends the program
+// on a malformed file, so it runs in a child process whose output (the
+// shortfalls, or the reader's message) comes back through a pipe.
 void check_scene(const std::string &name, const uint8_t *data, uint32_t size,
                  std::vector<std::string> &out) {
-    // The main chunk: id 0x4D4D and a length that covers the member.
     if (size < 6 || data[0] != 0x4D || data[1] != 0x4D) {
         out.push_back(name + ": not a 3DS file");
         return;
     }
-    const uint32_t len = uint32_t(data[2]) | uint32_t(data[3]) << 8 | uint32_t(data[4]) << 16 |
-                         uint32_t(data[5]) << 24;
-    if (len < 6 || len > size) out.push_back(name + ": its main chunk runs past the member");
+    int fds[2];
+    if (pipe(fds) != 0) {
+        out.push_back(name + ": cannot start the reader");
+        return;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        out.push_back(name + ": cannot start the reader");
+        return;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], 1);
+        FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "rb");
+        if (!f) _exit(3);
+        SCENE *scene = new SCENE[1];
+        load_scene_stream(scene, f, long(size));
+        for (const std::string &line : scene_shortfalls(name, *scene))
+            std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        // The reader's own message, without its header line.
+        const std::string header = "[RUVOZA ENGINE ERROR]:\n";
+        if (text.compare(0, header.size(), header) == 0) text.erase(0, header.size());
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        out.push_back(name + ": the 3DS reader refuses it" + (text.empty() ? "" : ": " + text));
+        return;
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        out.push_back(name + ": " + text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
 }
 
 } // namespace

@@ -117,12 +117,14 @@ KitPicture paint_rad() {
     c.paint([](float x, float y) {
         const float dx = x - 200.0f, dy = y - 150.0f;
         const float a = std::atan2(dy, dx), r = std::hypot(dx, dy);
-        const float wedge = smoothstep(-0.15f, 0.15f, std::sin(a * 12.0f));
+        const float wedge = smoothstep(-0.6f, 0.6f, std::sin(a * 12.0f));
         const float fall = 1.0f - smoothstep(0.0f, 260.0f, r);
-        Rgb p = mix(ink, mix(night, plum, 0.45f), wedge * (0.35f + 0.65f * fall));
-        p = mix(p, mix(violet, rose, 0.3f), 0.5f * std::exp(-r / 60.0f));
-        const float bottom = smoothstep(262.0f, 282.0f, y);
-        return mix(p, ink, bottom * 0.85f);
+        const float grain = fbm(a * 20.0f, r / 40.0f, 0x4A0u, 3);
+        Rgb p = mix(ink, mix(night, violet, 0.6f), wedge * (0.25f + 0.5f * fall) + 0.1f * grain);
+        p = mix(p, mix(violet, rose, 0.3f), 0.45f * std::exp(-r / 70.0f));
+        // Quieter towards the bottom rows, where the scroller runs.
+        const float bottom = smoothstep(230.0f, 290.0f, y);
+        return mix(p, ink, bottom * 0.8f);
     });
     grain(c, 0x4ADu, 0.012f);
     vignette(c, 0.3f);
@@ -130,27 +132,27 @@ KitPicture paint_rad() {
 }
 
 KitPicture paint_sasin() {
-    // The light behind the model: a dim warm core with a six-petalled halo
-    // and a faint ring, black towards the edges. The demo cuts the model's
-    // silhouette out of it and streaks it outwards, which multiplies its
-    // brightness several times, so it is painted dim.
+    // The light behind the model: a warm core with a six-petalled halo,
+    // black from the middle third of the frame outwards. The demo cuts the
+    // model's silhouette out of it and streaks it outwards, which adds up to
+    // several times its brightness along each ray, so it is painted dim.
     Canvas c(W, H, black);
-    Seq s(0x5A51u);
     c.paint([](float x, float y) {
         const float dx = x - 200.0f, dy = y - 150.0f;
         const float r = std::hypot(dx, dy), a = std::atan2(dy, dx);
         const float petals = 0.5f + 0.5f * std::cos(6.0f * a);
-        const float core = std::exp(-r / 34.0f);
-        const float halo = std::exp(-r / (70.0f + 30.0f * petals)) * 0.6f;
-        const float ring = std::exp(-std::pow((r - 118.0f) / 6.0f, 2.0f)) * 0.35f;
-        Rgb p = scale(cream, core * 0.42f) + scale(coral, halo * 0.32f) + scale(rose, ring * 0.3f);
-        return scale(p, 1.0f - smoothstep(140.0f, 190.0f, r));
+        const float core = std::exp(-r / 26.0f);
+        const float halo = std::exp(-r / (34.0f + 22.0f * petals));
+        const float ring = std::exp(-std::pow((r - 84.0f) / 5.0f, 2.0f));
+        Rgb p = scale(cream, core * 0.3f) + scale(coral, halo * 0.22f) + scale(rose, ring * 0.1f);
+        return scale(p, 1.0f - smoothstep(90.0f, 130.0f, r));
     });
+    Seq s(0x5A51u);
     Mask sparks(W, H);
-    for (int i = 0; i < 40; ++i) {
-        const float a = s.range(0.0f, 2.0f * kPi), r = s.range(40.0f, 130.0f);
-        fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), s.range(0.6f, 1.6f),
-                    s.range(0.2f, 0.5f));
+    for (int i = 0; i < 24; ++i) {
+        const float a = s.range(0.0f, 2.0f * kPi), r = s.range(30.0f, 95.0f);
+        fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), s.range(0.6f, 1.3f),
+                    s.range(0.1f, 0.25f));
     }
     c.add(sparks, amber);
     return colour_picture("sasin.pcx", c, 0x5A52u);

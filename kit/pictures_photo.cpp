@@ -347,21 +347,26 @@ KitPicture paint_solned2() {
         return sea + scale(violet, 0.15f * (ripple - 0.5f));
     });
     const Mask land = sunset_land();
-    // Land only (not the sea) is painted as silhouettes.
-    Mask sil = land;
-    for (int y = int(kHorizon) + 1; y < H; ++y)
-        for (int x = 0; x < W; ++x) sil.at(x, y) = 0.0f;
-    Mask sil_sea = shape(W, H, [](float x, float y) {
-        // The headland and hill reach down into the water.
-        const bool left = x<120.0f, right = x> 265.0f;
-        return (left || right) && y >= kHorizon && y < kHorizon + 10.0f ? -1.0f : 1.0f;
-    });
-    mask_intersect(sil_sea, land);
-    mask_union(sil, sil_sea);
+    // Land above the horizon is painted as silhouettes; below it the sea
+    // mirrors them, broken up by the ripples.
+    Mask sil = land, mirror(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (y > int(kHorizon)) sil.at(x, y) = 0.0f;
+            const int my = int(2.0f * kHorizon) - y;
+            if (y > int(kHorizon) && my >= 0) {
+                const int wob =
+                    int(std::lround(3.0f * (value_noise(x / 6.0f, y / 1.3f, 0x3E1u) - 0.5f) *
+                                    (y - kHorizon) / 20.0f));
+                mirror.at(x, y) = land.at(std::clamp(x + wob, 0, W - 1), my) *
+                                  (1.0f - smoothstep(kHorizon, kHorizon + 60.0f, float(y)));
+            }
+        }
     c.blend(sil, [&](float x, float y) {
         return mix(hex(0x1A1030), hex(0x2E1838),
                    clamp01((y - 140.0f) / 70.0f) * fbm(x / 6.0f, y / 6.0f, 0x1A4Du, 3));
     });
+    c.blend(mirror, hex(0x1E1232), 0.75f);
     // Birds: three small wings.
     Mask birds(W, H);
     for (auto [bx, by, s] :

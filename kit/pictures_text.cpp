@@ -109,31 +109,19 @@ KitPicture paint_korv() {
     // Seventeen strips of 58 rows, one line each, light on black: each is
     // added over the frame on a beat and fades out.
     static const char *const lines[17] = {
-        "velmora",
-        "pictures painted by code",
-        "music written as numbers",
-        "every pixel made here",
-        "four hundred by three hundred",
-        "thirty-two bits of colour",
-        "drawn in software",
-        "sixteen point sixteen",
-        "depth first, then light",
-        "saturate, never wrap",
-        "keep it on the beat",
-        "no frame is wasted",
-        "hello to everyone listening",
-        "the orbit goes on",
-        "faster than the eye",
-        "still here?",
+        "velmora",           "painted by code",      "music as numbers",    "every pixel made here",
+        "400 by 300",        "32 bits of colour",    "drawn in software",   "sixteen point sixteen",
+        "depth, then light", "saturate, never wrap", "keep it on the beat", "no frame wasted",
+        "hello, listeners",  "the orbit goes on",    "faster than the eye", "still here?",
         "good. so are we",
     };
     const int W = 400, H = 1000, strip = 58;
     Canvas c(W, H, black);
     for (int k = 0; k < 17; ++k) {
         const int top = k * strip, baseline = top + 38;
-        // The largest size up to 30 pixels at which the line fits 380 columns.
+        // The largest size up to 30 pixels at which the line fits 370 columns.
         int size = 30;
-        while (size > 12 && Font(sans_bold(), size).measure(lines[k], 1.0f) > 380) --size;
+        while (size > 12 && Font(sans_bold(), size).measure(lines[k], 1.0f) > 370) --size;
         const Font f(sans_bold(), size);
         Mask m(W, H);
         draw_centred(m, f, 200.0f, baseline, lines[k], 1.0f);

@@ -21,7 +21,7 @@ KitPicture paint_hexagon() {
             const float d = sd_polygon(x + 0.5f, y + 0.5f, hexagon);
             const float cover = clamp01(0.5f - d);
             const float rim = smoothstep(-4.5f, -1.5f, d); // 1 at the edge
-            const float shade = 0.55f + 0.25f * rim + 0.08f * (1.0f - (y + 0.5f) / S);
+            const float shade = 0.4f + 0.28f * rim + 0.08f * (1.0f - (y + 0.5f) / S);
             m.at(x, y) = cover * shade;
         }
     return index_picture("hexagon.pcx", S, S, mask_bytes(m), grey_palette());

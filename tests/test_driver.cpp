@@ -104,8 +104,8 @@ struct Recorder {
     std::vector<std::string> log;
     std::vector<uint8_t> orders; // music_order set by the n-th frame drawn
     size_t frame = 0;
-    int escape_at = -1; // the frame (0-based) during which Escape is typed
-    std::vector<int> extra_keys;
+    int typed_at = -1; // the frame (0-based) during which the keys are typed
+    std::vector<int> keys;
 };
 Recorder *rec = nullptr;
 
@@ -116,10 +116,8 @@ template <int N> void draw() {
     rec->log.push_back("draw " + std::to_string(N));
     // Past the end of the script the music ends.
     music_order = rec->frame < rec->orders.size() ? rec->orders[rec->frame] : 255;
-    if (int(rec->frame) == rec->escape_at) {
-        for (int k : rec->extra_keys) push_key(k);
-        push_key(kKeyEscape);
-        push_key('x');
+    if (int(rec->frame) == rec->typed_at) {
+        for (int k : rec->keys) push_key(k);
     }
     ++rec->frame;
 }
@@ -166,13 +164,14 @@ TEST_F(SceneLoops, PassedScenesStillRunTheirEntries) {
 
 TEST_F(SceneLoops, EscapeFinishesTheFrameThenSkipsTheRest) {
     const struct {
-        int escape_at;
-        std::vector<int> keys_before;
+        int typed_at;
+        std::vector<int> keys;
         std::vector<std::string> want;
     } cases[] = {
-        {0, {}, {"enter 1", "draw 1", "draw 1", "enter 2", "enter 3"}},
+        {0, {27}, {"enter 1", "draw 1", "draw 1", "enter 2", "enter 3"}},
+        // Several keys at once, Escape among them.
         {3,
-         {'a', 13},
+         {'a', 13, 27, 'x'},
          {"enter 1", "draw 1", "draw 1", "draw 1", "enter 2", "draw 2", "draw 2", "enter 3"}},
         // Escape's low byte is what counts.
         {1, {0x11B}, {"enter 1", "draw 1", "draw 1", "draw 1", "enter 2", "enter 3"}},
@@ -181,23 +180,24 @@ TEST_F(SceneLoops, EscapeFinishesTheFrameThenSkipsTheRest) {
         SetUp();
         recorder = Recorder{};
         recorder.orders = {0, 1, 2, 3, 3, 3};
-        recorder.escape_at = c.escape_at;
-        recorder.extra_keys = c.keys_before;
+        recorder.typed_at = c.typed_at;
+        recorder.keys = c.keys;
         bios.frames = 0;
         run_scenes(kThree, 3);
-        EXPECT_EQ(recorder.log, c.want) << c.escape_at;
+        EXPECT_EQ(recorder.log, c.want) << c.typed_at;
         EXPECT_EQ(running, 0);
         // Typed while frame n was drawn, Escape is read at the start of frame
         // n + 1, which is still drawn and presented.
-        EXPECT_EQ(bios.frames, c.escape_at + 2);
+        EXPECT_EQ(bios.frames, c.typed_at + 2);
         EXPECT_FALSE(key_waiting()); // every waiting key consumed
     }
 }
 
 TEST_F(SceneLoops, OtherKeysAreIgnored) {
     recorder.orders = {0, 1, 5};
-    recorder.escape_at = -1;
-    for (int k : {int('q'), int(' '), 13, 0x4800, 26, 28}) push_key(k);
+    recorder.typed_at = 1;
+    // Scan-code keys carry 1Bh in their high byte only.
+    recorder.keys = {int('q'), int(' '), 13, 0x4800, 0x1B00, 26, 28};
     run_scenes(kThree, 3);
     EXPECT_EQ(running, 1);
     EXPECT_EQ(recorder.frame, 3u);

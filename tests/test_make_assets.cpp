@@ -126,6 +126,7 @@ TEST_F(MakeAssets, CheckPassesTheKitsLibrary) {
 // Each kind of shortfall is reported by name, and makes check exit 1.
 TEST_F(MakeAssets, CheckReportsShortfalls) {
     ASSERT_EQ(result_->status, 0) << result_->err;
+    if (make_scenes().empty()) GTEST_SKIP() << "no scenes in the kit yet";
     const std::vector<KitMember> good = members_of(library());
     const auto without = [&](const std::string &name) {
         std::vector<KitMember> m;
@@ -139,6 +140,14 @@ TEST_F(MakeAssets, CheckReportsShortfalls) {
             if (k.name == name) k.bytes = bytes;
         return m;
     };
+    const auto member = [&](const std::string &name) {
+        for (const KitMember &k : good)
+            if (k.name == name) return k.bytes;
+        return Bytes();
+    };
+    const Bytes yeah = member("yeah.3ds");
+    Bytes cut = member("ting.3ds");
+    cut.resize(std::min<size_t>(cut.size(), 200)); // a chunk now runs past the file
     const Bytes grey(size_t(40) * 40, 9), pal(768, 0), rgb(size_t(40) * 40 * 3, 9);
     const Bytes small_rgb(size_t(320) * 200 * 3, 1);
     const struct {
@@ -155,6 +164,11 @@ TEST_F(MakeAssets, CheckReportsShortfalls) {
         {"not a PCX", replaced("stol.pcx", Bytes(200, 0x33)), "stol.pcx: not an 8-bit PCX"},
         {"a short member", replaced("cirkaa.pcx", Bytes(20, 10)), "cirkaa.pcx: too short"},
         {"not a 3DS", replaced("yeah.3ds", Bytes(64, 0)), "yeah.3ds: not a 3DS file"},
+        {"a cut 3DS", replaced("ting.3ds", cut), "ting.3ds: the 3DS reader refuses it"},
+        {"too few lights", replaced("kugg.3ds", yeah), "kugg.3ds: fewer than 8 omni lights"},
+        {"too few objects", replaced("kugg.3ds", yeah), "kugg.3ds: fewer than 3 objects"},
+        {"too few vertices", replaced("add.3ds", yeah), "add.3ds: the first object needs more"},
+        {"no tracks", replaced("frukt.3ds", yeah), "frukt.3ds: the camera needs position"},
     };
     const std::string dir = temp_dir();
     for (const auto &c : cases) {
