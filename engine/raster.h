@@ -27,7 +27,7 @@ struct SCREEN_VERTEX {
 
 // The depth buffer lives inside a block with an untouched zone on either side,
 // so that tests can prove no drawing ever strays outside it.
-constexpr int ZBUFFER_GUARD = 2048;
+constexpr int ZBUFFER_GUARD = SCREEN_PIXELS;
 struct ZBUFFER_BLOCK {
     int32_t guard_before[ZBUFFER_GUARD];
     int32_t depth[SCREEN_PIXELS];

@@ -99,7 +99,7 @@ void VbeBios::controller_info(DPMI_REGS &r) {
     std::memset(block, 0, v2 ? 512 : 256);
     std::memcpy(block, config_.signature, 4);
     put16(block + 4, config_.version);
-    put32(block + 6, rom_oem_);
+    put32(block + 6, config_.oem_far.value_or(rom_oem_));
     put32(block + 10, 1); // capabilities: DAC switchable to 8 bits
     put32(block + 14, rom_modes_);
     put16(block + 18, config_.total_memory);

@@ -21,6 +21,9 @@ struct VbeBiosConfig {
     // What 4F00h lists, in this order; by default the numbers of `modes`.
     // May name modes that 4F01h does not know.
     std::optional<std::vector<uint16_t>> listed_modes;
+    // Where 4F00h says the OEM string is (offset | segment << 16); by
+    // default its copy in the video ROM area.
+    std::optional<uint32_t> oem_far;
     uint16_t version = 0x0200;
     char signature[4] = {'V', 'E', 'S', 'A'};
     std::string oem = "velmora host display";

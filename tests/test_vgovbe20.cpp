@@ -196,6 +196,43 @@ TEST_F(Vbe, CopyLargerThanTheAreaFails) {
     }
 }
 
+// Far pointers reach up to FFFF:FFFF, past the first megabyte that the
+// extender maps; a string that runs out of it is not copied.
+TEST_F(Vbe, StringsOutsideConventionalMemory) {
+    const struct {
+        uint32_t far;     // offset | segment << 16
+        const char *text; // written there, NUL included, as far as memory goes
+        bool ok;
+    } cases[] = {
+        {0xFFFF0010, "", false},         // linear 100000h: just past it
+        {0xFFFF000E, "A", false},        // starts inside, no NUL before the end
+        {0xFFFF000D, "AB", false},       //
+        {0xFFFF000F, "", true},          // the very last byte is the NUL
+        {0xF000FFF0, "END", true},       // linear FFFF0h
+        {0x9000FFF0, "straddles", true}, // across a 64 KiB boundary
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.far);
+        VbeBiosConfig cfg = config_with(standard_modes());
+        cfg.oem_far = c.far;
+        SimulatedBios &b = make(cfg);
+        const uint32_t linear = (c.far >> 16) * 16 + (c.far & 0xFFFF);
+        const std::string text = c.text;
+        for (size_t i = 0; i <= text.size() && linear + i < kLowMemorySize; ++i)
+            b.low_memory()[linear + i] = i < text.size() ? uint8_t(text[i]) : 0;
+        if (!c.ok && linear + text.size() < kLowMemorySize) {
+            // Make sure the string is not cut by a NUL already there.
+            b.low_memory()[linear + text.size()] = 'x';
+        }
+        VBE_INFO *info = vbe_get_controller_info();
+        EXPECT_EQ(info != nullptr, c.ok);
+        if (info) {
+            EXPECT_STREQ(vbe_info_string(info->oem_string), c.text);
+        }
+        EXPECT_EQ(b.dos_blocks_in_use(), 0u);
+    }
+}
+
 TEST_F(Vbe, DuplicateModeTakesTheFirstListed) {
     SimulatedBios &b = make(config_with({{0x160, 400, 300, 15},
                                          {0x161, 400, 300, 16},

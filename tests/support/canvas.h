@@ -9,7 +9,7 @@
 
 class GuardedCanvas {
   public:
-    static constexpr int GUARD = 4096; // pixels before and after the target
+    static constexpr int GUARD = SCREEN_PIXELS; // pixels before and after the target
     static constexpr uint32_t SENTINEL = 0xA5C3E1F7u;
 
     GuardedCanvas();

@@ -1,0 +1,19 @@
+// Lighting: the scene's ambient colour plus one contribution per spotlight
+// and per omni light, channel by channel, saturating at 255. Runs on the
+// camera-space data that render_scene has computed in the same call.
+#pragma once
+
+#include "engine/scene.h"
+
+// vertex->lit from the vertex's cam and cam_normal, in the lights' colours.
+void light_vertex(const SCENE *scene, VERTEX *vertex);
+// face->colour (blue, green, red; the fourth byte kept) at the centroid of the
+// face with its cam_normal, in the lights' colours.
+void light_face(const SCENE *scene, FACE *face);
+// As light_face, but every light adds the face material's colour.
+void light_face_material(const SCENE *scene, FACE *face);
+
+// The factors behind the contributions, 0..1 for a spot and 0 or more for an
+// omni light; n is a camera-space unit normal, p a camera-space point.
+float spot_factor(const float *n, const SPOT *spot);
+float omni_factor(const float *p, const float *n, const OMNI *omni);

@@ -1,0 +1,413 @@
+#include "engine/render.h"
+
+#include "engine/clip.h"
+#include "engine/error.h"
+#include "engine/light.h"
+#include "engine/raster.h"
+#include "engine/sprite.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+inline float dot3(const float *a, const float *b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+inline void normalise(float *v) {
+    const float inv = 1.0f / float(std::sqrt(double(dot3(v, v))));
+    v[0] = v[0] * inv;
+    v[1] = v[1] * inv;
+    v[2] = v[2] * inv;
+}
+
+inline bool finite_corner(const float *p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
+// Projected corners must lie on the target for the fillers.
+inline bool on_target(const SCREEN_VERTEX &s) {
+    return s.x >= 0.0f && s.x <= float(SCREEN_W) && s.y >= 0.0f && s.y <= float(SCREEN_H);
+}
+
+using ClipFn = POLYGON *(*)(POLYGON *, PLANE);
+
+ClipFn clip_variant(const MATERIAL *material) {
+    switch (material ? material->type : 0) {
+    case MAT_TEXTURE:
+        return clip_polygon_uv;
+    case MAT_ENVMAP:
+    case MAT_LIT_TEXTURE:
+        return clip_polygon_normal;
+    case MAT_CLIP_ONLY:
+        return clip_polygon_normal_uv;
+    default:
+        return clip_polygon;
+    }
+}
+
+// Types that draw triangles, and those among them whose drawer walks depth in
+// 16.16.
+bool draws_faces(int type) {
+    switch (type) {
+    case MAT_WIREFRAME:
+    case MAT_METAL:
+    case MAT_FLAT:
+    case MAT_TEXTURE:
+    case MAT_ENVMAP:
+    case MAT_SOLID:
+    case MAT_ADDITIVE:
+    case MAT_LIT_TEXTURE:
+    case MAT_SOLID_NO_DEPTH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool fixed_point_depth(int type) {
+    switch (type) {
+    case MAT_METAL:
+    case MAT_FLAT:
+    case MAT_TEXTURE:
+    case MAT_ENVMAP:
+    case MAT_SOLID:
+    case MAT_LIT_TEXTURE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Face corners are set up with the fields their material's clipping variant
+// carries.
+void fill_polygon(POLYGON *poly, const FACE &face, int type) {
+    const VERTEX *v[3] = {face.va, face.vb, face.vc};
+    const bool uv = type == MAT_TEXTURE || type == MAT_CLIP_ONLY;
+    const bool normal = type == MAT_ENVMAP || type == MAT_LIT_TEXTURE || type == MAT_CLIP_ONLY;
+    for (int k = 0; k < 3; ++k) {
+        VERTEX &r = poly->records[k];
+        r.pos = v[k]->cam;
+        if (uv) {
+            r.u = v[k]->u;
+            r.v = v[k]->v;
+        }
+        if (normal) {
+            r.normal[0] = v[k]->cam_normal.x;
+            r.normal[1] = v[k]->cam_normal.y;
+            r.normal[2] = v[k]->cam_normal.z;
+        }
+    }
+    poly->count = 3;
+}
+
+// Relaxation: each vertex becomes the mean of its own camera-space position
+// counted once and once more for every face corner that refers to it. The
+// sums are exact in double precision, so the mean returns the position itself.
+void relax(OBJECT *object) {
+    static std::vector<int> refs; // grows only for a larger object
+    if (int(refs.size()) < object->num_vertices) refs.resize(size_t(object->num_vertices));
+    for (int i = 0; i < object->num_vertices; ++i) refs[size_t(i)] = 1;
+    for (int f = 0; f < object->num_faces; ++f) {
+        const FACE &face = object->faces[f];
+        for (int idx : {face.a, face.b, face.c})
+            if (idx >= 0 && idx < object->num_vertices) ++refs[size_t(idx)];
+    }
+    for (int i = 0; i < object->num_vertices; ++i) {
+        VEC4 &c = object->vertices[i].cam;
+        const double n = refs[size_t(i)];
+        c.x = float(double(c.x) * n / n);
+        c.y = float(double(c.y) * n / n);
+        c.z = float(double(c.z) * n / n);
+    }
+}
+
+struct FRAME {
+    SCENE *scene;
+    RGBA *target;
+    float persp; // the camera's factor, truncated
+};
+
+void project(SCREEN_VERTEX &s, const VERTEX &r, float persp) {
+    const float k = persp / r.pos.z;
+    s.x = r.pos.x * k + 200.0f;
+    s.y = r.pos.y * k + 150.0f;
+    s.z = r.pos.z;
+}
+
+// One fan triangle of a face: projection, back-face test, lighting, drawer.
+void draw_triangle(const FRAME &fr, FACE &face, const VERTEX &ra, const VERTEX &rb,
+                   const VERTEX &rc) {
+    MATERIAL *mat = face.material;
+    const int type = mat->type;
+    // A corner at or behind the eye, or not finite, has no projection.
+    if (!(ra.pos.z > 0.0f && rb.pos.z > 0.0f && rc.pos.z > 0.0f)) return;
+    if (!finite_corner(&ra.pos.x) || !finite_corner(&rb.pos.x) || !finite_corner(&rc.pos.x)) return;
+    SCREEN_VERTEX a, b, c;
+    project(a, ra, fr.persp);
+    project(b, rb, fr.persp);
+    project(c, rc, fr.persp);
+    if (!on_target(a) || !on_target(b) || !on_target(c)) return;
+
+    if (!mat->two_sided) {
+        const float e = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
+        if (e < 0.0f) return;
+    }
+
+    switch (type) {
+    case MAT_WIREFRAME: {
+        // Depths beyond the integer range cannot be stored in zbuffer.
+        if (!(a.z < 2147483520.0f && b.z < 2147483520.0f && c.z < 2147483520.0f)) return;
+        const int ax = int(a.x), ay = int(a.y), az = int(a.z);
+        const int bx = int(b.x), by = int(b.y), bz = int(b.z);
+        const int cx = int(c.x), cy = int(c.y), cz = int(c.z);
+        if (face.edge_flags & 4) draw_line_z(ax, ay, az, bx, by, bz, mat->colour, fr.target);
+        if (face.edge_flags & 2) draw_line_z(bx, by, bz, cx, cy, cz, mat->colour, fr.target);
+        if (face.edge_flags & 1) draw_line_z(cx, cy, cz, ax, ay, az, mat->colour, fr.target);
+        break;
+    }
+    case MAT_METAL:
+        light_face_material(fr.scene, &face);
+        tri_flat_z(&a, &b, &c, face.colour, fr.target);
+        break;
+    case MAT_FLAT:
+        light_face(fr.scene, &face);
+        tri_flat_z(&a, &b, &c, face.colour, fr.target);
+        break;
+    case MAT_TEXTURE:
+        a.u = float(ra.u), a.v = float(ra.v);
+        b.u = float(rb.u), b.v = float(rb.v);
+        c.u = float(rc.u), c.v = float(rc.v);
+        tri_texture_z(&a, &b, &c, mat->texture, fr.target);
+        break;
+    case MAT_ENVMAP:
+        a.u = 127.0f * ra.normal[0] + 128.0f, a.v = 127.0f * ra.normal[1] + 128.0f;
+        b.u = 127.0f * rb.normal[0] + 128.0f, b.v = 127.0f * rb.normal[1] + 128.0f;
+        c.u = 127.0f * rc.normal[0] + 128.0f, c.v = 127.0f * rc.normal[1] + 128.0f;
+        tri_texture_z(&a, &b, &c, mat->texture, fr.target);
+        break;
+    case MAT_SOLID:
+        tri_flat_z(&a, &b, &c, mat->colour, fr.target);
+        break;
+    case MAT_ADDITIVE:
+        light_face_material(fr.scene, &face);
+        tri_additive(&a, &b, &c, face.colour, fr.target);
+        break;
+    case MAT_LIT_TEXTURE:
+        // The light ramp comes from the face's own vertices, va for A, vb
+        // for B and vc for C, whether or not the face was clipped.
+        light_vertex(fr.scene, face.va);
+        light_vertex(fr.scene, face.vb);
+        light_vertex(fr.scene, face.vc);
+        a.u = a.v = float(255 - face.va->lit.g);
+        b.u = b.v = float(255 - face.vb->lit.g);
+        c.u = c.v = float(255 - face.vc->lit.g);
+        tri_texture_z(&a, &b, &c, mat->texture, fr.target);
+        break;
+    case MAT_SOLID_NO_DEPTH:
+        tri_flat(&a, &b, &c, mat->colour, fr.target);
+        break;
+    default:
+        break;
+    }
+}
+
+void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const MATRIX &view_rot,
+                 POLYGON *&poly) {
+    SCENE *scene = fr.scene;
+    MATRIX Rx, Ry, Rz, S, T;
+    matrix_rotate_x(Rx, obj->rotation.x);
+    matrix_rotate_y(Ry, obj->rotation.y);
+    matrix_rotate_z(Rz, obj->rotation.z);
+    matrix_scale(S, obj->scale);
+    matrix_translate(T, obj->position);
+    MATRIX R = matrix_multiply(matrix_multiply(Rx, Ry), Rz);
+    MATRIX N = matrix_multiply(R, view_rot);
+    matrix_prepare(S);
+    matrix_prepare(T);
+    matrix_prepare(R);
+    matrix_prepare(N);
+
+    const VEC4 pivot = obj->pivot;
+    auto to_camera = [&](const VEC4 &pos) {
+        VEC4 d = pos;
+        d.x = pos.x - pivot.x;
+        d.y = pos.y - pivot.y;
+        d.z = pos.z - pivot.z;
+        VEC4 c = transform_point(S, transform_point(R, d));
+        c.x = c.x + pivot.x;
+        c.y = c.y + pivot.y;
+        c.z = c.z + pivot.z;
+        return transform_point(V, transform_point(T, c));
+    };
+
+    // Warp points move this object unless the only ones share its index.
+    const bool warped = scene->num_warps > 1 || (scene->num_warps == 1 && index != 0);
+
+    bool clipping = true;
+    if (obj->bbox_test && scene->num_warps > 0 && obj->bbox) {
+        OBJECT *box = obj->bbox;
+        for (int i = 0; i < box->num_vertices; ++i)
+            box->vertices[i].cam = to_camera(box->vertices[i].pos);
+        int outside = 0, inside = 0, total = 0;
+        for (int f = 0; f < box->num_faces; ++f) {
+            const FACE &bf = box->faces[f];
+            poly->records[0].pos = bf.va->cam;
+            poly->records[1].pos = bf.vb->cam;
+            poly->records[2].pos = bf.vc->cam;
+            poly->count = 3;
+            for (int p = 0; p < 5; ++p) {
+                const int r = classify_polygon(poly, scene->frustum->planes[p]);
+                outside += r == 0;
+                inside += r == 1;
+                ++total;
+            }
+        }
+        if (outside == total) return;
+        // Warped vertices can leave the box: such objects stay clipped.
+        if (inside == total && !warped) clipping = false;
+    }
+
+    for (int i = 0; i < obj->num_vertices; ++i) {
+        VERTEX &vx = obj->vertices[i];
+        vx.cam = to_camera(vx.pos);
+        transform_point(N, vx.normal, &vx.cam_normal.x);
+    }
+
+    if (scene->num_warps > 0) {
+        for (int i = 0; i < obj->num_vertices; ++i) {
+            VERTEX &vx = obj->vertices[i];
+            const VEC4 c0 = vx.cam;
+            for (int m = 0; m < scene->num_warps; ++m) {
+                if (m == index) continue;
+                const WARP *w = scene->warps[m];
+                const float dx = c0.x - w->cam.x, dy = c0.y - w->cam.y, dz = c0.z - w->cam.z;
+                const float len = float(std::sqrt(double(dx * dx + dy * dy + dz * dz)));
+                vx.cam.w = len;
+                const double l2 = double(len) * double(len);
+                const double k = l2 == 0.0 ? 1.0 : double(w->strength) / l2 + 1.0;
+                vx.cam.x = float(double(dx) * k) + w->cam.x;
+                vx.cam.y = float(double(dy) * k) + w->cam.y;
+                vx.cam.z = float(double(dz) * k) + w->cam.z;
+            }
+        }
+    }
+
+    for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
+
+    const PLANE far_plane{{0.0f, 0.0f, -1.0f}, 0, -int(DEPTH_LIMIT)};
+    for (int f = 0; f < obj->num_faces; ++f) {
+        FACE &face = obj->faces[f];
+        transform_point(N, face.normal, &face.cam_normal.x);
+        MATERIAL *mat = face.material;
+        // A face with a material that draws nothing has nothing more to do;
+        // one without a material goes on to the error below if any of it is
+        // left after clipping.
+        if (mat && !draws_faces(mat->type)) continue;
+        const int type = mat ? mat->type : 0;
+
+        fill_polygon(poly, face, type);
+        const ClipFn clip = clip_variant(mat);
+        if (clipping)
+            for (int p = 0; p < 5; ++p) poly = clip(poly, scene->frustum->planes[p]);
+        if (poly->count < 3) continue;
+        if (!mat) engine_error(0x301);
+
+        if (fixed_point_depth(type)) {
+            bool beyond = false;
+            for (int k = 0; k < poly->count; ++k) beyond |= !(poly->records[k].pos.z < 32768.0f);
+            if (beyond) {
+                poly = clip(poly, far_plane);
+                if (poly->count < 3) continue;
+            }
+        }
+
+        for (int j = 0; j < poly->count - 2; ++j)
+            draw_triangle(fr, face, poly->records[0], poly->records[j + 1], poly->records[j + 2]);
+    }
+}
+
+void draw_particles(const FRAME &fr) {
+    SCENE *scene = fr.scene;
+    for (int o = 0; o < scene->num_objects; ++o) {
+        const OBJECT *obj = scene->objects[o];
+        if (obj->num_faces < 1 || !obj->faces[0].material) continue;
+        const MATERIAL *mat = obj->faces[0].material;
+        if (mat->type != MAT_PARTICLES) continue;
+        for (int i = 0; i < obj->num_vertices; ++i) {
+            const VEC4 &c = obj->vertices[i].cam;
+            const float X = c.x * fr.persp / c.z + 200.0f;
+            const float Y = c.y * fr.persp / c.z + 150.0f;
+            // A vertex on the eye plane (or not finite) has no position on
+            // the screen; one far enough off it draws nothing anyway.
+            if (!(std::fabs(X) < 1.0e9f && std::fabs(Y) < 1.0e9f && std::isfinite(c.z))) continue;
+            draw_sprite(scene->sprite, fr.target, mat->sprite_size, mat->sprite_size, int(X),
+                        int(Y), trunc_i32(c.z), mat->colour.r, mat->colour.g, mat->colour.b);
+        }
+    }
+}
+
+} // namespace
+
+void update_camera(CAMERA *camera) {
+    const VEC4 p = camera->position, t = camera->target;
+    float f[3] = {t.x - p.x, t.y - p.y, t.z - p.z};
+    normalise(f);
+    float u[3] = {t.x - p.x, (t.y + 1.0f) - p.y, t.z - p.z};
+    const float uf = dot3(u, f);
+    u[0] = u[0] - uf * f[0];
+    u[1] = u[1] - uf * f[1];
+    u[2] = u[2] - uf * f[2];
+    normalise(u);
+    float r[3] = {u[1] * f[2] - u[2] * f[1], u[2] * f[0] - u[0] * f[2], u[0] * f[1] - u[1] * f[0]};
+    normalise(r);
+
+    const float pp[3] = {p.x, p.y, p.z};
+    MATRIX L;
+    L.m[0] = r[0], L.m[4] = r[1], L.m[8] = r[2];
+    L.m[1] = u[0], L.m[5] = u[1], L.m[9] = u[2];
+    L.m[2] = f[0], L.m[6] = f[1], L.m[10] = f[2];
+    MATRIX L0 = L;
+    L.m[3] = -dot3(r, pp);
+    L.m[7] = -dot3(u, pp);
+    L.m[11] = -dot3(f, pp);
+
+    MATRIX Zr, Xr, Yr;
+    matrix_rotate_z(Zr, -camera->angles[2]);
+    matrix_rotate_x(Xr, -camera->angles[1]);
+    matrix_rotate_y(Yr, -camera->angles[0]);
+    camera->view = matrix_multiply(matrix_multiply(matrix_multiply(L, Zr), Xr), Yr);
+    camera->view_rot = matrix_multiply(matrix_multiply(matrix_multiply(L0, Zr), Xr), Yr);
+}
+
+void render_scene(SCENE *scene, RGBA *target) {
+    if (scene->num_cameras < 1) return;
+    if (scene->camera_index > scene->num_cameras - 1) scene->camera_index = scene->num_cameras - 1;
+    if (scene->camera_index < 0) scene->camera_index = 0;
+    CAMERA *camera = scene->cameras[scene->camera_index];
+
+    update_camera(camera);
+    MATRIX V = camera->view;
+    matrix_prepare(V);
+    const FRAME fr{scene, target, float(trunc_i32(camera->persp))};
+
+    for (int i = 0; i < scene->num_omnis; ++i)
+        scene->omnis[i]->cam = transform_point(V, scene->omnis[i]->position);
+    for (int i = 0; i < scene->num_warps; ++i)
+        scene->warps[i]->cam = transform_point(V, scene->warps[i]->position);
+    for (int i = 0; i < scene->num_spots; ++i) {
+        SPOT *s = scene->spots[i];
+        s->cam_position = transform_point(V, s->position);
+        s->cam_target = transform_point(V, s->target);
+        spot_direction(s);
+    }
+
+    POLYGON *poly = polygon_obtain();
+    for (int i = 0; i < scene->num_objects; ++i) {
+        OBJECT *obj = scene->objects[i];
+        if (obj->flags & 1) draw_object(fr, obj, i, V, camera->view_rot, poly);
+    }
+    draw_particles(fr);
+    polygon_release(poly);
+}
