@@ -24,7 +24,7 @@ std::vector<uint8_t> header(int width, int height, int planes) {
     put16(h, 14, 72);
     h[65] = uint8_t(planes);
     put16(h, 66, (width + 1) & ~1);
-    put16(h, 68, planes == 1 ? 2 : 1); // palette type: grey/colour
+    put16(h, 68, 1); // palette type: colour
     return h;
 }
 

@@ -21,7 +21,7 @@ Canvas air(float phase, Rgb warm, Rgb cool) {
         const float band = 0.5f + 0.5f * std::cos((r / 22.0f - phase) * 2.0f * kPi);
         const Rgb sky =
             gradient({{0.0f, ice}, {0.55f, cream}, {1.0f, mix(coral, cream, 0.4f)}}, y / H);
-        const Rgb ring = mix(sky, mix(warm, cool, clamp01(r / 300.0f)), 0.35f);
+        const Rgb ring = mix(sky, mix(warm, cool, clamp01(r / 300.0f)), 0.3f);
         Rgb p = mix(sky, ring, smoothstep(0.35f, 0.65f, band));
         const float cloud = smoothstep(0.5f, 0.75f, fbm(x / 80.0f, y / 30.0f, 0xA1Au, 5));
         return mix(p, white, cloud * 0.5f);
@@ -160,26 +160,39 @@ KitPicture paint_sasin() {
 
 KitPicture paint_texture() {
     // 256 x 256 environment map with a chrome look: a sky that brightens to a
-    // hard, bright horizon, dark ground below it, a sun highlight; the map is
-    // read by surface normal, so the middle faces the viewer.
+    // hard white horizon, a dark band of hills, ground that is darkest at the
+    // horizon and warms towards the bottom, a sun highlight. The map is read
+    // by surface normal, so its middle faces the viewer.
     const int S = 256;
     Canvas c(S, S);
-    const float horizon = 140.0f;
+    const float horizon = 136.0f;
     c.paint([&](float x, float y) {
         if (y < horizon) {
             const float k = y / horizon;
             Rgb sky =
-                gradient({{0.0f, indigo}, {0.5f, hex(0x5A6AB0)}, {0.9f, ice}, {1.0f, white}}, k);
+                gradient({{0.0f, night}, {0.45f, hex(0x4A5AA8)}, {0.85f, ice}, {1.0f, white}}, k);
             const float cloud = smoothstep(0.55f, 0.8f, fbm(x / 40.0f, y / 12.0f, 0x7E1u, 4));
-            return mix(sky, white, cloud * 0.4f * k);
+            return mix(sky, white, cloud * 0.45f * k);
         }
         const float k = (y - horizon) / (S - horizon);
-        Rgb ground =
-            gradient({{0.0f, hex(0x2A1830)}, {0.08f, plum}, {0.4f, hex(0x3A2038)}, {1.0f, ink}}, k);
-        return ground + scale(coral, 0.15f * fbm(x / 18.0f, y / 5.0f, 0x7E2u, 3));
+        Rgb ground = gradient({{0.0f, hex(0x140C1C)},
+                               {0.35f, hex(0x3A1E3E)},
+                               {0.75f, plum},
+                               {1.0f, mix(rose, amber, 0.4f)}},
+                              k);
+        const float streak = fbm(x / 30.0f, y / 3.0f, 0x7E2u, 3);
+        return ground + scale(coral, 0.12f * streak * k);
     });
+    Mask hills = shape(S, S, [&](float x, float y) {
+        const float top = horizon - 3.0f - 9.0f * fbm(x / 22.0f, 0.5f, 0x7E4u, 4);
+        return std::max(top - y, y - horizon - 1.0f);
+    });
+    c.blend(hills, hex(0x24183A));
+    Mask line(S, S);
+    stroke_line(line, 0.0f, horizon - 0.5f, float(S), horizon - 0.5f, 1.2f);
+    c.blend(line, white, 0.8f);
     Mask sun(S, S);
-    fill_circle(sun, 176.0f, 70.0f, 7.0f);
+    fill_circle(sun, 178.0f, 64.0f, 6.0f);
     c.add(blur(sun, 12), scale(amber, 1.4f));
     c.add(sun, white);
     return colour_picture("texture.pcx", c, 0x7E3u);

@@ -238,3 +238,19 @@ TEST(KitPng2Pcx, ConvertsAndRoundTrips) {
     EXPECT_EQ(kit({"png2pcx", dir + "/absent.png", dir + "/y.pcx"}).status, 1);
     EXPECT_EQ(kit({"png2pcx", dir + "/c.png"}).status, 2);
 }
+
+// The contact sheet is a PNG that holds every picture: wider and taller than
+// the largest cell's picture, and not one flat colour.
+TEST(KitContactSheet, WritesAPng) {
+    const std::string dir = temp_dir();
+    const ProcessResult r = kit({"contact-sheet", dir + "/sheet.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    KitImage img;
+    std::string error;
+    ASSERT_TRUE(kit_png_read_rgb(dir + "/sheet.png", img, &error)) << error;
+    EXPECT_GT(img.width, 4 * 300);
+    EXPECT_GT(img.height, 5 * 200);
+    std::set<uint8_t> levels(img.pixels.begin(), img.pixels.end());
+    EXPECT_GT(levels.size(), 200u);
+    EXPECT_EQ(kit({"contact-sheet"}).status, 2);
+}

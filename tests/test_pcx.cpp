@@ -4,8 +4,10 @@
 #include "kit/libwrite.h"
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -296,4 +298,44 @@ TEST(Pcx, ExactCapacityIsAccepted) {
     const std::vector<RGBA> px =
         read_rgba(header(sized(3, 1, 4)) + literal({1, 2, 3, 4}) + "\x0c" + palette(), 4);
     EXPECT_EQ(px[3].r, 4);
+}
+
+// Damaged and random files never make the readers leave their destination
+// (the sanitizer build checks every access): each one either decodes within
+// bytes per line x height or is refused with one of the PCX errors.
+TEST(Pcx, RandomFilesStayInsideTheirPlane) {
+    ProcessResult r = run_in_child([] {
+        set_fatal_exit_hook([](int status) { throw status; });
+        std::mt19937 rng(2024);
+        int decoded = 0, refused = 0;
+        for (int n = 0; n < 3000; ++n) {
+            Header h = sized(1 + int(rng() % 9), 1 + int(rng() % 6), 0, rng() % 2 ? 1 : 3);
+            h.bpl = h.xmax + 1 + int(rng() % 3) - 1; // sometimes one short of the width
+            if (rng() % 8 == 0) h.xmin = int(rng() % 12);
+            if (rng() % 8 == 0) h.planes = int(rng() % 5);
+            std::string file = header(h);
+            const size_t data = rng() % 120;
+            for (size_t i = 0; i < data; ++i)
+                file.push_back(char(rng() % 4 ? rng() : 0xC0 | rng()));
+            size_t pixels = size_t(std::max(h.bpl, 0)) * size_t(h.ymax + 1);
+            if (pixels > 0 && rng() % 4 == 0) --pixels; // one short: refused as not fitting
+            std::vector<RGBA> dest(pixels);
+            std::vector<uint8_t> idx(pixels);
+            uint8_t pal[768];
+            FILE *f = stream_of(file);
+            try {
+                if (n % 2)
+                    read_pcx(f, dest.data(), dest.size());
+                else
+                    read_pcx8(f, idx.data(), idx.size(), pal);
+                ++decoded;
+            } catch (int) {
+                ++refused;
+            }
+            std::fclose(f);
+        }
+        std::printf("\ndone %d\n", decoded + refused);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\ndone 3000\n"), std::string::npos) << r.err;
 }
