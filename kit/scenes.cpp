@@ -97,16 +97,16 @@ TdsScene make_vag() {
     s.materials = {metal("vagblue", 90, 150, 235), metal("vaggold", 235, 175, 80)};
     MeshBuilder a("vag1");
     a.material("vagblue");
-    wave_ring(a, 105, 16, 8, 15, 96);
-    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-95, 0, 25}; });
+    wave_ring(a, 130, 20, 8, 19, 96);
+    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-110, 0, 30}; });
     MeshBuilder b("vag2");
     b.material("vaggold");
-    b.gear(58, 76, 12, 22, 28);
-    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{115, 40, -45}; });
+    b.gear(74, 98, 12, 28, 36);
+    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{135, 40, -55}; });
     s.meshes = {a.finish(), b.finish()};
     s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
                 omni("rim", {520, -260, -140}, 0.45f, 0.6f, 1.0f)};
-    s.cameras = {camera({0, -600, 20}, {0, 0, 0}, 35)};
+    s.cameras = {camera({0, -420, 20}, {0, 0, 0}, 50)};
     return s;
 }
 
@@ -120,7 +120,7 @@ TdsScene make_dooleys() {
     MeshBuilder ring("dooleys");
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
-        const float h = 170 + 40 * float(i % 3);
+        const float h = 210 + 40 * float(i % 3);
         ring.material(i % 2 ? "dcopper" : "dteal");
         // A figure: foot, body, neck, head.
         ring.lathe({{0, 0},
@@ -134,7 +134,7 @@ TdsScene make_dooleys() {
                     {0, h + 8}},
                    12);
         ring.transform([&](Vec3f p) {
-            return p + Vec3f{330 * std::cos(th), 330 * std::sin(th), -60};
+            return p + Vec3f{360 * std::cos(th), 360 * std::sin(th), -60};
         });
     }
     s.meshes.push_back(ring.finish());
@@ -157,7 +157,7 @@ TdsScene make_dooleys() {
     s.lights = {omni("sun", {350, -420, 560}, 1.0f, 0.85f, 0.65f),
                 omni("sky", {-560, 300, 380}, 0.45f, 0.6f, 0.95f),
                 omni("fill", {0, -200, -500}, 0.3f, 0.3f, 0.32f)};
-    s.cameras = {camera({0, -700, 250}, {0, 0, 40}, 35)};
+    s.cameras = {camera({0, -700, 250}, {0, 0, 40}, 80)};
     return s;
 }
 
@@ -258,15 +258,15 @@ TdsScene make_frukt() {
     s.lights = {omni("key", {-300, -400, 500}, 1.0f, 0.95f, 0.85f),
                 omni("fill", {450, -200, 200}, 0.5f, 0.55f, 0.7f),
                 omni("back", {0, 500, 300}, 0.6f, 0.5f, 0.4f)};
-    s.cameras = {camera({0, -340, 170}, {0, 0, 20}, 35)};
+    s.cameras = {camera({0, -260, 160}, {0, 0, 20}, 50)};
     s.start_frame = 0;
     s.end_frame = 360;
     TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
     for (int k = 0; k <= 6; ++k) {
         const float a = -kPi / 2 + 2 * kPi * float(k) / 6;
-        const float r = (k % 2) ? 300.0f : 360.0f;
+        const float r = (k % 2) ? 215.0f : 260.0f;
         cam.position.push_back(
-            {uint32_t(60 * k), {r * std::cos(a), r * std::sin(a), float(k % 2 ? 130 : 190)}});
+            {uint32_t(60 * k), {r * std::cos(a), r * std::sin(a), float(k % 2 ? 110 : 160)}});
     }
     TdsNode target{TDS_TARGET_NODE, "camera", {}};
     for (int k = 0; k <= 4; ++k)
@@ -375,7 +375,7 @@ TdsScene make_femk() {
         std::snprintf(name, sizeof name, "star%d", i + 1);
         MeshBuilder m(name);
         m.material("star");
-        m.prism(star_outline(5, 44, 18), 16);
+        m.prism(star_outline(5, 56, 23), 18);
         const float base = 2 * kPi * float(i) / 5;
         m.transform([&](Vec3f p) {
             return rotate_x(p, kPi / 2) + Vec3f{130 * std::cos(base), 0, 130 * std::sin(base)};

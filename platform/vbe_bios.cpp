@@ -155,12 +155,12 @@ void VbeBios::set_vbe_mode(CPU_REGS &r) {
         set_lo16(r.eax, kVbeFailed);
         return;
     }
-    const size_t bytes = size_t(m->width) * m->height * ((m->bits_per_pixel + 7) / 8);
-    if (!(bx & kKeepMemoryBit) || frame_.size() != bytes) frame_.assign(bytes, 0);
     if (!open_mode(*m)) {
         set_lo16(r.eax, kVbeFailed);
         return;
     }
+    const size_t bytes = size_t(m->width) * m->height * ((m->bits_per_pixel + 7) / 8);
+    if (!(bx & kKeepMemoryBit) || frame_.size() != bytes) frame_.assign(bytes, 0);
     current_ = m->number;
     current_spec_ = m;
     scan_line_ = m->width;

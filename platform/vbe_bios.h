@@ -60,8 +60,8 @@ class VbeBios : public VideoBios {
     void real_int10(DPMI_REGS &r) override;
     uint8_t *map_physical(uint32_t physical, uint32_t size, size_t &available) override;
 
-    // A graphics mode was set and its memory cleared; false refuses the mode
-    // (the BIOS then reports failure and stays in the mode it was in).
+    // A graphics mode is being set; false refuses it (the BIOS then reports
+    // failure and stays in the mode it was in). Its memory is cleared after.
     virtual bool open_mode(const VbeModeSpec &) { return true; }
     // The text screen is back.
     virtual void close_mode() {}

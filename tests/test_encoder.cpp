@@ -1,0 +1,59 @@
+// The ffmpeg encoder pipe: a short clip comes out as an MP4 with one H.264
+// video stream and one AAC audio stream of the clip's length.
+#include "platform/encoder.h"
+#include "tests/support/process.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+TEST(Encoder, FindsProgramsOnPath) {
+    EXPECT_NE(find_program("sh"), "");
+    EXPECT_EQ(find_program("no-such-program-velmora"), "");
+    EXPECT_EQ(find_program("/bin/sh"), "/bin/sh");
+}
+
+TEST(Encoder, WritesVideoAndSoundOfTheClipsLength) {
+    const std::string ffmpeg = find_program("ffmpeg"), ffprobe = find_program("ffprobe");
+    ASSERT_NE(ffmpeg, "") << "ffmpeg is installed by scripts/setup";
+    const std::string out = temp_dir() + "/clip.mp4";
+    EncoderSettings s;
+    s.ffmpeg = ffmpeg;
+    s.output = out;
+    s.fps = 30;
+    s.sample_rate = 48000;
+    Encoder enc;
+    std::string error;
+    ASSERT_TRUE(enc.start(s, error)) << error;
+    std::vector<uint8_t> frame(400 * 300 * 4);
+    std::vector<int16_t> samples(2 * 1600);
+    for (int n = 0; n < 45; ++n) { // 1.5 s
+        for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 7 + size_t(n) * 3);
+        for (size_t k = 0; k < 1600; ++k) {
+            const double ph = 2 * M_PI * 440.0 * double(size_t(n) * 1600 + k) / 48000.0;
+            samples[2 * k] = samples[2 * k + 1] = int16_t(8000 * std::sin(ph));
+        }
+        ASSERT_TRUE(enc.write(frame.data(), samples.data(), 1600));
+    }
+    EXPECT_EQ(enc.finish(), 0);
+
+    ProcessResult r = run_program({ffprobe, "-v", "error", "-show_entries",
+                                   "stream=codec_type,codec_name,duration", "-of", "csv=p=0", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("h264,video,1.5"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("aac,audio,1.5"), std::string::npos) << r.out;
+}
+
+TEST(Encoder, ReportsAProgramThatCannotStart) {
+    EncoderSettings s;
+    s.ffmpeg = "/bin/false";
+    s.output = temp_dir() + "/none.mp4";
+    Encoder enc;
+    std::string error;
+    ASSERT_TRUE(enc.start(s, error));
+    std::vector<uint8_t> frame(400 * 300 * 4);
+    std::vector<int16_t> samples(2 * 800);
+    bool ok = true;
+    for (int n = 0; n < 200 && ok; ++n) ok = enc.write(frame.data(), samples.data(), 800);
+    EXPECT_FALSE(ok) << "writes to an encoder that has exited must fail";
+    EXPECT_NE(enc.finish(), 0);
+}
