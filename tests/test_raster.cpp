@@ -1,6 +1,7 @@
 #include "engine/raster.h"
 #include "tests/support/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -248,6 +249,33 @@ TEST_F(RasterTest, AdditiveSaturatesInBothForms) {
                 ASSERT_EQ(canvas.word(x, y), word_of(ac.want)) << x << "," << y;
             ASSERT_EQ(canvas.word(40 - y, y), word_of(ac.under));
         }
+    }
+}
+
+// Over random pixels, the plain form gives rgba_add_sat exactly and the
+// packed form the same colour bytes.
+TEST_F(RasterTest, AdditiveFormsMatchThePixelOperation) {
+    std::mt19937 rng(11);
+    std::vector<RGBA> before(SCREEN_PIXELS);
+    for (RGBA &p : before) p = rgba(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng()));
+    const RGBA colour = rgba(90, 160, 40, 200);
+    for (bool packed : {false, true}) {
+        use_mmx = packed ? 128 : 0;
+        for (int i = 0; i < SCREEN_PIXELS; ++i) canvas.target()[i] = before[size_t(i)];
+        SCREEN_VERTEX a = sv(3.5f, 2.25f), b = sv(390.75f, 150.5f), c = sv(20.0f, 297.0f);
+        tri_additive(&a, &b, &c, colour, canvas.target());
+        int touched = 0;
+        for (int i = 0; i < SCREEN_PIXELS; ++i) {
+            const RGBA now = canvas.target()[i], old = before[size_t(i)];
+            if (word_of(now) == word_of(old)) continue;
+            ++touched;
+            const RGBA want = rgba_add_sat(old, colour);
+            ASSERT_EQ(now.r, want.r) << i;
+            ASSERT_EQ(now.g, want.g) << i;
+            ASSERT_EQ(now.b, want.b) << i;
+            ASSERT_EQ(now.a, packed ? std::min(255, old.a + colour.a) : 0) << i;
+        }
+        EXPECT_GT(touched, 40000);
     }
 }
 
