@@ -4,12 +4,14 @@
 #include "kit/assets.h"
 #include "kit/libwrite.h"
 #include "kit/pictures.h"
+#include "tests/support/process.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -218,5 +220,24 @@ TEST_F(KitPictures, MembersDecodeToThePaintedPixels) {
             EXPECT_EQ(rgb, p.pixels) << p.name;
         }
         std::fclose(f);
+    }
+}
+
+// ImageMagick, a reader no one here wrote, decodes every member to the
+// painted pixels (palette pictures through their palette).
+TEST_F(KitPictures, ImageMagickDecodesEveryMember) {
+    std::string convert;
+    for (const char *p : {"/usr/bin/convert", "/usr/local/bin/convert"})
+        if (access(p, X_OK) == 0) convert = p;
+    ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
+    const std::string dir = temp_dir();
+    const std::vector<KitMember> members = make_pictures();
+    for (size_t i = 0; i < members.size(); ++i) {
+        const std::string path = dir + "/" + members[i].name;
+        write_file(path, std::string(members[i].bytes.begin(), members[i].bytes.end()));
+        const ProcessResult r = run_program({convert, path, "-depth", "8", "rgb:-"});
+        ASSERT_EQ(r.status, 0) << members[i].name << ": " << r.err;
+        const std::vector<uint8_t> want = picture_rgb((*pictures_)[i]);
+        EXPECT_TRUE(std::vector<uint8_t>(r.out.begin(), r.out.end()) == want) << members[i].name;
     }
 }
