@@ -84,6 +84,8 @@ struct Plan {
 };
 
 // One plan per order 0..36; order 37 is the ending, written separately.
+// Columns: chords, drums, bass, arp, pad, lead, lead volume, bell, fill, riser,
+// crash, boom.
 const Plan PLANS[37] = {
     // scene 1: intro, sparse and growing
     {MAIN, 0, 0, 0, 26, nullptr, 0, I1, false, false, false, false},
@@ -274,6 +276,8 @@ class Composer {
             const int row0 = base + 16 * bar;
             const Chord &chord = plan.chords[bar];
             write_pad(row0, chord, plan.pad);
+            if ((plan.drums & KICK) || ((plan.drums & KICK_LATE) && bar >= 2))
+                duck_pad(row0, plan.pad);
             write_bass(row0, chord, plan.bass, plan.drums, bar, plan.fill);
             write_arp(row0, chord, plan.arp);
             write_drums(row0, bar, plan);
@@ -315,6 +319,18 @@ class Composer {
                        pans[pad_set_][v]);
         pad_on_ = true;
         pad_chord_ = chord;
+    }
+
+    // The pad dips on every kick and swells back within the beat, so that
+    // the groove breathes.
+    void duck_pad(int row0, int volume) {
+        if (!pad_on_) return;
+        static const int percent[4] = {45, 70, 90, 100};
+        for (int r = 0; r < 16; ++r)
+            for (int v = 0; v < 3; ++v) {
+                XmCell &c = grid_.at(row0 + r, CH_PAD + 3 * pad_set_ + v);
+                if (c.note != XM_KEY_OFF) c.volume = xm_volume(volume * percent[r % 4] / 100);
+            }
     }
 
     void write_bass(int row0, const Chord &chord, int style, unsigned drums, int bar, bool fill) {
