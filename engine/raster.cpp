@@ -208,9 +208,14 @@ inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
 
 void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,
               RGBA *target) {
+    uint32_t cw;
+    __builtin_memcpy(&cw, &colour, 4);
+    const __m128i col = _mm_set1_epi32(int(cw));
     walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
         RGBA *px = target + y * SCREEN_W;
-        for (int i = x0; i < x1; ++i) px[i] = colour;
+        int i = x0;
+        for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
+        for (; i < x1; ++i) px[i] = colour;
     });
 }
 

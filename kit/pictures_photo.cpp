@@ -51,7 +51,7 @@ struct Tree {
     Mask leaf_light; // 0..1: how much each leaf pixel faces the low sun
 };
 
-Tree make_tree() {
+Tree grow_tree() {
     std::vector<Limb> limbs;
     std::vector<Clump> clumps;
     Seq s(0x7BEEu);
@@ -161,10 +161,16 @@ Mask sunset_land() {
     return m;
 }
 
+// The tree is grown once and shared by the picture and its mask.
+const Tree &make_tree() {
+    static const Tree tree = grow_tree();
+    return tree;
+}
+
 } // namespace
 
 KitPicture paint_traed() {
-    const Tree t = make_tree();
+    const Tree &t = make_tree();
     Canvas c(W, H);
     const float horizon = 236.0f;
     c.paint([&](float x, float y) {
@@ -212,7 +218,7 @@ KitPicture paint_traed() {
 }
 
 KitPicture paint_traedzb() {
-    const Tree t = make_tree();
+    const Tree &t = make_tree();
     return index_picture("traedzb.pcx", W, H, binary(t.all), grey_palette());
 }
 
