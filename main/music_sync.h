@@ -31,6 +31,8 @@ struct SceneTiming {
     int pulse_state = 0;   // the beat pulse, 0 to 4
     float fade_origin = 0; // origin of the fade level
 };
+// The one set the timeline uses.
+extern SceneTiming scene_timing;
 
 // (music_seconds - scene_start) x rate, in extended precision, rounded to
 // single precision. The scenes' rates are 0.2 and 0.4 (double constants)
