@@ -20,6 +20,7 @@ void sync_music_from(uint16_t position, uint32_t clock);
 struct MusicOptions {
     bool no_sound = false;   // --no-sound: replay on the steady clock, silent
     int audio_offset_ms = 0; // --audio-offset MS: output latency the device hides
+    bool offline = false;    // replay advanced frame by frame (capture, still, bench)
 };
 extern MusicOptions music_options;
 
