@@ -16,6 +16,7 @@
 #include "main/demo_rand.h"
 #include "main/music_sync.h"
 #include "main/show_data.h"
+#include "main/xmath.h"
 
 #include <cmath>
 #include <cstring>
@@ -67,8 +68,8 @@ void reset_depth() {
     for (size_t i = 0; i < kFrame; ++i) zbuffer[i] = kFar;
 }
 
-ld S(ld x) { return std::sin(x); }
-ld C(ld x) { return std::cos(x); }
+ld S(ld x) { return xmath::sin(x); }
+ld C(ld x) { return xmath::cos(x); }
 
 // ---- Scene 1: the title under a darkening dip and hexagon tiles.
 
