@@ -94,6 +94,7 @@ void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int heigh
                 if (_mm_movemask_epi8(mask) == 0) continue;
                 const int t4 = int(src[column[k]]) | int(src[column[k + 1]]) << 8 |
                                int(src[column[k + 2]]) << 16 | int(src[column[k + 3]]) << 24;
+                if (t4 == 0) continue; // adding nothing leaves the pixels as they are
                 __m128i t = _mm_cvtsi32_si128(t4);
                 t = _mm_unpacklo_epi8(t, t);
                 t = _mm_unpacklo_epi8(t, t); // each intensity in its pixel's four bytes
