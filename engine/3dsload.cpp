@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -256,11 +257,12 @@ void read_named_object(LOADER &L, const CHUNK &named) {
         const CHUNK c = read_chunk(L, named.end);
         switch (c.id) {
         case 0x4100: {
-            // Counted only once the mesh is complete.
-            OBJECT *o = new OBJECT;
-            read_mesh(L, c, o);
+            // Counted only once the mesh is complete; owned here until then, so
+            // that a fatal error the caller survives (a hook that throws) frees it.
+            auto o = std::make_unique<OBJECT>();
+            read_mesh(L, c, o.get());
             copy_name(o->name, name);
-            list_append(L.scene->objects, L.scene->num_objects, o);
+            list_append(L.scene->objects, L.scene->num_objects, o.release());
             break;
         }
         case 0x4600:
