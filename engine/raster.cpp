@@ -182,20 +182,23 @@ inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32
     }
 }
 
-// Additive span in packed form: saturating byte adds on all four bytes.
-inline void span_add_packed(RGBA *px, int n, RGBA colour) {
+// Additive span: saturating byte adds, four pixels at a time. The packed
+// form keeps the saturated fourth byte; the plain form clears it, which gives
+// exactly rgba_add_sat per pixel.
+inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
     uint32_t cw;
     __builtin_memcpy(&cw, &colour, 4);
     const __m128i col = _mm_set1_epi32(int(cw));
+    const __m128i keep = _mm_set1_epi32(packed ? -1 : 0x00FFFFFF);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         __m128i *p = reinterpret_cast<__m128i *>(px + i);
-        _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), col));
+        _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(p), col), keep));
     }
     for (; i < n; ++i) {
         uint32_t w;
         __builtin_memcpy(&w, px + i, 4);
-        const __m128i sum = _mm_adds_epu8(_mm_cvtsi32_si128(int(w)), col);
+        const __m128i sum = _mm_and_si128(_mm_adds_epu8(_mm_cvtsi32_si128(int(w)), col), keep);
         w = uint32_t(_mm_cvtsi128_si32(sum));
         __builtin_memcpy(px + i, &w, 4);
     }
@@ -205,9 +208,14 @@ inline void span_add_packed(RGBA *px, int n, RGBA colour) {
 
 void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,
               RGBA *target) {
+    uint32_t cw;
+    __builtin_memcpy(&cw, &colour, 4);
+    const __m128i col = _mm_set1_epi32(int(cw));
     walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
         RGBA *px = target + y * SCREEN_W;
-        for (int i = x0; i < x1; ++i) px[i] = colour;
+        int i = x0;
+        for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
+        for (; i < x1; ++i) px[i] = colour;
     });
 }
 
@@ -242,11 +250,6 @@ void tri_additive(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_V
     const bool packed = use_mmx != 0;
     walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
         if (x1 <= x0) return;
-        RGBA *px = target + y * SCREEN_W;
-        if (packed) {
-            span_add_packed(px + x0, x1 - x0, colour);
-        } else {
-            for (int i = x0; i < x1; ++i) px[i] = rgba_add_sat(px[i], colour);
-        }
+        span_add(target + y * SCREEN_W + x0, x1 - x0, colour, packed);
     });
 }

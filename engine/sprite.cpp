@@ -62,7 +62,8 @@ void draw_line_z(int x0, int y0, int z0, int x1, int y1, int z1, RGBA colour, RG
     }
     int e = n >> 1;
     float z = float(z0);
-    const float dz = float(z1 - z0 + 1) / float(n + 1);
+    // 64-bit difference: extreme depths must not overflow.
+    const float dz = float(int64_t(z1) - z0 + 1) / float(n + 1);
     int32_t *zb = zbuffer;
     int x = x0, y = y0;
     for (int k = 0; k <= n; ++k) {

@@ -25,24 +25,41 @@ const std::vector<PicturePlane> &picture_planes() {
     return planes;
 }
 
+namespace {
+
+using Painter = KitPicture (*)();
+
+// In the order of picture_planes().
+const Painter painters[] = {
+    paint_intro,   paint_hexagon, paint_traed,  paint_traedzb, paint_bil,  paint_bilzb,
+    paint_korv,    paint_seks,    paint_air1,   paint_air2,    paint_stol, paint_credits,
+    paint_dsign,   paint_texture, paint_tm,     paint_cirkaa,  paint_rad,  paint_sasin,
+    paint_scroll1, paint_ritning, paint_solned, paint_solned2,
+};
+
+static_assert(std::size(painters) == 22, "one painter per picture");
+
+KitPicture paint_checked(size_t i) {
+    const PicturePlane &plane = picture_planes()[i];
+    KitPicture p = painters[i]();
+    if (p.name != plane.name || p.width != plane.width || p.height != plane.height ||
+        p.indexed != plane.eight_bit)
+        throw std::logic_error("picture " + p.name + " does not match its plane");
+    return p;
+}
+
+} // namespace
+
 std::vector<KitPicture> render_pictures() {
-    using Painter = KitPicture (*)();
-    static const Painter painters[] = {
-        paint_intro,   paint_hexagon, paint_traed,  paint_traedzb, paint_bil,  paint_bilzb,
-        paint_korv,    paint_seks,    paint_air1,   paint_air2,    paint_stol, paint_credits,
-        paint_dsign,   paint_texture, paint_tm,     paint_cirkaa,  paint_rad,  paint_sasin,
-        paint_scroll1, paint_ritning, paint_solned, paint_solned2,
-    };
     std::vector<KitPicture> out;
-    const auto &planes = picture_planes();
-    for (size_t i = 0; i < planes.size(); ++i) {
-        KitPicture p = painters[i]();
-        if (p.name != planes[i].name || p.width != planes[i].width ||
-            p.height != planes[i].height || p.indexed != planes[i].eight_bit)
-            throw std::logic_error("picture " + p.name + " does not match its plane");
-        out.push_back(std::move(p));
-    }
+    for (size_t i = 0; i < picture_planes().size(); ++i) out.push_back(paint_checked(i));
     return out;
+}
+
+KitPicture render_picture(const std::string &name) {
+    for (size_t i = 0; i < picture_planes().size(); ++i)
+        if (name == picture_planes()[i].name) return paint_checked(i);
+    throw std::invalid_argument("no picture named " + name);
 }
 
 std::vector<uint8_t> encode_picture(const KitPicture &p) {

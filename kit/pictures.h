@@ -27,6 +27,8 @@ struct KitPicture {
 
 // Paints all 22, in the order of picture_planes(). The same bytes every time.
 std::vector<KitPicture> render_pictures();
+// Paints one by member name; throws std::invalid_argument for other names.
+KitPicture render_picture(const std::string &name);
 // The picture as a PCX file.
 std::vector<uint8_t> encode_picture(const KitPicture &p);
 // Red, green, blue per pixel (indexed pictures through their palette).

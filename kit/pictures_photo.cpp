@@ -51,16 +51,18 @@ struct Tree {
     Mask leaf_light; // 0..1: how much each leaf pixel faces the low sun
 };
 
-Tree make_tree() {
+Tree grow_tree() {
     std::vector<Limb> limbs;
     std::vector<Clump> clumps;
     Seq s(0x7BEEu);
-    // The trunk leans left; the crown spreads over the top left of the frame.
-    limbs.push_back({118, 310, 112, 210, 34, 24});
-    limbs.push_back({112, 210, 104, 150, 24, 18});
-    grow(limbs, clumps, s, 104, 150, 1.95f, 62, 15, 4);
-    grow(limbs, clumps, s, 108, 160, 1.1f, 70, 12, 4);
-    grow(limbs, clumps, s, 110, 190, 0.55f, 58, 9, 3);
+    // The trunk stands on the right; the crown spreads over the top, and one
+    // long low bough reaches across the middle of the frame, where the
+    // scene's objects turn behind it.
+    limbs.push_back({318, 310, 306, 205, 34, 25});
+    limbs.push_back({306, 205, 298, 150, 25, 19});
+    grow(limbs, clumps, s, 298, 150, 2.05f, 66, 15, 4);
+    grow(limbs, clumps, s, 300, 160, 1.15f, 62, 12, 4);
+    grow(limbs, clumps, s, 308, 224, 3.05f, 86, 10, 2);
     Tree t{Mask(W, H), Mask(W, H), Mask(W, H), Mask(W, H), Mask(W, H)};
     for (const Limb &l : limbs) {
         // A tapered limb as a chain of short capsules.
@@ -159,10 +161,16 @@ Mask sunset_land() {
     return m;
 }
 
+// The tree is grown once and shared by the picture and its mask.
+const Tree &make_tree() {
+    static const Tree tree = grow_tree();
+    return tree;
+}
+
 } // namespace
 
 KitPicture paint_traed() {
-    const Tree t = make_tree();
+    const Tree &t = make_tree();
     Canvas c(W, H);
     const float horizon = 236.0f;
     c.paint([&](float x, float y) {
@@ -210,7 +218,7 @@ KitPicture paint_traed() {
 }
 
 KitPicture paint_traedzb() {
-    const Tree t = make_tree();
+    const Tree &t = make_tree();
     return index_picture("traedzb.pcx", W, H, binary(t.all), grey_palette());
 }
 

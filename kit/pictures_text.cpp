@@ -117,24 +117,32 @@ KitPicture paint_korv() {
     };
     const int W = 400, H = 1000, strip = 58;
     Canvas c(W, H, black);
+    // All words in one mask and all rules in another (strips do not
+    // overlap); colours alternate warm and cool so successive beats differ.
+    Mask words(W, H), rules(W, H);
+    int baselines[17];
     for (int k = 0; k < 17; ++k) {
-        const int top = k * strip, baseline = top + 38;
+        const int top = k * strip;
+        baselines[k] = top + 38;
         // The largest size up to 30 pixels at which the line fits 370 columns.
         int size = 30;
         while (size > 12 && Font(sans_bold(), size).measure(lines[k], 1.0f) > 370) --size;
         const Font f(sans_bold(), size);
-        Mask m(W, H);
-        draw_centred(m, f, 200.0f, baseline, lines[k], 1.0f);
-        // Alternate warm and cool strips so successive beats differ.
-        const Rgb hi = k % 2 ? ice : cream, lo = k % 2 ? teal : coral;
-        c.add(blur(m, 4), scale(lo, 0.35f));
-        c.blend(m, ramp(hi, lo, float(baseline - 22), float(baseline + 4)));
-        // A thin rule under the words.
-        Mask rule(W, H);
+        draw_centred(words, f, 200.0f, baselines[k], lines[k], 1.0f);
         const float half = float(f.measure(lines[k], 1.0f)) * 0.5f;
-        stroke_line(rule, 200.0f - half, float(top + 48), 200.0f + half, float(top + 48), 1.0f);
-        c.blend(rule, lo, 0.6f);
+        stroke_line(rules, 200.0f - half, float(top + 48), 200.0f + half, float(top + 48), 1.0f);
     }
+    const auto low = [](int k) { return k % 2 ? teal : coral; };
+    const auto strip_of = [&](float y) { return std::min(16, int(y) / strip); };
+    Mask glow = blur(words, 4);
+    c.blend(glow, [&](float, float y) { return scale(low(strip_of(y)), 0.35f); });
+    c.blend(words, [&](float, float y) {
+        const int k = strip_of(y);
+        const Rgb hi = k % 2 ? ice : cream;
+        return mix(hi, low(k), clamp01((y - (baselines[k] - 22)) / 26.0f));
+    });
+    c.blend(
+        rules, [&](float, float y) { return low(strip_of(y)); }, 0.6f);
     // Fade the glow out at each strip's first and last rows so that no strip
     // carries light of its neighbours.
     for (int y = 0; y < H; ++y) {

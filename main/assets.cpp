@@ -1,15 +1,53 @@
 #include "main/assets.h"
 
+#include "main/music_sync.h"
+#include "music/kit.h"
 #include "video/flips.h"
 
 RGBA *work_buffer = nullptr;
 
+namespace {
+
+// The sound kit's records, alive for the whole run.
+KIT_PARAMS init_params;
+sbinfile music_file;
+MODULE music_module;
+
+// The kit is started, "muzo.xm" read and its rendering prepared; replay
+// itself starts last (start_music), when everything else is loaded.
+void load_music() {
+    kit_fill_defaults(init_params);
+    init_params.force_nosound = music_options.no_sound;
+    init_params.audio_offset_ms = music_options.audio_offset_ms;
+    if (!kit_init(init_params)) kit_fatal("could not init\r\n");
+    if (!kit_file_open(music_file, "muzo.xm", KIT_READ))
+        kit_fatal("[IMS ERROR]: could not open\r\n");
+    if (kit_load_xm(music_module, music_file) != 0) kit_fatal("[IMS ERROR]: could not load\r\n");
+    kit_file_close(music_file);
+    if (!kit_upload(music_module)) kit_fatal("[IMS ERROR]: could not upload\r\n");
+}
+
+void start_music() {
+    if (!kit_play(music_module)) kit_fatal("[IMS ERROR]: could not play\r\n");
+}
+
+void stop_music() {
+    kit_stop();
+    kit_free_module(music_module);
+    kit_close();
+}
+
+} // namespace
+
 void load_assets() {
+    load_music();
     // Cleared, so that a frame no scene has drawn yet shows black.
     work_buffer = new RGBA[kWorkPixels]();
+    start_music();
 }
 
 void release_assets() {
+    stop_music();
     delete[] work_buffer;
     work_buffer = nullptr;
 }

@@ -71,6 +71,8 @@ int run_demo(const Options &options) {
     if (use_mmx) std::fputs("and we'll use mmx\n", stdout);
     std::fputs("loading heavy memory..\n", stdout);
     std::set_new_handler(out_of_memory);
+    music_options.no_sound = options.no_sound;
+    music_options.audio_offset_ms = options.audio_offset_ms;
     load_assets();
     choose_video_mode(options.force_640);
     running = 1;

@@ -29,6 +29,58 @@ const OptionSpec kOptions[] = {
          error = std::string("--scale wants a whole number from 1 to 16, not \"") + v + "\"";
          return false;
      }},
+    {"--data", "DIR",
+     "read \"super.sex\" and \"muzo.xm\" from DIR (default: the working directory)",
+     [](Options &o, const char *v, std::string &) {
+         o.data_dir = v;
+         return true;
+     }},
+    {"--plain", nullptr, "use the plain pixel loops even where packed (SIMD) ones exist",
+     [](Options &o, const char *, std::string &) { return o.plain = true; }},
+    {"--capture", "FILE",
+     "render the whole show offline to an MP4 video with its sound (needs ffmpeg)",
+     [](Options &o, const char *v, std::string &) {
+         o.capture_path = v;
+         return true;
+     }},
+    {"--fps", "N", "frame rate of --capture, --shot and --bench (1 to 1000; default 60)",
+     [](Options &o, const char *v, std::string &error) {
+         if (parse_int(v, 1, 1000, o.fps)) return true;
+         error = std::string("--fps wants a whole number from 1 to 1000, not \"") + v + "\"";
+         return false;
+     }},
+    {"--capture-scale", "N", "scale the captured video by N (1 to 8; default 1)",
+     [](Options &o, const char *v, std::string &error) {
+         if (parse_int(v, 1, 8, o.capture_scale)) return true;
+         error = std::string("--capture-scale wants a whole number from 1 to 8, not \"") + v + "\"";
+         return false;
+     }},
+    {"--shot", "SECONDS", "render offline up to that music time and write the frame as a PNG",
+     nullptr, "FILE",
+     [](Options &o, const char *v, const char *file, std::string &error) {
+         char *end = nullptr;
+         const double s = std::strtod(v, &end);
+         if (end == v || *end != 0 || !(s >= 0 && s <= 3600)) {
+             error = std::string("--shot wants seconds from 0 to 3600, not \"") + v + "\"";
+             return false;
+         }
+         o.shot = true;
+         o.shot_seconds = s;
+         o.shot_path = file;
+         return true;
+     }},
+    {"--bench", nullptr, "render the whole show offline and print frame times per scene",
+     [](Options &o, const char *, std::string &) { return o.bench = true; }},
+    {"--no-sound", nullptr, "play without sound (the music clock still runs)",
+     [](Options &o, const char *, std::string &) { return o.no_sound = true; }},
+    {"--audio-offset", "MS",
+     "the sound is heard MS milliseconds later than the device says (-1000 to 1000)",
+     [](Options &o, const char *v, std::string &error) {
+         if (parse_int(v, -1000, 1000, o.audio_offset_ms)) return true;
+         error =
+             std::string("--audio-offset wants milliseconds from -1000 to 1000, not \"") + v + "\"";
+         return false;
+     }},
 };
 
 const OptionSpec *find_option(const char *name) {
@@ -63,18 +115,33 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error) 
             }
             value = argv[++i];
         }
+        if (s->value2) {
+            if (i + 1 >= argc) {
+                error =
+                    std::string(s->name) + " wants two values (" + s->value + " " + s->value2 + ")";
+                return false;
+            }
+            const char *value2 = argv[++i];
+            if (!s->apply2(options, value, value2, error)) return false;
+            continue;
+        }
         if (!s->apply(options, value, error)) return false;
+    }
+    if (int(!options.capture_path.empty()) + int(options.shot) + int(options.bench) > 1) {
+        error = "--capture, --shot and --bench each run the show on their own: choose one";
+        return false;
     }
     return true;
 }
 
 void print_usage(std::FILE *out) {
     std::fputs("usage: velmora [640] [options]\n"
-               "  640              use only the 640 x 480 modes\n",
+               "  640                  use only the 640 x 480 modes\n",
                out);
     for (const OptionSpec &s : kOptions) {
         std::string left = s.name;
         if (s.value) left += std::string(" ") + s.value;
-        std::fprintf(out, "  %-16s %s\n", left.c_str(), s.help);
+        if (s.value2) left += std::string(" ") + s.value2;
+        std::fprintf(out, "  %-20s %s\n", left.c_str(), s.help);
     }
 }

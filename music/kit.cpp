@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -156,6 +157,12 @@ uint16_t read_u16(const std::vector<char> &b, size_t at) {
     return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8);
 }
 
+void close_output_at_exit() {
+    Kit &k = g_kit;
+    if (k.output) audio_close(k.output);
+    k.output = nullptr;
+}
+
 } // namespace
 
 void kit_fill_defaults(KIT_PARAMS &params) { params = KIT_PARAMS(); }
@@ -270,6 +277,10 @@ int kit_upload(MODULE &module) {
     }
     k.offset_frames = kit_ms_to_frames(k.params.audio_offset_ms, k.info.rate);
     k.module = &module;
+    // The fatal paths end the program with replay running; the output's
+    // thread must stop before the kit's state goes away with the process.
+    static bool at_exit = false;
+    if (!at_exit) at_exit = std::atexit(close_output_at_exit) == 0;
     return 1;
 }
 

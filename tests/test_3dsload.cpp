@@ -4,6 +4,7 @@
 
 #include "engine/library.h"
 #include "kit/libwrite.h"
+#include "tests/support/json.h"
 #include "tests/support/process.h"
 
 #include <array>
@@ -621,4 +622,69 @@ TEST(Load3ds, FromALibraryMember) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, engine_message(kBadLength));
     ASSERT_EQ(chdir(old_cwd), 0);
+}
+
+TEST(Dump3ds, LightsWarningsAndNames) {
+    const std::string odd = "q\"b\\s\x01\xE9";
+    const Bytes bytes = file_of(
+        {triangle(odd), named("lamp", {{0x4600, floats({1, 2, 3}), {{0x0011, {10, 20, 30}}}}}),
+         named("spot", {{0x4600,
+                         floats({1, 2, 3}),
+                         {{0x0011, {200, 100, 50}}, {0x4610, floats({4, 5, 6, 22.5f, 45.0f})}}}})},
+        {segment(2, 40), node(0xB002, "$$$DUMMY", {track({{0, 0, {1, 1, 1}}})}),
+         node(0xB002, odd, {track({{0, 0, {1, 2, 3}}, {40, 0, {4, 5, 6}}})})});
+    const std::string path = temp_dir() + "/lights.3ds";
+    write_file(path, std::string(bytes.begin(), bytes.end()));
+    const ProcessResult r = run_program({bin_path("velmora-kit"), "dump3ds", path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("warning: "), std::string::npos);
+    EXPECT_NE(r.err.find("$$$DUMMY"), std::string::npos);
+    JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(json_parse(r.out, doc, &error)) << error << "\n" << r.out;
+    EXPECT_EQ(doc["objects"][0]["name"].text, odd);
+    EXPECT_EQ(doc["objects"][0]["groups"][0]["material"].text, "");
+    EXPECT_EQ(doc["objects"][0]["groups"][0]["faces"].number, 1);
+    EXPECT_FALSE(doc["objects"][0]["has_uv"].boolean);
+    const JsonValue &omni = doc["omnis"][0];
+    EXPECT_EQ(omni.keys, (std::vector<std::string>{"name", "position", "colour"}));
+    EXPECT_EQ(omni["name"].text, "lamp");
+    EXPECT_EQ(omni["position"][1].number, -3.0);
+    EXPECT_EQ(omni["colour"][0].number, 10);
+    EXPECT_EQ(omni["colour"][2].number, 30);
+    const JsonValue &spot = doc["spots"][0];
+    EXPECT_EQ(spot.keys, (std::vector<std::string>{"name", "position", "target", "colour",
+                                                   "hotspot", "falloff"}));
+    EXPECT_EQ(spot["target"][1].number, -6.0);
+    EXPECT_EQ(spot["colour"][0].number, 200);
+    EXPECT_EQ(spot["hotspot"].number, 22.5);
+    EXPECT_EQ(spot["falloff"].number, 45.0);
+    EXPECT_EQ(doc["keyframer"]["start"].number, 2);
+    EXPECT_EQ(doc["keyframer"]["end"].number, 40);
+    ASSERT_EQ(doc["tracks"].items.size(), 1u);
+    const JsonValue &t = doc["tracks"][0];
+    EXPECT_EQ(t["owner"].text, odd);
+    EXPECT_EQ(t["kind"].text, "object");
+    EXPECT_EQ(t["keys"].number, 2);
+    EXPECT_EQ(t["last"]["frame"].number, 40);
+    EXPECT_EQ(t["last"]["value"][1].number, -6.0);
+    EXPECT_EQ(t["last"]["value"][2].number, -5.0);
+}
+
+TEST(Dump3ds, RefusedFilesEndAsInTheDemo) {
+    const ProcessResult missing =
+        run_program({bin_path("velmora-kit"), "dump3ds", temp_dir() + "/none.3ds"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, engine_message("Could not open file.\n"));
+    Chunk bad = triangle("m");
+    bad.kids[0].kids[1].data[6] = 9; // vertex index 9 of 3
+    const std::string path = temp_dir() + "/bad.3ds";
+    const Bytes bytes = file_of({bad});
+    write_file(path, std::string(bytes.begin(), bytes.end()));
+    const ProcessResult r = run_program({bin_path("velmora-kit"), "dump3ds", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, engine_message("A 3d object has a face with a bad vertex index.\n"));
+    const ProcessResult usage = run_program({bin_path("velmora-kit"), "dump3ds"});
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_EQ(usage.out, "");
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,6 +30,17 @@ VbeBiosConfig offering(std::vector<VbeModeSpec> modes) {
     VbeBiosConfig c;
     c.modes = std::move(modes);
     return c;
+}
+
+// The demo reads "muzo.xm" from the working directory: a fresh one holding a
+// real module, with the sound kit's settings kept there too and SDL's
+// silent audio driver as the device.
+void enter_music_dir() {
+    const std::string dir = temp_dir();
+    write_file(dir + "/muzo.xm", read_file(testdata_path("xm/libxmp_test.xm")));
+    if (chdir(dir.c_str()) != 0) std::abort();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 void reset_video_globals() {
@@ -216,12 +228,14 @@ TEST(Program, RunsUntilEscape) {
         {{"6400"}, 400, 32, 0},
         {{"640", "--no-vsync", "--scale", "1"}, 640, 32, 1},
         {{"--no-vsync"}, 400, 32, 0},
+        {{"--no-sound", "--audio-offset", "-40"}, 400, 32, 0},
     };
     for (const auto &c : cases) {
         std::string name = "velmora";
         for (const std::string &a : c.args) name += " " + a;
         SCOPED_TRACE(name);
         ProcessResult r = run_in_child([&] {
+            enter_music_dir();
             setenv("SDL_VIDEODRIVER", "dummy", 1);
             std::vector<std::string> args = {"velmora"};
             args.insert(args.end(), c.args.begin(), c.args.end());
@@ -266,6 +280,10 @@ TEST(Program, CommandLine) {
         {{"640", "--scale"}, 2, nullptr, "--scale wants a value"},
         {{"640", "--scale", "0"}, 2, nullptr, "--scale wants a whole number"},
         {{"640", "--scale", "2x"}, 2, nullptr, "--scale wants a whole number"},
+        {{"--help"}, 0, "--audio-offset MS", nullptr},
+        {{"640", "--audio-offset"}, 2, nullptr, "--audio-offset wants a value"},
+        {{"640", "--audio-offset", "1001"}, 2, nullptr, "--audio-offset wants milliseconds"},
+        {{"640", "--audio-offset", "5ms"}, 2, nullptr, "--audio-offset wants milliseconds"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv = {bin_path("velmora")};
@@ -287,6 +305,7 @@ TEST(Program, CommandLine) {
 
 TEST(Program, NoWindowGivesTheModeMessage) {
     ProcessResult r = run_in_child([] {
+        enter_music_dir();
         setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
         char name[] = "velmora";
         char *argv[] = {name, nullptr};

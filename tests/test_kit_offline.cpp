@@ -5,6 +5,7 @@
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -235,6 +236,57 @@ TEST(OfflineSamples, SameSoundWhateverTheStep) {
     for (int16_t s : a) loud += std::abs(s) > 1000;
     EXPECT_GT(loud, 1000); // real music, not silence
 }
+
+// The frames at which each row begins, exactly: a separate libopenmpt
+// replay rendered one frame at a time.
+std::vector<int64_t> exact_row_starts(const std::string &name) {
+    const std::string bytes = read_file(testdata_path("xm/" + name + ".xm"));
+    std::ostringstream quiet;
+    openmpt::module replay(bytes.data(), bytes.size(), quiet);
+    std::vector<int64_t> starts;
+    int16_t frame[2];
+    int last = -1;
+    for (int64_t f = 0; replay.read_interleaved_stereo(kRate, 1, frame) == 1; ++f) {
+        const int pos = replay.get_current_order() << 8 | replay.get_current_row();
+        if (pos != last) starts.push_back(f);
+        last = pos;
+    }
+    return starts;
+}
+
+class RowChanges : public OfflineKit, public ::testing::WithParamInterface<const char *> {};
+
+// What kit_position says against the rows in the rendered sound: every change
+// comes at most one slice (64 frames) before the row's first frame, never
+// after it, however the caller steps.
+TEST_P(RowChanges, LineUpWithTheRenderedRowsWithinOneSlice) {
+    const std::vector<int64_t> exact = exact_row_starts(GetParam());
+    for (int step : {1, 37}) {
+        open(GetParam(), false);
+        std::vector<int64_t> changes;
+        std::vector<int16_t> block(size_t(step) * 2);
+        int last = -1;
+        for (int64_t f = 0; !kit_song_ended(); f += step) {
+            const uint16_t pos = kit_position();
+            if (pos != last) changes.push_back(f);
+            last = pos;
+            if (kit_offline_render(block.data(), step) < step) break;
+        }
+        TearDown();
+        // The exact replay also reports the restart position after the end.
+        ASSERT_GE(exact.size(), changes.size());
+        ASSERT_LE(exact.size(), changes.size() + 1);
+        for (size_t i = 0; i < changes.size(); ++i) {
+            const int64_t early = exact[i] - changes[i];
+            EXPECT_GE(early, -(step - 1)) << "row change " << i << ", step " << step;
+            EXPECT_LT(early, 64) << "row change " << i << ", step " << step;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealModules, RowChanges,
+                         ::testing::Values("libxmp_pattern_jump_ft2_break", "libxmp_PatLoop-Break",
+                                           "openmpt_test"));
 
 // xminfo as a program: its order lines, header fields and length.
 class XmInfo : public ::testing::TestWithParam<const char *> {};

@@ -4,44 +4,34 @@
 #include "kit/assets.h"
 #include "kit/libwrite.h"
 #include "kit/pictures.h"
+#include "tests/support/process.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
-class KitPictures : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        pictures_ = new std::vector<KitPicture>(render_pictures());
-        for (const KitPicture &p : *pictures_) by_name_[p.name] = &p;
-    }
-    static void TearDownTestSuite() {
-        delete pictures_;
-        pictures_ = nullptr;
-        by_name_.clear();
-    }
-    static const KitPicture &pic(const std::string &name) {
-        const auto it = by_name_.find(name);
-        if (it == by_name_.end()) throw std::runtime_error("no picture " + name);
-        return *it->second;
-    }
-    // Largest colour byte in rows [y0, y1) of a picture (through its palette).
-    static int brightest(const KitPicture &p, int y0, int y1) {
-        const std::vector<uint8_t> rgb = picture_rgb(p);
-        int best = 0;
-        for (size_t i = size_t(y0) * p.width * 3; i < size_t(y1) * p.width * 3; ++i)
-            best = std::max(best, int(rgb[i]));
-        return best;
-    }
-    static std::vector<KitPicture> *pictures_;
-    static std::map<std::string, const KitPicture *> by_name_;
-};
-std::vector<KitPicture> *KitPictures::pictures_ = nullptr;
-std::map<std::string, const KitPicture *> KitPictures::by_name_;
+// Pictures painted on first use, one at a time (tests that need only a few
+// do not paint all 22).
+const KitPicture &pic(const std::string &name) {
+    static std::map<std::string, KitPicture> cache;
+    auto it = cache.find(name);
+    if (it == cache.end()) it = cache.emplace(name, render_picture(name)).first;
+    return it->second;
+}
+
+// Largest colour byte in rows [y0, y1) of a picture (through its palette).
+int brightest(const KitPicture &p, int y0, int y1) {
+    const std::vector<uint8_t> rgb = picture_rgb(p);
+    int best = 0;
+    for (size_t i = size_t(y0) * p.width * 3; i < size_t(y1) * p.width * 3; ++i)
+        best = std::max(best, int(rgb[i]));
+    return best;
+}
 
 FILE *stream_of(const std::vector<uint8_t> &bytes) {
     FILE *f = std::tmpfile();
@@ -54,7 +44,7 @@ FILE *stream_of(const std::vector<uint8_t> &bytes) {
 } // namespace
 
 // The sizes the demo's planes and scenes address.
-TEST_F(KitPictures, EachHasTheSizeOfItsPlane) {
+TEST(KitPictures, EachHasTheSizeOfItsPlane) {
     const struct {
         const char *name;
         int w, h;
@@ -72,9 +62,13 @@ TEST_F(KitPictures, EachHasTheSizeOfItsPlane) {
         {"solned.pcx", 400, 300, false},  {"solned2.pcx", 400, 300, false},
         {"texture.pcx", 256, 256, false}, {"hexagon.pcx", 40, 40, true},
     };
-    ASSERT_EQ(pictures_->size(), std::size(planes));
+    const std::vector<KitPicture> all = render_pictures();
+    ASSERT_EQ(all.size(), std::size(planes));
     for (const auto &pl : planes) {
-        const KitPicture &p = pic(pl.name);
+        const auto found = std::find_if(all.begin(), all.end(),
+                                        [&](const KitPicture &p) { return p.name == pl.name; });
+        ASSERT_NE(found, all.end()) << pl.name;
+        const KitPicture &p = *found;
         EXPECT_EQ(p.width, pl.w) << pl.name;
         EXPECT_EQ(p.height, pl.h) << pl.name;
         EXPECT_EQ(p.indexed, pl.eight_bit) << pl.name;
@@ -82,18 +76,18 @@ TEST_F(KitPictures, EachHasTheSizeOfItsPlane) {
     }
 }
 
-TEST_F(KitPictures, AreTheSameEveryTime) {
-    const std::vector<KitPicture> again = render_pictures();
-    ASSERT_EQ(again.size(), pictures_->size());
+TEST(KitPictures, AreTheSameEveryTime) {
+    const std::vector<KitPicture> first = render_pictures(), again = render_pictures();
+    ASSERT_EQ(again.size(), first.size());
     for (size_t i = 0; i < again.size(); ++i) {
-        EXPECT_EQ(again[i].pixels, (*pictures_)[i].pixels) << again[i].name;
-        EXPECT_EQ(again[i].palette, (*pictures_)[i].palette) << again[i].name;
+        EXPECT_EQ(again[i].pixels, first[i].pixels) << again[i].name;
+        EXPECT_EQ(again[i].palette, first[i].palette) << again[i].name;
     }
 }
 
 // The depth presets test for exactly 255: the masks hold only 0 and 255, and
 // the foreground takes a real part of the frame but not all of it.
-TEST_F(KitPictures, MasksAreTwoValued) {
+TEST(KitPictures, MasksAreTwoValued) {
     const struct {
         const char *name;
         double min_share, max_share;
@@ -113,7 +107,7 @@ TEST_F(KitPictures, MasksAreTwoValued) {
 
 // Where a mask says foreground, the picture shows it: the foreground's
 // colours differ from the background's just outside it on average.
-TEST_F(KitPictures, MasksFollowTheirPictures) {
+TEST(KitPictures, MasksFollowTheirPictures) {
     const struct {
         const char *picture, *mask;
     } pairs[] = {{"traed.pcx", "traedzb.pcx"}, {"bil.pcx", "bilzb.pcx"}};
@@ -139,7 +133,7 @@ TEST_F(KitPictures, MasksFollowTheirPictures) {
 
 // Layers that the demo adds or subtracts over only some rows keep everything
 // else black, so nothing is lost; and the rows shown carry something.
-TEST_F(KitPictures, LayersStayInTheRowsTheDemoShows) {
+TEST(KitPictures, LayersStayInTheRowsTheDemoShows) {
     const struct {
         const char *name;
         int y0, y1; // rows shown
@@ -154,7 +148,7 @@ TEST_F(KitPictures, LayersStayInTheRowsTheDemoShows) {
 
 // Seventeen strips of 58 rows: each holds its own words, and the first and
 // last rows of each are black so no strip shows a sliver of its neighbour.
-TEST_F(KitPictures, TextStripsAreSeparate) {
+TEST(KitPictures, TextStripsAreSeparate) {
     const KitPicture &k = pic("korv.pcx");
     for (int s = 0; s < 17; ++s) {
         EXPECT_EQ(brightest(k, s * 58, s * 58 + 2), 0) << "top of strip " << s;
@@ -167,7 +161,7 @@ TEST_F(KitPictures, TextStripsAreSeparate) {
 // Added and subtracted tiles leave the frame alone outside their shape: the
 // corners of the circle tile and the stamp are black, as is the seam of the
 // hexagon mask between neighbouring tiles.
-TEST_F(KitPictures, TilesAreBlackOutsideTheirShape) {
+TEST(KitPictures, TilesAreBlackOutsideTheirShape) {
     for (const char *name : {"cirkaa.pcx", "stol.pcx", "hexagon.pcx"}) {
         const KitPicture &p = pic(name);
         const std::vector<uint8_t> rgb = picture_rgb(p);
@@ -182,7 +176,7 @@ TEST_F(KitPictures, TilesAreBlackOutsideTheirShape) {
 
 // The hexagon tiles are laid 40 apart and, every other row, 35 down and 20
 // across: neighbouring tiles must not both darken one pixel.
-TEST_F(KitPictures, HexagonTilesDoNotOverlap) {
+TEST(KitPictures, HexagonTilesDoNotOverlap) {
     const KitPicture &h = pic("hexagon.pcx");
     const struct { int dx, dy; } neighbours[] = {{40, 0}, {20, 35}, {-20, 35}};
     for (const auto &n : neighbours)
@@ -196,15 +190,20 @@ TEST_F(KitPictures, HexagonTilesDoNotOverlap) {
             }
 }
 
-// Members decode through the engine's readers to exactly the painted pixels,
-// at the capacity of their planes.
-TEST_F(KitPictures, MembersDecodeToThePaintedPixels) {
-    const std::vector<KitMember> members = make_pictures();
-    ASSERT_EQ(members.size(), pictures_->size());
-    for (size_t i = 0; i < members.size(); ++i) {
-        const KitPicture &p = (*pictures_)[i];
-        ASSERT_EQ(members[i].name, p.name);
-        FILE *f = stream_of(members[i].bytes);
+// Members decode to exactly the painted pixels through the engine's readers,
+// at the capacity of their planes, and through ImageMagick.
+TEST(KitPictures, MembersDecodeToThePaintedPixels) {
+    std::string convert;
+    for (const char *c : {"/usr/bin/convert", "/usr/local/bin/convert"})
+        if (access(c, X_OK) == 0) convert = c;
+    ASSERT_FALSE(convert.empty()) << "ImageMagick's convert is not installed";
+    const std::string dir = temp_dir();
+    const std::vector<KitPicture> pictures = render_pictures();
+    ASSERT_EQ(pictures.size(), 22u);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const KitPicture &p = pictures[i];
+        const KitMember member{p.name, encode_picture(p)};
+        FILE *f = stream_of(member.bytes);
         if (p.indexed) {
             std::vector<uint8_t> got(p.pixels.size()), pal(768);
             read_pcx8(f, got.data(), got.size(), pal.data());
@@ -218,5 +217,13 @@ TEST_F(KitPictures, MembersDecodeToThePaintedPixels) {
             EXPECT_EQ(rgb, p.pixels) << p.name;
         }
         std::fclose(f);
+
+        // ImageMagick, a reader no one here wrote, decodes it to the same
+        // pixels (palette pictures through their palette).
+        const std::string path = dir + "/" + p.name;
+        write_file(path, std::string(member.bytes.begin(), member.bytes.end()));
+        const ProcessResult r = run_program({convert, path, "-depth", "8", "rgb:-"});
+        ASSERT_EQ(r.status, 0) << p.name << ": " << r.err;
+        EXPECT_TRUE(std::vector<uint8_t>(r.out.begin(), r.out.end()) == picture_rgb(p)) << p.name;
     }
 }

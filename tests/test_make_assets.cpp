@@ -5,6 +5,7 @@
 #include "kit/pcx_write.h"
 #include "kit/pictures.h"
 #include "kit/png.h"
+#include "kit/threeds_write.h"
 #include "tests/support/process.h"
 
 #include <algorithm>
@@ -66,6 +67,27 @@ std::vector<KitMember> members_of(const Bytes &lib) {
         out.push_back(
             {e.name, Bytes(lib.begin() + long(e.offset), lib.begin() + long(e.offset + e.length))});
     return out;
+}
+
+// A small scene for vag's place: two triangles, a camera, one material of
+// the given shading, and faces of the second object bound to it or not.
+Bytes small_scene(TdsShading shading, bool bind_second) {
+    TdsScene s;
+    TdsMaterial m;
+    m.name = "paint";
+    m.shading = shading;
+    s.materials.push_back(m);
+    for (int k = 0; k < 2; ++k) {
+        TdsMesh mesh;
+        mesh.name = k ? "second" : "first";
+        mesh.vertices = {{0, 0, 0}, {10, 0, 0}, {0, 0, 10}};
+        mesh.faces = {0, 1, 2};
+        mesh.edge_flags = {7};
+        if (k == 0 || bind_second) mesh.groups.push_back({"paint", {0}});
+        s.meshes.push_back(mesh);
+    }
+    s.cameras.push_back({"cam", {0, -100, 0}, {0, 0, 0}, 0.0f, 50.0f});
+    return write_3ds(s);
 }
 
 } // namespace
@@ -169,6 +191,10 @@ TEST_F(MakeAssets, CheckReportsShortfalls) {
         {"too few objects", replaced("kugg.3ds", yeah), "kugg.3ds: fewer than 3 objects"},
         {"too few vertices", replaced("add.3ds", yeah), "add.3ds: the first object needs more"},
         {"no tracks", replaced("frukt.3ds", yeah), "frukt.3ds: the camera needs position"},
+        {"a textured material", replaced("vag.3ds", small_scene(TDS_PHONG, true)),
+         "vag.3ds: material paint: type 5"},
+        {"a face without material", replaced("vag.3ds", small_scene(TDS_FLAT, false)),
+         "vag.3ds: object second: a face without a material"},
     };
     const std::string dir = temp_dir();
     for (const auto &c : cases) {
@@ -182,6 +208,10 @@ TEST_F(MakeAssets, CheckReportsShortfalls) {
         {"check", write_library(dir, replaced("hexagon.pcx", pcx_write_indexed(40, 40, grey.data(),
                                                                                pal.data())))});
     EXPECT_EQ(ok.out.find("hexagon"), std::string::npos) << ok.out;
+    // A scene of two objects with flat material on every face meets vag's needs.
+    const ProcessResult vag =
+        kit({"check", write_library(dir, replaced("vag.3ds", small_scene(TDS_FLAT, true)))});
+    EXPECT_EQ(vag.out.find("vag"), std::string::npos) << vag.out;
 }
 
 TEST(KitCheck, RefusesWhatIsNotALibrary) {

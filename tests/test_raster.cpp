@@ -1,6 +1,7 @@
 #include "engine/raster.h"
 #include "tests/support/canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -178,6 +179,39 @@ TEST_F(RasterTest, DepthIsInterpolatedAcrossThePlane) {
     }
 }
 
+// tri_flat_z and tri_texture_z walk the same depths; with a texture of one
+// colour they must leave identical pixels and depths (the flat span runs four
+// pixels at a time, the textured one pixel by pixel).
+TEST_F(RasterTest, FlatAndTexturedDepthsAgreeExactly) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> rx(0.0f, 400.0f), ry(0.0f, 300.0f), rz(1.0f, 32000.0f);
+    const std::vector<RGBA> tex(65536, RED);
+    std::vector<int32_t> flat_depth(SCREEN_PIXELS);
+    std::vector<uint32_t> flat_pixels(SCREEN_PIXELS);
+    for (int n = 0; n < 80; ++n) {
+        SCREEN_VERTEX p[3];
+        for (SCREEN_VERTEX &v : p) v = sv(rx(rng), ry(rng), rz(rng), rx(rng), ry(rng));
+        // Part of the buffer already holds nearer depths.
+        const int32_t preset = int32_t(rz(rng));
+        auto reset = [&] {
+            canvas.fill(rgba(0, 0, 0));
+            for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = (i % 7) < 3 ? preset : 0x7FFFFFFF;
+        };
+        reset();
+        tri_flat_z(&p[0], &p[1], &p[2], RED, canvas.target());
+        for (int i = 0; i < SCREEN_PIXELS; ++i) {
+            flat_depth[size_t(i)] = zbuffer[i];
+            flat_pixels[size_t(i)] = word_of(canvas.target()[i]);
+        }
+        reset();
+        tri_texture_z(&p[0], &p[1], &p[2], tex.data(), canvas.target());
+        for (int i = 0; i < SCREEN_PIXELS; ++i) {
+            ASSERT_EQ(zbuffer[i], flat_depth[size_t(i)]) << "triangle " << n << " pixel " << i;
+            ASSERT_EQ(word_of(canvas.target()[i]), flat_pixels[size_t(i)]) << n << " " << i;
+        }
+    }
+}
+
 std::vector<RGBA> coordinate_texture() {
     std::vector<RGBA> tex(65536);
     for (int v = 0; v < 256; ++v)
@@ -248,6 +282,33 @@ TEST_F(RasterTest, AdditiveSaturatesInBothForms) {
                 ASSERT_EQ(canvas.word(x, y), word_of(ac.want)) << x << "," << y;
             ASSERT_EQ(canvas.word(40 - y, y), word_of(ac.under));
         }
+    }
+}
+
+// Over random pixels, the plain form gives rgba_add_sat exactly and the
+// packed form the same colour bytes.
+TEST_F(RasterTest, AdditiveFormsMatchThePixelOperation) {
+    std::mt19937 rng(11);
+    std::vector<RGBA> before(SCREEN_PIXELS);
+    for (RGBA &p : before) p = rgba(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng()));
+    const RGBA colour = rgba(90, 160, 40, 200);
+    for (bool packed : {false, true}) {
+        use_mmx = packed ? 128 : 0;
+        for (int i = 0; i < SCREEN_PIXELS; ++i) canvas.target()[i] = before[size_t(i)];
+        SCREEN_VERTEX a = sv(3.5f, 2.25f), b = sv(390.75f, 150.5f), c = sv(20.0f, 297.0f);
+        tri_additive(&a, &b, &c, colour, canvas.target());
+        int touched = 0;
+        for (int i = 0; i < SCREEN_PIXELS; ++i) {
+            const RGBA now = canvas.target()[i], old = before[size_t(i)];
+            if (word_of(now) == word_of(old)) continue;
+            ++touched;
+            const RGBA want = rgba_add_sat(old, colour);
+            ASSERT_EQ(now.r, want.r) << i;
+            ASSERT_EQ(now.g, want.g) << i;
+            ASSERT_EQ(now.b, want.b) << i;
+            ASSERT_EQ(now.a, packed ? std::min(255, old.a + colour.a) : 0) << i;
+        }
+        EXPECT_GT(touched, 40000);
     }
 }
 

@@ -1,0 +1,44 @@
+// The demo's music, "muzo.xm": an original piece in A minor at 125 beats per
+// minute, composed by the code in music_song.cpp. Its sections follow the
+// eleven scenes of the show, which change at orders 4, 8, 12, 16, 18, 20, 24,
+// 28, 32, 34 and 37; order 37 is a short ending.
+#pragma once
+
+#include "kit/xm_write.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+constexpr int MUSIC_ORDERS = 38;
+constexpr int MUSIC_ROWS = 64;     // rows of every order but the last
+constexpr int MUSIC_END_ROWS = 32; // rows of the ending, order 37
+constexpr int MUSIC_SPEED = 6;     // ticks per row
+constexpr int MUSIC_TEMPO = 125;   // 50 ticks a second: 0.12 s a row, 7.68 s an order
+
+// Rows of a beat order on which the accent (a chord stab with a clap) falls:
+// the show's beat pulse fires on them.
+constexpr std::array<int, 4> MUSIC_ACCENT_ROWS = {8, 23, 38, 53};
+
+// Orders that carry the accents: the scenes with a beat pulse (orders 8 to 17
+// and 24 to 33).
+bool music_order_has_accents(int order);
+
+// Channels of the module.
+enum MusicChannel : int {
+    CH_KICK,
+    CH_SNARE, // clap, snare fills
+    CH_HATS,
+    CH_CRASH,
+    CH_STAB, // the accents
+    CH_BASS,
+    CH_PAD, // six channels: two sets of three voices that take turns
+    CH_LEAD = CH_PAD + 6,
+    CH_ECHO, // the lead again, three rows later and quieter
+    CH_ARP,
+    CH_FX,
+    CH_COUNT
+};
+
+// The whole module, before serialising.
+XmModule compose_music();

@@ -1,0 +1,496 @@
+// The composition. The song is written into one grid of rows (all orders end
+// to end) so that echoes, fills and releases may cross order boundaries, then
+// cut into one pattern per order. Harmony: four chords an order, one a bar;
+// each order's plan says which parts play and how.
+#include "kit/music.h"
+
+#include "kit/music_synth.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+// Pitches count semitones from C-0 (A-4 is 57); the pattern note is pitch + 1.
+using Pitch = int;
+
+struct Chord {
+    int root; // pitch class, 0 = C
+    bool minor;
+    int third() const { return (root + (minor ? 3 : 4)) % 12; }
+    int fifth() const { return (root + 7) % 12; }
+    bool has(int pc) const { return pc == root || pc == third() || pc == fifth(); }
+};
+
+constexpr Chord Am{9, true}, Dm{2, true}, Em{4, true};
+constexpr Chord C{0, false}, F{5, false}, G{7, false}, E{4, false};
+
+using Progression = std::array<Chord, 4>;
+constexpr Progression MAIN{Am, F, C, G};   // i VI III VII
+constexpr Progression LIFT{F, G, Em, Am};  // VI VII v i, leads back home
+constexpr Progression BREAK{Dm, Am, F, E}; // iv i VI V, the breakdown
+constexpr Progression FINAL{F, G, Am, Am}; // the closing cadence
+
+// Melodies, one order (64 rows) each: NOTE:rows, r:rows for a rest.
+// Theme A, the main tune.
+const char *const A1 = "A4:4 C5:2 E5:2 A5:6 G5:2  F5:8 E5:2 D5:2 C5:4 "
+                       "E5:6 D5:2 C5:4 G4:4  B4:8 C5:4 D5:4";
+const char *const A2 = "A5:4 G5:2 E5:2 C5:4 E5:4  F5:6 G5:2 A5:8 "
+                       "G5:4 E5:4 C5:4 E5:4  D5:6 C5:2 B4:6 r:2";
+const char *const A3 = "A5:4 G5:2 F5:2 C5:4 F5:4  G5:4 F5:2 D5:2 B4:4 D5:4 "
+                       "E5:4 G5:2 B5:2 A5:4 G5:4  A5:12 r:4"; // over LIFT
+// Theme B, the climax riff in a 3-3-2 rhythm.
+const char *const B1 = "C6:3 B5:3 A5:2 E5:4 A5:2 B5:2  C6:3 B5:3 A5:2 F5:4 A5:2 C6:2 "
+                       "E6:3 D6:3 C6:2 G5:4 C6:2 D6:2  D6:6 B5:2 G5:4 A5:2 B5:2";
+const char *const B2 = "C6:3 B5:3 A5:2 E5:4 A5:2 B5:2  C6:3 B5:3 A5:2 F5:4 A5:2 C6:2 "
+                       "E6:3 D6:3 C6:2 G5:4 C6:2 D6:2  D6:3 C6:3 B5:2 G5:8";
+const char *const B3 = "C6:3 A5:3 F5:2 A5:4 C6:2 D6:2  D6:3 B5:3 G5:2 B5:4 D6:2 E6:2 "
+                       "E6:3 D6:3 B5:2 G5:4 B5:2 D6:2  E6:8 C6:4 A5:4"; // over LIFT
+// Theme C, the breakdown (over BREAK).
+const char *const C1 = "F5:6 E5:2 D5:8  C5:6 D5:2 E5:8  A5:6 G5:2 F5:4 E5:4  E5:4 G#4:4 B4:8";
+const char *const C2 = "A5:8 F5:4 D5:4  E5:8 C5:4 A4:4  C5:4 F5:4 A5:4 C6:4  B5:8 G#5:8";
+// Theme D, the slow tune of the sunset.
+const char *const D1 = "E5:12 D5:2 C5:2  C5:12 A4:4  G4:8 C5:4 E5:4  D5:16";
+const char *const D2 = "E5:8 A5:8  A5:8 G5:4 F5:4  E5:12 D5:4  D5:8 B4:8";
+const char *const D3 = "C5:16  B4:16  A4:28 r:4"; // over FINAL
+// The intro's bell tune.
+const char *const I1 = "E5:6 A5:6 B5:4  C6:6 A5:6 F5:4  G5:6 E5:6 C5:4  D5:6 B4:6 G4:4";
+
+// Drum parts, combined as flags.
+enum : unsigned {
+    KICK = 1,       // four on the floor
+    HATS = 2,       // closed sixteenths, open on the off-beats
+    CLAP = 4,       // on beats two and four
+    GHOST = 8,      // extra snare touches and busier hats
+    KICK_LATE = 16, // kick in the last two bars only
+    BUILD = 32,     // snare roll rising over the whole order
+};
+
+struct Plan {
+    Progression chords;
+    unsigned drums;
+    int bass;         // 0 none, 1 held roots, 2 off-beat eighths, 3 rolling sixteenths
+    int arp;          // 0 none, 1 eighths, 2 sixteenths
+    int pad;          // pad volume, 0 for none
+    const char *lead; // melody or nullptr
+    int lead_volume;
+    const char *bell; // bell tune on the arpeggio channel, or nullptr
+    bool fill;        // snare fill in the last bar
+    bool riser;       // noise sweep (whole order with BUILD, else the second half)
+    bool crash;       // crash on the first row
+    bool boom;        // soft kick and crash on the first row (the intro's dips)
+};
+
+// One plan per order 0..36; order 37 is the ending, written separately.
+const Plan PLANS[37] = {
+    // scene 1: intro, sparse and growing
+    {MAIN, 0, 0, 0, 26, nullptr, 0, I1, false, false, false, false},
+    {MAIN, 0, 1, 0, 30, nullptr, 0, I1, false, false, false, true},
+    {MAIN, HATS, 1, 1, 32, nullptr, 0, nullptr, false, false, false, true},
+    {MAIN, HATS | KICK_LATE, 1, 2, 32, nullptr, 0, nullptr, true, true, false, true},
+    // scene 2: the groove
+    {MAIN, KICK | HATS, 2, 1, 30, nullptr, 0, nullptr, false, false, true, false},
+    {MAIN, KICK | HATS, 2, 2, 30, nullptr, 0, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP, 2, 2, 30, nullptr, 0, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | CLAP, 2, 2, 32, nullptr, 0, nullptr, true, true, false, false},
+    // scene 3: accents arrive, then the lead
+    {MAIN, KICK | HATS | CLAP, 2, 2, 28, nullptr, 0, nullptr, false, false, true, false},
+    {MAIN, KICK | HATS | CLAP, 3, 2, 28, nullptr, 0, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP, 3, 1, 28, A1, 40, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | CLAP, 3, 1, 28, A3, 40, nullptr, true, false, false, false},
+    // scene 4: theme A in full
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A1, 44, nullptr, false, false, true, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A2, 44, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A1, 44, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 28, A3, 44, nullptr, true, true, false, false},
+    // scene 5: first peak
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 46, nullptr, false, false, true, false},
+    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, B3, 46, nullptr, true, false, false, false},
+    // scene 6: breakdown, no drums
+    {BREAK, 0, 1, 1, 36, C1, 36, nullptr, false, false, true, false},
+    {BREAK, 0, 1, 2, 36, C2, 38, nullptr, false, true, false, false},
+    // scene 7: the build
+    {MAIN, KICK, 2, 2, 30, nullptr, 0, nullptr, false, false, true, false},
+    {MAIN, KICK | HATS, 2, 2, 30, nullptr, 0, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP, 3, 2, 30, nullptr, 0, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | BUILD, 3, 2, 30, nullptr, 0, nullptr, false, true, false, false},
+    // scene 8: climax, theme B
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 46, nullptr, false, false, true, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B2, 46, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 46, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, B3, 46, nullptr, true, false, false, false},
+    // scene 9: climax, theme A
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A1, 48, nullptr, false, false, true, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A2, 48, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A1, 48, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, A3, 48, nullptr, true, true, false, false},
+    // scene 10: winding down
+    {MAIN, KICK | HATS, 2, 1, 30, A1, 36, nullptr, false, false, true, false},
+    {MAIN, KICK, 1, 1, 30, A2, 34, nullptr, false, false, false, false},
+    // scene 11: the sunset, the slow tune
+    {MAIN, 0, 1, 0, 32, D1, 34, I1, false, false, false, true},
+    {MAIN, 0, 1, 0, 32, D2, 32, I1, false, false, false, false},
+    {FINAL, 0, 1, 0, 30, D3, 30, nullptr, false, false, false, false},
+};
+
+struct NoteEvent {
+    int start, length; // rows within the order
+    Pitch pitch;       // -1 for a rest
+};
+
+Pitch parse_pitch(const std::string &s) {
+    static const int letter[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
+    if (s.size() < 2 || s[0] < 'A' || s[0] > 'G') throw std::logic_error("bad note " + s);
+    int pc = letter[s[0] - 'A'];
+    size_t i = 1;
+    if (s[i] == '#')
+        ++pc, ++i;
+    else if (s[i] == 'b')
+        --pc, ++i;
+    return pc + 12 * std::atoi(s.c_str() + i);
+}
+
+// Parses a melody; its lengths must add up to one order.
+std::vector<NoteEvent> parse_melody(const char *text) {
+    std::vector<NoteEvent> events;
+    const std::string s = text;
+    int row = 0;
+    size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == ' ') {
+            ++i;
+            continue;
+        }
+        const size_t end = s.find(' ', i);
+        const std::string token =
+            s.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        i = end == std::string::npos ? s.size() : end;
+        const size_t colon = token.find(':');
+        if (colon == std::string::npos) throw std::logic_error("bad melody token " + token);
+        const std::string name = token.substr(0, colon);
+        const int length = std::atoi(token.c_str() + colon + 1);
+        events.push_back({row, length, name == "r" ? -1 : parse_pitch(name)});
+        row += length;
+    }
+    if (row != MUSIC_ROWS) throw std::logic_error(std::string("melody is not 64 rows: ") + text);
+    return events;
+}
+
+uint8_t note_of(Pitch p) { return static_cast<uint8_t>(p + 1); }
+
+// The song as one grid of rows.
+class Grid {
+  public:
+    explicit Grid(int rows) : rows_(rows), cells_(static_cast<size_t>(rows) * CH_COUNT) {}
+    int rows() const { return rows_; }
+    XmCell &at(int row, int ch) { return cells_[static_cast<size_t>(row) * CH_COUNT + ch]; }
+
+    // A note; rows past the end of the song are dropped.
+    void note(int row, int ch, uint8_t note, uint8_t instrument, int volume, uint8_t effect = 0,
+              uint8_t param = 0) {
+        if (row < 0 || row >= rows_) return;
+        XmCell &c = at(row, ch);
+        c.note = note;
+        c.instrument = instrument;
+        c.volume = xm_volume(volume);
+        c.effect = effect;
+        c.param = param;
+    }
+    // Key-off, unless a note already starts there.
+    void off(int row, int ch) {
+        if (row < 0 || row >= rows_) return;
+        XmCell &c = at(row, ch);
+        if (c.note == XM_NO_NOTE) c = XmCell{XM_KEY_OFF, 0, 0, 0, 0};
+    }
+
+  private:
+    int rows_;
+    std::vector<XmCell> cells_;
+};
+
+// Pad voicing nearest the previous one: each chord tone in G3..D5, at most an
+// octave from lowest to highest, least total movement.
+std::array<Pitch, 3> voice_chord(const Chord &c, const std::array<Pitch, 3> &prev) {
+    std::array<Pitch, 3> best{};
+    int best_cost = 1 << 30;
+    const int pcs[3] = {c.root, c.third(), c.fifth()};
+    for (Pitch a = 43; a <= 62; ++a) {
+        if (a % 12 != pcs[0] && a % 12 != pcs[1] && a % 12 != pcs[2]) continue;
+        for (Pitch b = a + 1; b <= 62; ++b) {
+            if (!c.has(b % 12) || b % 12 == a % 12) continue;
+            for (Pitch d = b + 1; d <= std::min(62, a + 12); ++d) {
+                if (!c.has(d % 12) || d % 12 == a % 12 || d % 12 == b % 12) continue;
+                const int cost =
+                    std::abs(a - prev[0]) + std::abs(b - prev[1]) + std::abs(d - prev[2]);
+                if (cost < best_cost) {
+                    best_cost = cost;
+                    best = {a, b, d};
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// Chord tones upwards from E-4, for arpeggios.
+std::array<Pitch, 6> arp_ladder(const Chord &c) {
+    std::array<Pitch, 6> out{};
+    Pitch p = 52;
+    for (int n = 0; n < 6; ++p)
+        if (c.has(p % 12)) out[n++] = p;
+    return out;
+}
+
+// Root in F-4..E-5, for the stabs.
+Pitch stab_root(const Chord &c) { return c.root + 48 >= 53 ? c.root + 48 : c.root + 60; }
+
+// Bass root in F-1..E-2.
+Pitch bass_root(const Chord &c) { return c.root <= 4 ? c.root + 24 : c.root + 12; }
+
+class Composer {
+  public:
+    Composer() : grid_(37 * MUSIC_ROWS + MUSIC_END_ROWS) {}
+
+    Grid compose() {
+        for (int order = 0; order < 37; ++order) write_order(order, PLANS[order]);
+        write_ending(37 * MUSIC_ROWS);
+        return grid_;
+    }
+
+  private:
+    Grid grid_;
+    // Pads: which set of three channels sounds, its chord, and its voicing.
+    int pad_set_ = 0;
+    bool pad_on_ = false;
+    Chord pad_chord_{Am};
+    std::array<Pitch, 3> voicing_{45, 48, 52};
+    int echo_pan_ = 0;
+
+    void write_order(int order, const Plan &plan) {
+        const int base = order * MUSIC_ROWS;
+        for (int bar = 0; bar < 4; ++bar) {
+            const int row0 = base + 16 * bar;
+            const Chord &chord = plan.chords[bar];
+            write_pad(row0, chord, plan.pad);
+            write_bass(row0, chord, plan.bass, plan.drums, bar, plan.fill);
+            write_arp(row0, chord, plan.arp);
+            write_drums(row0, bar, plan);
+        }
+        if (music_order_has_accents(order)) write_accents(base, plan);
+        if (plan.lead) {
+            write_lead(base, plan.lead, plan.lead_volume);
+        } else {
+            grid_.off(base, CH_LEAD);
+            grid_.off(base + 3, CH_ECHO);
+        }
+        if (plan.bell) write_bell(base, plan.bell);
+        if (plan.riser) write_riser(base, (plan.drums & BUILD) != 0);
+        if (plan.crash) grid_.note(base, CH_CRASH, DRUM_NOTE, INS_CRASH, 44);
+        if (plan.boom) {
+            grid_.note(base, CH_KICK, DRUM_NOTE, INS_KICK, 44);
+            grid_.note(base, CH_CRASH, DRUM_NOTE, INS_CRASH, 22);
+        }
+    }
+
+    void write_pad(int row0, const Chord &chord, int volume) {
+        if (volume == 0) {
+            if (pad_on_)
+                for (int v = 0; v < 3; ++v) grid_.off(row0, CH_PAD + 3 * pad_set_ + v);
+            pad_on_ = false;
+            return;
+        }
+        const bool same =
+            pad_on_ && chord.root == pad_chord_.root && chord.minor == pad_chord_.minor;
+        if (same) return; // the chord goes on sounding
+        if (pad_on_) {
+            for (int v = 0; v < 3; ++v) grid_.off(row0, CH_PAD + 3 * pad_set_ + v);
+            pad_set_ ^= 1;
+        }
+        voicing_ = voice_chord(chord, voicing_);
+        static const uint8_t pans[2][3] = {{0x50, 0x80, 0xB0}, {0xB0, 0x80, 0x50}};
+        for (int v = 0; v < 3; ++v)
+            grid_.note(row0, CH_PAD + 3 * pad_set_ + v, note_of(voicing_[v]), INS_PAD, volume, 0x08,
+                       pans[pad_set_][v]);
+        pad_on_ = true;
+        pad_chord_ = chord;
+    }
+
+    void write_bass(int row0, const Chord &chord, int style, unsigned drums, int bar, bool fill) {
+        const Pitch root = bass_root(chord);
+        const uint8_t vol = 52;
+        switch (style) {
+        case 0:
+            return;
+        case 1: // held root, released before the next bar
+            grid_.note(row0, CH_BASS, note_of(root), INS_BASS, vol);
+            grid_.off(row0 + 15, CH_BASS);
+            return;
+        case 2: // off-beat eighths, the fifth at the end of the bar
+            for (int r = 2; r < 16; r += 4) {
+                const Pitch p = r == 14 && bar % 2 == 1 ? root + 7 : root;
+                grid_.note(row0 + r, CH_BASS, note_of(p), INS_BASS, vol);
+                grid_.off(row0 + r + 2, CH_BASS);
+            }
+            if (!(drums & KICK)) grid_.note(row0, CH_BASS, note_of(root), INS_BASS, vol - 8);
+            return;
+        default: // rolling sixteenths between the kicks, an octave lift on the last
+            for (int r = 0; r < 16; ++r) {
+                if (r % 4 == 0) {
+                    grid_.off(row0 + r, CH_BASS);
+                    continue;
+                }
+                Pitch p = r % 4 == 3 ? root + 12 : root;
+                if (fill && bar == 3 && r >= 12) p = root + 7;
+                grid_.note(row0 + r, CH_BASS, note_of(p), INS_BASS, r % 4 == 1 ? vol : vol - 10);
+            }
+            return;
+        }
+    }
+
+    void write_arp(int row0, const Chord &chord, int style) {
+        if (style == 0) return;
+        static const int pattern[16] = {0, 1, 2, 1, 3, 2, 4, 2, 0, 1, 2, 1, 3, 2, 4, 3};
+        const std::array<Pitch, 6> ladder = arp_ladder(chord);
+        const int step = style == 1 ? 2 : 1;
+        for (int r = 0; r < 16; r += step) {
+            const int vol = (r % 4 == 0 ? 30 : 22) + (style == 1 ? 4 : 0);
+            grid_.note(row0 + r, CH_ARP, note_of(ladder[pattern[r]]), INS_PLUCK, vol, 0x08, 0xA8);
+        }
+    }
+
+    void write_drums(int row0, int bar, const Plan &plan) {
+        const unsigned d = plan.drums;
+        const bool fill_bar = plan.fill && bar == 3;
+        if ((d & KICK) || ((d & KICK_LATE) && bar >= 2))
+            for (int r = 0; r < 16; r += 4) grid_.note(row0 + r, CH_KICK, DRUM_NOTE, INS_KICK, 64);
+        if (d & HATS) {
+            for (int r = 0; r < 16; ++r) {
+                if (r % 4 == 2) {
+                    grid_.note(row0 + r, CH_HATS, DRUM_NOTE, INS_HAT_OPEN, (d & KICK) ? 26 : 20,
+                               0x08, 0x90);
+                } else {
+                    const int vol = (r % 2 ? 14 : 20) + ((d & GHOST) ? 6 : 0);
+                    if ((d & KICK) || r % 2 == 0)
+                        grid_.note(row0 + r, CH_HATS, DRUM_NOTE, INS_HAT_CLOSED, vol, 0x08, 0x70);
+                }
+            }
+        }
+        if ((d & CLAP) && !fill_bar) {
+            grid_.note(row0 + 4, CH_SNARE, DRUM_NOTE, INS_CLAP, 44);
+            grid_.note(row0 + 12, CH_SNARE, DRUM_NOTE, INS_CLAP, 44);
+            if (d & GHOST) {
+                grid_.note(row0 + 7, CH_SNARE, DRUM_NOTE, INS_SNARE, 12);
+                grid_.note(row0 + 14, CH_SNARE, DRUM_NOTE, INS_SNARE, 16);
+            }
+        }
+        if (fill_bar) { // eighths, then sixteenths, getting louder
+            for (int r = 0; r < 16; ++r) {
+                if (r < 8 && r % 2) continue;
+                grid_.note(row0 + r, CH_SNARE, DRUM_NOTE, INS_SNARE, 24 + 2 * r);
+            }
+        }
+        if (d & BUILD) { // quarters, eighths, sixteenths: a roll into the climax
+            const int step = bar < 2 ? 4 >> bar : 1;
+            for (int r = 0; r < 16; r += step)
+                grid_.note(row0 + r, CH_SNARE, DRUM_NOTE, INS_SNARE, 18 + 8 * bar + r / 2);
+        }
+    }
+
+    void write_accents(int base, const Plan &plan) {
+        for (int r : MUSIC_ACCENT_ROWS) {
+            const Chord &chord = plan.chords[r / 16];
+            grid_.note(base + r, CH_STAB, note_of(stab_root(chord)),
+                       chord.minor ? INS_STAB_MINOR : INS_STAB_MAJOR, 52, 0x08, 0x68);
+            if (plan.drums & CLAP) grid_.note(base + r, CH_SNARE, DRUM_NOTE, INS_CLAP, 50);
+        }
+    }
+
+    void write_lead(int base, const char *melody, int volume) {
+        for (const NoteEvent &e : parse_melody(melody)) {
+            const int row = base + e.start;
+            if (e.pitch < 0) {
+                grid_.off(row, CH_LEAD);
+                grid_.off(row + 3, CH_ECHO);
+                continue;
+            }
+            grid_.note(row, CH_LEAD, note_of(e.pitch), INS_LEAD, volume, 0x08, 0x80);
+            // A dotted-eighth echo, alternating sides.
+            echo_pan_ ^= 1;
+            grid_.note(row + 3, CH_ECHO, note_of(e.pitch), INS_LEAD, volume * 2 / 5, 0x08,
+                       echo_pan_ ? 0x38 : 0xC8);
+        }
+    }
+
+    void write_bell(int base, const char *melody) {
+        for (const NoteEvent &e : parse_melody(melody))
+            if (e.pitch >= 0)
+                grid_.note(base + e.start, CH_ARP, note_of(e.pitch), INS_BELL, 36, 0x08, 0x98);
+    }
+
+    void write_riser(int base, bool whole_order) {
+        const int start = whole_order ? 0 : 32;
+        const int rows = MUSIC_ROWS - start;
+        grid_.note(base + start, CH_FX, whole_order ? xm_note(2, 0) : xm_note(3, 0), INS_SWEEP, 4,
+                   0x01, 0x02);
+        for (int r = 1; r < rows; ++r) {
+            XmCell &c = grid_.at(base + start + r, CH_FX);
+            c.volume = xm_volume(4 + 36 * r / rows);
+            c.effect = 0x01; // portamento up, 2/16 semitone a tick
+            c.param = 0x02;
+        }
+        grid_.off(base + MUSIC_ROWS, CH_FX);
+    }
+
+    // The ending: the last chord struck once more, left to ring.
+    void write_ending(int base) {
+        grid_.note(base, CH_KICK, DRUM_NOTE, INS_KICK, 40);
+        grid_.note(base, CH_CRASH, DRUM_NOTE, INS_CRASH, 30);
+        grid_.note(base, CH_BASS, note_of(bass_root(Am)), INS_BASS, 48);
+        grid_.off(base + 16, CH_BASS);
+        grid_.note(base, CH_ARP, note_of(parse_pitch("A5")), INS_BELL, 40, 0x08, 0x98);
+        grid_.note(base + 4, CH_STAB, note_of(parse_pitch("E5")), INS_BELL, 28, 0x08, 0x60);
+        grid_.note(base + 8, CH_ARP, note_of(parse_pitch("C6")), INS_BELL, 26, 0x08, 0xA0);
+        grid_.off(base, CH_LEAD);
+        for (int v = 0; v < 3; ++v) grid_.off(base + 16, CH_PAD + 3 * pad_set_ + v);
+    }
+};
+
+} // namespace
+
+bool music_order_has_accents(int order) {
+    return (order >= 8 && order < 18) || (order >= 24 && order < 34);
+}
+
+XmModule compose_music() {
+    Grid grid = Composer().compose();
+
+    XmModule m;
+    m.name = "muzo";
+    m.channels = CH_COUNT;
+    m.speed = MUSIC_SPEED;
+    m.tempo = MUSIC_TEMPO;
+    m.restart = 0;
+    m.instruments = make_music_instruments();
+    for (int order = 0; order < MUSIC_ORDERS; ++order) {
+        const int rows = order < MUSIC_ORDERS - 1 ? MUSIC_ROWS : MUSIC_END_ROWS;
+        XmPattern p(rows, CH_COUNT);
+        for (int r = 0; r < rows; ++r)
+            for (int ch = 0; ch < CH_COUNT; ++ch) p.at(r, ch) = grid.at(order * MUSIC_ROWS + r, ch);
+        // Orders that repeat a pattern share it.
+        size_t index = 0;
+        while (index < m.patterns.size() &&
+               !(m.patterns[index].rows == p.rows &&
+                 std::equal(p.cells.begin(), p.cells.end(), m.patterns[index].cells.begin(),
+                            [](const XmCell &a, const XmCell &b) {
+                                return a.note == b.note && a.instrument == b.instrument &&
+                                       a.volume == b.volume && a.effect == b.effect &&
+                                       a.param == b.param;
+                            })))
+            ++index;
+        if (index == m.patterns.size()) m.patterns.push_back(std::move(p));
+        m.orders.push_back(static_cast<uint8_t>(index));
+    }
+    return m;
+}

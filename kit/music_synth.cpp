@@ -1,0 +1,400 @@
+// Synthesis of the music's instruments. Drums are made at DRUM_RATE and play
+// at that rate on DRUM_NOTE. A tonal sample has a period of P frames (64, 128
+// or 256) and a relative note and finetune chosen so that pattern note A-4
+// sounds at 440 Hz: 8363 Hz x 2^((12 + 9 + 2/128) / 12) / 440 is 64.0 frames.
+#include "kit/music_synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+constexpr double DRUM_RATE = 8363.0 * 4.0; // the rate of C-4 with relative note 24
+
+// Relative note of a tonal sample with a period of P frames; finetune is 2.
+int8_t relative_note_for_period(int period) { return period == 64 ? 12 : period == 128 ? 24 : 36; }
+
+// Scales to SAMPLE_PEAK of full scale and converts to 8 or 16 bits.
+std::vector<int16_t> quantise(const std::vector<double> &v, bool sixteen_bit) {
+    double peak = 0;
+    for (double x : v) peak = std::max(peak, std::fabs(x));
+    const double full = sixteen_bit ? 32767.0 : 127.0;
+    const double gain = peak > 0 ? SAMPLE_PEAK * full / peak : 0;
+    std::vector<int16_t> out(v.size());
+    for (size_t i = 0; i < v.size(); ++i) out[i] = static_cast<int16_t>(std::lround(v[i] * gain));
+    return out;
+}
+
+// Linear fade to silence over the last n frames, so a one-shot ends at zero.
+void fade_tail(std::vector<double> &v, size_t n) {
+    n = std::min(n, v.size());
+    for (size_t i = 0; i < n; ++i) v[v.size() - 1 - i] *= static_cast<double>(i) / n;
+}
+
+// Short fade in, so a sample never starts with a step.
+void fade_head(std::vector<double> &v, size_t n) {
+    n = std::min(n, v.size());
+    for (size_t i = 0; i < n; ++i) v[i] *= static_cast<double>(i) / n;
+}
+
+// One-pole filters.
+struct LowPass {
+    double a, y = 0;
+    explicit LowPass(double cutoff_hz, double rate = DRUM_RATE)
+        : a(1.0 - std::exp(-2.0 * PI * cutoff_hz / rate)) {}
+    double operator()(double x) { return y += a * (x - y); }
+};
+struct HighPass {
+    LowPass lp;
+    explicit HighPass(double cutoff_hz, double rate = DRUM_RATE) : lp(cutoff_hz, rate) {}
+    double operator()(double x) { return x - lp(x); }
+};
+
+size_t frames_of(double seconds) { return static_cast<size_t>(seconds * DRUM_RATE); }
+
+// A sine table of m entries: sin(2 pi i / m).
+std::vector<double> sine_table(int m) {
+    std::vector<double> t(static_cast<size_t>(m));
+    for (int i = 0; i < m; ++i) t[i] = std::sin(2.0 * PI * i / m);
+    return t;
+}
+
+// Additive synthesis on an integer grid: frame n of voice v, partial h is
+// amp(h, n) * sin(2 pi (h k_v n + phase) / m). With constant amplitudes the
+// result repeats exactly every m frames.
+std::vector<double> additive(int m, size_t frames, const std::vector<int> &voice_cycles,
+                             const std::vector<double> &voice_gain, int partials,
+                             const std::function<double(int h, size_t n)> &amp, MusicRng &rng) {
+    const std::vector<double> table = sine_table(m);
+    std::vector<double> out(frames, 0.0);
+    for (size_t v = 0; v < voice_cycles.size(); ++v) {
+        const int64_t k = voice_cycles[v];
+        for (int h = 1; h <= partials; ++h) {
+            if (2 * h * k >= m) break; // above the sample's own Nyquist limit
+            const int64_t phase = rng.next() % static_cast<uint32_t>(m);
+            const int64_t step = h * k;
+            int64_t idx = phase;
+            for (size_t n = 0; n < frames; ++n) {
+                out[n] += voice_gain[v] * amp(h, n) * table[static_cast<size_t>(idx)];
+                idx += step;
+                if (idx >= m) idx %= m;
+            }
+        }
+    }
+    return out;
+}
+
+XmInstrument tonal(const char *name, int period, std::vector<int16_t> data) {
+    XmInstrument ins;
+    ins.name = name;
+    ins.sample.name = name;
+    ins.sample.data = std::move(data);
+    ins.sample.relative_note = relative_note_for_period(period);
+    ins.sample.finetune = 2;
+    return ins;
+}
+
+XmInstrument drum(const char *name, std::vector<int16_t> data, bool sixteen_bit) {
+    XmInstrument ins;
+    ins.name = name;
+    ins.sample.name = name;
+    ins.sample.sixteen_bit = sixteen_bit;
+    ins.sample.data = std::move(data);
+    ins.sample.relative_note = 24;
+    return ins;
+}
+
+void loop_all(XmSample &s) {
+    s.loop = XmLoop::forward;
+    s.loop_start = 0;
+    s.loop_length = static_cast<uint32_t>(s.data.size());
+}
+
+// Envelope with an attack, a decay to a sustain level, and a release by fadeout.
+XmEnvelope adsr(uint16_t attack_ticks, uint16_t decay_ticks, uint8_t sustain_level) {
+    XmEnvelope e;
+    e.points = {{0, 0},
+                {attack_ticks, 64},
+                {static_cast<uint16_t>(attack_ticks + decay_ticks), sustain_level}};
+    e.sustain = 2;
+    return e;
+}
+
+// ---- drums ----
+
+XmInstrument make_kick() {
+    std::vector<double> v(frames_of(0.5));
+    double phase = 0;
+    MusicRng rng(0x4B1C);
+    LowPass click_lp(3000);
+    for (size_t n = 0; n < v.size(); ++n) {
+        const double t = n / DRUM_RATE;
+        const double freq = 46.0 + 120.0 * std::exp(-t / 0.028) + 40.0 * std::exp(-t / 0.004);
+        phase += 2.0 * PI * freq / DRUM_RATE;
+        const double body = std::sin(phase) * std::exp(-t / 0.32) * (t < 0.3 ? 1.0 : 1.0);
+        const double click = click_lp(rng.noise()) * std::exp(-t / 0.003) * 0.8;
+        v[n] = std::tanh(1.6 * (body + click));
+    }
+    fade_head(v, 16);
+    fade_tail(v, frames_of(0.06));
+    return drum("kick", quantise(v, true), true);
+}
+
+XmInstrument make_snare() {
+    std::vector<double> v(frames_of(0.32));
+    MusicRng rng(0x5A4E);
+    HighPass hp(900);
+    LowPass lp(9000);
+    double phase = 0;
+    for (size_t n = 0; n < v.size(); ++n) {
+        const double t = n / DRUM_RATE;
+        const double freq = 175.0 + 80.0 * std::exp(-t / 0.01);
+        phase += 2.0 * PI * freq / DRUM_RATE;
+        const double body = std::sin(phase) * std::exp(-t / 0.06) * 0.8;
+        const double noise = lp(hp(rng.noise())) * std::exp(-t / 0.11) * 1.3;
+        v[n] = std::tanh(body + noise);
+    }
+    fade_head(v, 12);
+    fade_tail(v, frames_of(0.05));
+    return drum("snare", quantise(v, true), true);
+}
+
+XmInstrument make_clap() {
+    std::vector<double> v(frames_of(0.4));
+    MusicRng rng(0xC1A9);
+    HighPass hp(700);
+    LowPass lp(2600);
+    for (size_t n = 0; n < v.size(); ++n) {
+        const double t = n / DRUM_RATE;
+        double env = 0;
+        for (int b = 0; b < 3; ++b) { // three quick hands, then the room
+            const double tb = t - 0.011 * b;
+            if (tb >= 0) env = std::max(env, std::exp(-tb / 0.004));
+        }
+        const double tail = t >= 0.033 ? 0.75 * std::exp(-(t - 0.033) / 0.09) : 0.0;
+        v[n] = lp(hp(rng.noise())) * std::max(env, tail);
+    }
+    fade_head(v, 8);
+    fade_tail(v, frames_of(0.05));
+    return drum("clap", quantise(v, true), true);
+}
+
+// Metallic noise: square waves at unrelated frequencies plus white noise,
+// high-passed twice.
+std::vector<double> metal(double seconds, double decay, double cutoff, uint32_t seed) {
+    static const double freqs[] = {317.0, 465.3, 563.9, 802.6, 1053.3, 1379.1};
+    std::vector<double> v(frames_of(seconds));
+    MusicRng rng(seed);
+    HighPass hp1(cutoff), hp2(cutoff);
+    for (size_t n = 0; n < v.size(); ++n) {
+        const double t = n / DRUM_RATE;
+        double s = 0;
+        for (double f : freqs) s += std::fmod(t * f * 1.9, 1.0) < 0.5 ? 1.0 : -1.0;
+        const double x = 0.12 * s + 0.8 * rng.noise();
+        v[n] = hp2(hp1(x)) * std::exp(-t / decay);
+    }
+    fade_head(v, 6);
+    fade_tail(v, frames_of(std::min(0.05, seconds / 4)));
+    return v;
+}
+
+XmInstrument make_hat_closed() {
+    return drum("hat closed", quantise(metal(0.12, 0.03, 7000, 0x4A7C), false), false);
+}
+XmInstrument make_hat_open() {
+    return drum("hat open", quantise(metal(0.7, 0.22, 6500, 0x4A70), false), false);
+}
+
+XmInstrument make_crash() {
+    std::vector<double> v = metal(2.6, 0.9, 3500, 0xC4A5);
+    // A softer body under the sizzle.
+    MusicRng rng(0xC4A6);
+    LowPass lp(6000);
+    HighPass hp(1500);
+    for (size_t n = 0; n < v.size(); ++n) {
+        const double t = n / DRUM_RATE;
+        v[n] += 0.35 * lp(hp(rng.noise())) * std::exp(-t / 0.7);
+    }
+    fade_head(v, 6);
+    fade_tail(v, frames_of(0.3));
+    return drum("crash", quantise(v, false), false);
+}
+
+// A looping band of noise (partials 300 Hz to 5 kHz, random phases), for
+// risers: the patterns bend it upwards while its volume grows.
+XmInstrument make_sweep() {
+    const int m = 16384;
+    MusicRng rng(0x5EE9);
+    std::vector<int> cycles;
+    std::vector<double> gains;
+    const double hz_per_cycle = DRUM_RATE / m;
+    for (int k = static_cast<int>(300 / hz_per_cycle); k < static_cast<int>(5000 / hz_per_cycle);
+         ++k) {
+        const double f = k * hz_per_cycle;
+        cycles.push_back(k);
+        gains.push_back(1.0 / std::sqrt(f / 300.0) * (0.5 + 0.5 * (rng.noise() * 0.5 + 0.5)));
+    }
+    std::vector<double> v = additive(
+        m, m, cycles, gains, 1, [](int, size_t) { return 1.0; }, rng);
+    XmInstrument ins = drum("sweep", quantise(v, false), false);
+    loop_all(ins.sample);
+    ins.volume_envelope = adsr(4, 1, 64);
+    ins.fadeout = 0x400;
+    return ins;
+}
+
+// ---- tonal instruments ----
+
+// Saw partial weights with a soft low-pass at partial `corner`.
+double saw_lp(int h, double corner, double order = 2) {
+    return 1.0 / h / (1.0 + std::pow(h / corner, order));
+}
+
+// Bass: 256-frame period; a bright pluck that settles into a steady round
+// tone, looped over 16 periods once it no longer changes.
+XmInstrument make_bass() {
+    const int period = 256;
+    const size_t settle = 3072, loop = 16 * period;
+    MusicRng rng(0xBA55);
+    auto amp = [&](int h, size_t n) {
+        const double t = static_cast<double>(std::min(n, settle));
+        const double corner = 3.0 + 22.0 * std::exp(-t / 700.0);
+        const double level = 0.75 + 0.25 * std::exp(-t / 900.0);
+        const double sub = h == 1 ? 0.7 : 0.0;
+        return level * (saw_lp(h, corner, 3) + sub);
+    };
+    std::vector<double> v = additive(period, settle + loop, {1}, {1.0}, 60, amp, rng);
+    fade_head(v, 24);
+    XmInstrument ins = tonal("bass", period, quantise(v, true));
+    ins.sample.loop = XmLoop::forward;
+    ins.sample.loop_start = static_cast<uint32_t>(settle);
+    ins.sample.loop_length = static_cast<uint32_t>(loop);
+    ins.volume_envelope.points = {{0, 64}, {6, 56}, {40, 48}};
+    ins.volume_envelope.sustain = 2;
+    ins.fadeout = 0x1000;
+    return ins;
+}
+
+// Pad: five detuned band-limited saws (up to 20 cents apart), each a whole
+// number of cycles over the 32768-frame loop, so the chorus repeats exactly.
+XmInstrument make_pad() {
+    const int m = 32768, k = m / 128;
+    MusicRng rng(0x9AD0);
+    std::vector<double> v = additive(
+        m, m, {k - 3, k - 1, k, k + 1, k + 3}, {0.6, 0.9, 1.0, 0.9, 0.6}, 40,
+        [](int h, size_t) { return saw_lp(h, 5.0); }, rng);
+    XmInstrument ins = tonal("pad", 128, quantise(v, true));
+    loop_all(ins.sample);
+    ins.volume_envelope = adsr(14, 30, 50);
+    ins.fadeout = 0x300;
+    ins.vibrato_type = 0;
+    ins.vibrato_sweep = 0;
+    ins.vibrato_depth = 1;
+    ins.vibrato_rate = 6;
+    return ins;
+}
+
+// Lead: a saw and a square an eighth of a semitone apart, bright, with a
+// delayed vibrato.
+XmInstrument make_lead() {
+    const int m = 16384, k = m / 64;
+    MusicRng rng(0x1EAD);
+    auto saw = [](int h, size_t) { return saw_lp(h, 9.0); };
+    std::vector<double> a = additive(m, m, {k - 1}, {1.0}, 31, saw, rng);
+    std::vector<double> b = additive(
+        m, m, {k + 1}, {0.8}, 31, [](int h, size_t) { return h % 2 ? saw_lp(h, 7.0) : 0.0; }, rng);
+    for (size_t i = 0; i < a.size(); ++i) a[i] += b[i];
+    XmInstrument ins = tonal("lead", 64, quantise(a, true));
+    loop_all(ins.sample);
+    ins.volume_envelope = adsr(2, 12, 46);
+    ins.fadeout = 0x800;
+    ins.vibrato_type = 0;
+    ins.vibrato_sweep = 40;
+    ins.vibrato_depth = 5;
+    ins.vibrato_rate = 20;
+    return ins;
+}
+
+// Pluck for arpeggios: a bright decaying tone that darkens as it fades.
+XmInstrument make_pluck() {
+    const int period = 64;
+    const size_t frames = 36000;
+    MusicRng rng(0x91C4);
+    auto amp = [](int h, size_t n) {
+        const double t = static_cast<double>(n);
+        const double corner = 1.5 + 14.0 * std::exp(-t / 1800.0);
+        return std::exp(-t / 7000.0) * saw_lp(h, corner, 2);
+    };
+    std::vector<double> v = additive(period, frames, {1}, {1.0}, 31, amp, rng);
+    fade_head(v, 16);
+    fade_tail(v, 3000);
+    return tonal("pluck", period, quantise(v, true));
+}
+
+// Chord stab: a bright triad with its octave, fast filter decay. One sample
+// for minor chords, one for major.
+XmInstrument make_stab(bool major) {
+    const size_t frames = 26000;
+    const int tones[] = {0, major ? 4 : 3, 7, 12};
+    std::vector<double> v(frames, 0.0);
+    MusicRng rng(major ? 0x57AB : 0x57A8);
+    for (int tone : tones) {
+        for (double detune : {-0.08, 0.08}) {
+            const double f = std::pow(2.0, (tone + detune) / 12.0) / 128.0; // cycles per frame
+            for (int h = 1; h <= 24 && h * f < 0.45; ++h) {
+                const double phase = 2.0 * PI * (rng.next() % 1000) / 1000.0;
+                for (size_t n = 0; n < frames; ++n) {
+                    const double t = static_cast<double>(n);
+                    const double corner = 2.0 + 18.0 * std::exp(-t / 2500.0);
+                    v[n] += saw_lp(h, corner, 2) * std::exp(-t / 6000.0) *
+                            std::sin(2.0 * PI * h * f * t + phase);
+                }
+            }
+        }
+    }
+    fade_head(v, 24);
+    fade_tail(v, 4000);
+    XmInstrument ins = tonal(major ? "stab major" : "stab minor", 128, quantise(v, true));
+    return ins;
+}
+
+// Bell: inharmonic partials, the higher ones dying first.
+XmInstrument make_bell() {
+    const size_t frames = 70000;
+    const double ratios[] = {1.0, 2.0, 2.76, 4.07, 5.43, 8.93};
+    const double gains[] = {1.0, 0.35, 0.5, 0.25, 0.2, 0.1};
+    const double decays[] = {30000, 20000, 12000, 8000, 5000, 3000};
+    std::vector<double> v(frames, 0.0);
+    for (int p = 0; p < 6; ++p) {
+        const double f = ratios[p] / 64.0;
+        for (size_t n = 0; n < frames; ++n)
+            v[n] += gains[p] * std::exp(-static_cast<double>(n) / decays[p]) *
+                    std::sin(2.0 * PI * f * static_cast<double>(n));
+    }
+    fade_head(v, 8);
+    fade_tail(v, 5000);
+    return tonal("bell", 64, quantise(v, true));
+}
+
+} // namespace
+
+std::vector<XmInstrument> make_music_instruments() {
+    std::vector<XmInstrument> list;
+    list.push_back(make_kick());
+    list.push_back(make_snare());
+    list.push_back(make_clap());
+    list.push_back(make_hat_closed());
+    list.push_back(make_hat_open());
+    list.push_back(make_crash());
+    list.push_back(make_bass());
+    list.push_back(make_pad());
+    list.push_back(make_lead());
+    list.push_back(make_pluck());
+    list.push_back(make_stab(false));
+    list.push_back(make_stab(true));
+    list.push_back(make_sweep());
+    list.push_back(make_bell());
+    return list;
+}

@@ -1,0 +1,54 @@
+// The instruments of the demo's music, synthesized: drums from shaped noise
+// and swept sines, tonal instruments by additive synthesis with every partial
+// a whole number of cycles over its loop, so that loops join without a click.
+#pragma once
+
+#include "kit/xm_write.h"
+
+#include <cstdint>
+#include <vector>
+
+// Instrument numbers (1-based, as pattern cells name them).
+enum MusicInstrument : uint8_t {
+    INS_KICK = 1,
+    INS_SNARE,
+    INS_CLAP,
+    INS_HAT_CLOSED,
+    INS_HAT_OPEN,
+    INS_CRASH,
+    INS_BASS,
+    INS_PAD,
+    INS_LEAD,
+    INS_PLUCK,
+    INS_STAB_MINOR,
+    INS_STAB_MAJOR,
+    INS_SWEEP,
+    INS_BELL,
+    INS_COUNT_PLUS_ONE
+};
+
+// Every drum and effect sample plays at its recorded rate on this note.
+constexpr uint8_t DRUM_NOTE = xm_note(4, 0);
+
+// Peak of every synthesized sample, as a fraction of full scale.
+constexpr double SAMPLE_PEAK = 0.9;
+
+// All instruments, in the order of MusicInstrument.
+std::vector<XmInstrument> make_music_instruments();
+
+// A small deterministic generator (xorshift32) for the noise of the drums.
+class MusicRng {
+  public:
+    explicit MusicRng(uint32_t seed) : state_(seed ? seed : 1) {}
+    uint32_t next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+    // Uniform in [-1, 1).
+    double noise() { return static_cast<double>(next() >> 8) / 8388608.0 - 1.0; }
+
+  private:
+    uint32_t state_;
+};
