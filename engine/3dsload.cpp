@@ -257,9 +257,9 @@ void read_named_object(LOADER &L, const CHUNK &named) {
         const CHUNK c = read_chunk(L, named.end);
         switch (c.id) {
         case 0x4100: {
-            // Counted only once the mesh is complete; owned here until then, so
-            // that a fatal error the caller survives (a hook that throws) frees it.
-            auto o = std::make_unique<OBJECT>();
+            // Counted only once the mesh is complete. Held so that a fatal
+            // hook that unwinds (a fuzzer's) does not leak it.
+            std::unique_ptr<OBJECT> o(new OBJECT);
             read_mesh(L, c, o.get());
             copy_name(o->name, name);
             list_append(L.scene->objects, L.scene->num_objects, o.release());
@@ -384,7 +384,8 @@ void read_track(LOADER &L, const CHUNK &chunk, TRACK *track) {
     read_bytes(L, reserved, 8);
     const uint32_t count = read_u32(L);
     // A key count that the chunk cannot hold is a damaged length.
-    if (count > uint32_t((chunk.end - tell(L)) / MIN_KEY_BYTES)) engine_error(0x203);
+    const long room = chunk.end - tell(L);
+    if (room < 0 || count > uint64_t(room / MIN_KEY_BYTES)) engine_error(0x203);
     delete[] track->keys;
     track->num_keys = int(count);
     track->keys = new KEY[count]();
@@ -502,13 +503,13 @@ void load_scene(SCENE *scene, const char *name, LIBRARY &library) {
 }
 
 void load_scene_file(SCENE *scene, const char *path) {
-    FILE *f = std::fopen(path, "rb");
+    std::unique_ptr<FILE, int (*)(FILE *)> f(std::fopen(path, "rb"), std::fclose);
     if (!f) engine_error(0x101);
-    if (std::fseek(f, 0, SEEK_END) != 0) engine_error(0x104);
-    const long length = std::ftell(f);
+    if (std::fseek(f.get(), 0, SEEK_END) != 0) engine_error(0x104);
+    const long length = std::ftell(f.get());
     if (length < 0) engine_error(0x104);
-    if (std::fseek(f, 0, SEEK_SET) != 0) engine_error(0x104);
-    read_3ds(scene, f, length);
-    std::fclose(f);
+    if (std::fseek(f.get(), 0, SEEK_SET) != 0) engine_error(0x104);
+    read_3ds(scene, f.get(), length);
+    f.reset();
     prepare_scene(scene);
 }

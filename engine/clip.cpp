@@ -36,14 +36,24 @@ inline void crossing(VERTEX *out, const VERTEX &prev, const VERTEX &cur, float h
 }
 
 template <int carry> POLYGON *clip(POLYGON *in, const PLANE &plane) {
+    const int n = in->count < POLYGON_RECORDS ? in->count : POLYGON_RECORDS;
+    float d[POLYGON_RECORDS];
+    bool all_inside = true;
+    for (int j = 0; j < n; ++j) {
+        d[j] = plane_distance(plane, &in->records[j].pos.x);
+        all_inside &= d[j] >= 0.0f;
+    }
+    // Every corner inside: every step copies its corner, so the result is the
+    // input itself, corner for corner.
+    if (all_inside) return in;
+
     POLYGON *out = polygon_obtain();
-    const int n = in->count;
     if (n > 0) {
         const VERTEX *prev = &in->records[n - 1];
-        float m = plane_distance(plane, &prev->pos.x);
+        float m = d[n - 1];
         for (int j = 0; j < n; ++j) {
             const VERTEX *cur = &in->records[j];
-            const float h = plane_distance(plane, &cur->pos.x);
+            const float h = d[j];
             VERTEX *r;
             if (h >= 0.0f && m >= 0.0f) {
                 if ((r = append(out))) *r = *cur;

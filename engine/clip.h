@@ -2,8 +2,9 @@
 // camera space, carrying along what the face's material needs afterwards.
 //
 // Ownership: a clipping step obtains a fresh POLYGON, fills it, releases its
-// input and returns the new one. The caller replaces its pointer with the
-// result and so owns exactly one polygon at any time. Polygons come from a
+// input and returns the new one (a polygon wholly inside comes back as
+// itself, which is the same result). The caller replaces its pointer with
+// the result and so owns exactly one polygon at any time. Polygons come from a
 // small fixed pool: the renderer never reaches the heap per frame.
 #pragma once
 

@@ -338,28 +338,28 @@ TdsScene make_yeah() {
     }
     s.meshes = {gem.finish(), shards.finish()};
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
-                omni("fill", {0, 300, -900}, 0.12f, 0.16f, 0.3f)};
+                omni("fill", {300, -400, 800}, 0.3f, 0.35f, 0.55f)};
     s.cameras = {camera({4, -2, 2}, {0, 0, 0}, 35)};
     return s;
 }
 
-// Scene 7: a torus knot that the demo chrome-maps, in front of a finely
-// divided carpet that the warp point bulges as it passes through.
+// Scene 7: a torus knot that the demo chrome-maps, inside a finely divided
+// ring that the warp point bulges as it passes through (a warp point leaves
+// the object of its own index alone, so only the ring is warped).
 TdsScene make_daddy() {
     TdsScene s;
-    s.materials = {metal("chrome", 200, 210, 230), metal("carpet", 110, 80, 170)};
+    s.materials = {metal("chrome", 200, 210, 230), metal("ringmat", 120, 90, 190)};
     MeshBuilder knot("knot");
     knot.material("chrome");
     torus_knot(knot, 2, 3, 34, 16, 160, 10);
-    MeshBuilder carpet("carpet");
-    carpet.material("carpet");
-    carpet.grid(640, 480, 48, 36,
-                [](float x, float z) { return 6 * std::sin(x * 0.03f) * std::cos(z * 0.04f); });
-    carpet.transform([](Vec3f p) { return p + Vec3f{0, 100, 0}; });
-    s.meshes = {knot.finish(), carpet.finish()};
+    MeshBuilder ring("ring");
+    ring.material("ringmat");
+    ring.torus(190, 34, 96, 24);
+    ring.transform([](Vec3f p) { return rotate_x(p, kPi / 2); });
+    s.meshes = {knot.finish(), ring.finish()};
     s.lights = {omni("l1", {-300, -600, 300}, 1.0f, 0.95f, 0.9f),
                 omni("l2", {400, -500, -200}, 0.5f, 0.6f, 0.9f)};
-    s.cameras = {camera({0, -430, 40}, {0, 0, 0}, 35)};
+    s.cameras = {camera({0, -520, 40}, {0, 0, 0}, 35)};
     return s;
 }
 

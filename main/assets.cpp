@@ -1,6 +1,7 @@
 #include "main/assets.h"
 
 #include "main/music_sync.h"
+#include "main/show_data.h"
 #include "music/kit.h"
 #include "video/flips.h"
 
@@ -19,6 +20,11 @@ void load_music() {
     kit_fill_defaults(init_params);
     init_params.force_nosound = music_options.no_sound;
     init_params.audio_offset_ms = music_options.audio_offset_ms;
+    if (music_options.offline) {
+        // No set-up screen and no output: the caller advances replay.
+        init_params.device = KIT_DEVICE_OFFLINE;
+        init_params.setup_screen = KIT_SETUP_NEVER;
+    }
     if (!kit_init(init_params)) kit_fatal("could not init\r\n");
     if (!kit_file_open(music_file, "muzo.xm", KIT_READ))
         kit_fatal("[IMS ERROR]: could not open\r\n");
@@ -41,13 +47,12 @@ void stop_music() {
 
 void load_assets() {
     load_music();
-    // Cleared, so that a frame no scene has drawn yet shows black.
-    work_buffer = new RGBA[kWorkPixels]();
+    load_show_data();
+    check_show_scenes();
     start_music();
 }
 
 void release_assets() {
     stop_music();
-    delete[] work_buffer;
-    work_buffer = nullptr;
+    release_show_data();
 }

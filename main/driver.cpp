@@ -5,16 +5,29 @@
 #include "engine/rgb.h"
 #include "main/assets.h"
 #include "main/music_sync.h"
+#include "main/offline.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_display.h"
 #include "video/flips.h"
 #include "video/vgovbe20.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <unistd.h>
+
+namespace {
+std::string absolute_path(const std::string &path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+} // namespace
 
 uint8_t running = 0;
+int current_scene = -1;
 
 void out_of_memory() {
     std::fputs("out of memory\n", stdout);
@@ -54,6 +67,7 @@ void choose_video_mode(bool force_640) {
 
 void run_scenes(const SceneSteps *scenes, int count) {
     for (int s = 0; s < count; ++s) {
+        current_scene = s;
         scenes[s].enter();
         while (running == 1 && music_order < scenes[s].bound) {
             while (key_waiting())
@@ -66,7 +80,7 @@ void run_scenes(const SceneSteps *scenes, int count) {
 }
 
 int run_demo(const Options &options) {
-    use_mmx = detect_mmx();
+    use_mmx = options.plain ? 0 : detect_mmx();
     std::fputs("ruvoza velmora i demo\n", stdout);
     if (use_mmx) std::fputs("and we'll use mmx\n", stdout);
     std::fputs("loading heavy memory..\n", stdout);
@@ -98,6 +112,19 @@ int velmora_main(int argc, char **argv) {
         print_usage(stdout);
         return 0;
     }
+    // Files named on the command line are taken from where the program was
+    // started; the data is then read from its own directory, as the demo
+    // opens "super.sex" and "muzo.xm" by those names.
+    if (!options.capture_path.empty()) options.capture_path = absolute_path(options.capture_path);
+    if (options.shot) options.shot_path = absolute_path(options.shot_path);
+    if (!options.data_dir.empty() && chdir(options.data_dir.c_str()) != 0) {
+        std::fprintf(stderr, "velmora: cannot use the data directory %s: %s\n",
+                     options.data_dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    if (!options.capture_path.empty()) return run_capture(options);
+    if (options.shot) return run_shot(options);
+    if (options.bench) return run_bench(options);
     std::unique_ptr<VideoBios> display = make_display(options);
     set_video_bios(display.get());
     const int status = run_demo(options);

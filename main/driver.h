@@ -12,6 +12,9 @@
 // 1 from the start of the first scene until Escape is read.
 extern uint8_t running;
 
+// Index of the scene whose loop runs (0 to 10), -1 before the first.
+extern int current_scene;
+
 // The whole program: parses the command line, opens the display the options
 // ask for and runs the demo on it. Returns the exit status.
 int velmora_main(int argc, char **argv);

@@ -20,6 +20,7 @@ void sync_music_from(uint16_t position, uint32_t clock);
 struct MusicOptions {
     bool no_sound = false;   // --no-sound: replay on the steady clock, silent
     int audio_offset_ms = 0; // --audio-offset MS: output latency the device hides
+    bool offline = false;    // replay advanced frame by frame (capture, still, bench)
 };
 extern MusicOptions music_options;
 
@@ -31,6 +32,8 @@ struct SceneTiming {
     int pulse_state = 0;   // the beat pulse, 0 to 4
     float fade_origin = 0; // origin of the fade level
 };
+// The one set the timeline uses.
+extern SceneTiming scene_timing;
 
 // (music_seconds - scene_start) x rate, in extended precision, rounded to
 // single precision. The scenes' rates are 0.2 and 0.4 (double constants)

@@ -400,3 +400,39 @@ TEST(Files3ds, DumpPrintsTheLoadedScene) {
         EXPECT_EQ(doc["tracks"].items.size(), at);
     }
 }
+
+TEST(Files3ds, DamagedCopiesEndCleanly) {
+    // Copies of real files with a few bytes changed, and cut short: each
+    // either loads or ends with an engine error, and nothing else is
+    // reported (a sanitizer's report would go to standard error).
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (const char *file : {"o3dv_cube_with_materials.3ds", "assimp_TargetCameraAnim.3ds"}) {
+        const std::string original = read_file(testdata_path(std::string("3ds/") + file));
+        std::vector<std::string> copies;
+        for (int i = 0; i < 60; ++i) {
+            std::string bytes = original;
+            const int changes = 1 + int(next() % 4);
+            for (int k = 0; k < changes; ++k) bytes[next() % bytes.size()] = char(next() & 0xFF);
+            copies.push_back(bytes);
+        }
+        for (size_t cut = 0; cut < original.size(); cut += original.size() / 10)
+            copies.push_back(original.substr(0, cut));
+        for (size_t i = 0; i < copies.size(); ++i) {
+            const std::string path = temp_dir() + "/damaged.3ds";
+            write_file(path, copies[i]);
+            const ProcessResult r = run_in_child([&] {
+                SCENE s;
+                load_scene_file(&s, path.c_str());
+            });
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << file << " copy " << i;
+            EXPECT_EQ(r.err, "") << file << " copy " << i;
+            if (r.status == 1) {
+                EXPECT_EQ(r.out.rfind("[RUVOZA ENGINE ERROR]:\n", 0), 0u) << file << " copy " << i;
+            }
+        }
+    }
+}

@@ -38,6 +38,7 @@ VbeBiosConfig offering(std::vector<VbeModeSpec> modes) {
 void enter_music_dir() {
     const std::string dir = temp_dir();
     write_file(dir + "/muzo.xm", read_file(testdata_path("xm/libxmp_test.xm")));
+    link_demo_library(dir);
     if (chdir(dir.c_str()) != 0) std::abort();
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -31,6 +31,7 @@ std::string startup_lines() {
 // A fresh working directory, the kit's settings kept inside it.
 std::string music_dir() {
     const std::string dir = temp_dir();
+    link_demo_library(dir);
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

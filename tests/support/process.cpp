@@ -147,6 +147,15 @@ std::string temp_dir() {
     return tmpl;
 }
 
+std::string demo_data_path(const std::string &name) {
+    return std::string(VELMORA_BIN_DIR) + "/data/" + name;
+}
+
+void link_demo_library(const std::string &dir) {
+    if (symlink(demo_data_path("super.sex").c_str(), (dir + "/super.sex").c_str()) != 0)
+        std::abort();
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
     std::ostringstream s;

@@ -22,8 +22,11 @@ ProcessResult run_program(const std::vector<std::string> &argv, const std::strin
                           const std::string &cwd = "");
 
 // Paths of the build, for tests that run the programs or read test files.
-std::string bin_path(const std::string &name);     // build/<name>
-std::string testdata_path(const std::string &rel); // ../shared/testdata/<rel>
-std::string temp_dir();                            // a fresh directory for this test
+std::string bin_path(const std::string &name);       // build/<name>
+std::string testdata_path(const std::string &rel);   // ../shared/testdata/<rel>
+std::string temp_dir();                              // a fresh directory for this test
+std::string demo_data_path(const std::string &name); // build/data/<name>, the kit's own data
+// Links the kit's "super.sex" into dir, so that the demo finds its library there.
+void link_demo_library(const std::string &dir);
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
