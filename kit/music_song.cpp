@@ -84,6 +84,8 @@ struct Plan {
 };
 
 // One plan per order 0..36; order 37 is the ending, written separately.
+// Columns: chords, drums, bass, arp, pad, lead, lead volume, bell, fill, riser,
+// crash, boom.
 const Plan PLANS[37] = {
     // scene 1: intro, sparse and growing
     {MAIN, 0, 0, 0, 26, nullptr, 0, I1, false, false, false, false},
@@ -98,41 +100,41 @@ const Plan PLANS[37] = {
     // scene 3: accents arrive, then the lead
     {MAIN, KICK | HATS | CLAP, 2, 2, 28, nullptr, 0, nullptr, false, false, true, false},
     {MAIN, KICK | HATS | CLAP, 3, 2, 28, nullptr, 0, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP, 3, 1, 28, A1, 40, nullptr, false, false, false, false},
-    {LIFT, KICK | HATS | CLAP, 3, 1, 28, A3, 40, nullptr, true, false, false, false},
+    {MAIN, KICK | HATS | CLAP, 3, 1, 28, A1, 50, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | CLAP, 3, 1, 28, A3, 50, nullptr, true, false, false, false},
     // scene 4: theme A in full
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A1, 44, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A2, 44, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A1, 44, nullptr, false, false, false, false},
-    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 28, A3, 44, nullptr, true, true, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A1, 54, nullptr, false, false, true, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A2, 54, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A1, 54, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 28, A3, 54, nullptr, true, true, false, false},
     // scene 5: first peak
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 46, nullptr, false, false, true, false},
-    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, B3, 46, nullptr, true, false, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 56, nullptr, false, false, true, false},
+    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, B3, 56, nullptr, true, false, false, false},
     // scene 6: breakdown, no drums
-    {BREAK, 0, 1, 1, 36, C1, 36, nullptr, false, false, true, false},
-    {BREAK, 0, 1, 2, 36, C2, 38, nullptr, false, true, false, false},
+    {BREAK, 0, 1, 1, 36, C1, 46, nullptr, false, false, true, false},
+    {BREAK, 0, 1, 2, 36, C2, 48, nullptr, false, true, false, false},
     // scene 7: the build
     {MAIN, KICK, 2, 2, 30, nullptr, 0, nullptr, false, false, true, false},
     {MAIN, KICK | HATS, 2, 2, 30, nullptr, 0, nullptr, false, false, false, false},
     {MAIN, KICK | HATS | CLAP, 3, 2, 30, nullptr, 0, nullptr, false, false, false, false},
     {LIFT, KICK | HATS | BUILD, 3, 2, 30, nullptr, 0, nullptr, false, true, false, false},
     // scene 8: climax, theme B
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 46, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B2, 46, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 46, nullptr, false, false, false, false},
-    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, B3, 46, nullptr, true, false, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 56, nullptr, false, false, true, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B2, 56, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 56, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, B3, 56, nullptr, true, false, false, false},
     // scene 9: climax, theme A
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A1, 48, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A2, 48, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A1, 48, nullptr, false, false, false, false},
-    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, A3, 48, nullptr, true, true, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A1, 58, nullptr, false, false, true, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A2, 58, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A1, 58, nullptr, false, false, false, false},
+    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, A3, 58, nullptr, true, true, false, false},
     // scene 10: winding down
-    {MAIN, KICK | HATS, 2, 1, 30, A1, 36, nullptr, false, false, true, false},
-    {MAIN, KICK, 1, 1, 30, A2, 34, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS, 2, 1, 30, A1, 46, nullptr, false, false, true, false},
+    {MAIN, KICK, 1, 1, 30, A2, 44, nullptr, false, false, false, false},
     // scene 11: the sunset, the slow tune
-    {MAIN, 0, 1, 0, 32, D1, 34, I1, false, false, false, true},
-    {MAIN, 0, 1, 0, 32, D2, 32, I1, false, false, false, false},
-    {FINAL, 0, 1, 0, 30, D3, 30, nullptr, false, false, false, false},
+    {MAIN, 0, 1, 0, 32, D1, 44, I1, false, false, false, true},
+    {MAIN, 0, 1, 0, 32, D2, 42, I1, false, false, false, false},
+    {FINAL, 0, 1, 0, 30, D3, 40, nullptr, false, false, false, false},
 };
 
 struct NoteEvent {
@@ -274,6 +276,8 @@ class Composer {
             const int row0 = base + 16 * bar;
             const Chord &chord = plan.chords[bar];
             write_pad(row0, chord, plan.pad);
+            if ((plan.drums & KICK) || ((plan.drums & KICK_LATE) && bar >= 2))
+                duck_pad(row0, plan.pad);
             write_bass(row0, chord, plan.bass, plan.drums, bar, plan.fill);
             write_arp(row0, chord, plan.arp);
             write_drums(row0, bar, plan);
@@ -315,6 +319,18 @@ class Composer {
                        pans[pad_set_][v]);
         pad_on_ = true;
         pad_chord_ = chord;
+    }
+
+    // The pad dips on every kick and swells back within the beat, so that
+    // the groove breathes.
+    void duck_pad(int row0, int volume) {
+        if (!pad_on_) return;
+        static const int percent[4] = {45, 70, 90, 100};
+        for (int r = 0; r < 16; ++r)
+            for (int v = 0; v < 3; ++v) {
+                XmCell &c = grid_.at(row0 + r, CH_PAD + 3 * pad_set_ + v);
+                if (c.note != XM_KEY_OFF) c.volume = xm_volume(volume * percent[r % 4] / 100);
+            }
     }
 
     void write_bass(int row0, const Chord &chord, int style, unsigned drums, int bar, bool fill) {
@@ -368,18 +384,18 @@ class Composer {
         if (d & HATS) {
             for (int r = 0; r < 16; ++r) {
                 if (r % 4 == 2) {
-                    grid_.note(row0 + r, CH_HATS, DRUM_NOTE, INS_HAT_OPEN, (d & KICK) ? 26 : 20,
+                    grid_.note(row0 + r, CH_HATS, DRUM_NOTE, INS_HAT_OPEN, (d & KICK) ? 34 : 26,
                                0x08, 0x90);
                 } else {
-                    const int vol = (r % 2 ? 14 : 20) + ((d & GHOST) ? 6 : 0);
+                    const int vol = (r % 2 ? 18 : 27) + ((d & GHOST) ? 8 : 0);
                     if ((d & KICK) || r % 2 == 0)
                         grid_.note(row0 + r, CH_HATS, DRUM_NOTE, INS_HAT_CLOSED, vol, 0x08, 0x70);
                 }
             }
         }
         if ((d & CLAP) && !fill_bar) {
-            grid_.note(row0 + 4, CH_SNARE, DRUM_NOTE, INS_CLAP, 44);
-            grid_.note(row0 + 12, CH_SNARE, DRUM_NOTE, INS_CLAP, 44);
+            grid_.note(row0 + 4, CH_SNARE, DRUM_NOTE, INS_CLAP, 50);
+            grid_.note(row0 + 12, CH_SNARE, DRUM_NOTE, INS_CLAP, 50);
             if (d & GHOST) {
                 grid_.note(row0 + 7, CH_SNARE, DRUM_NOTE, INS_SNARE, 12);
                 grid_.note(row0 + 14, CH_SNARE, DRUM_NOTE, INS_SNARE, 16);
@@ -402,8 +418,8 @@ class Composer {
         for (int r : MUSIC_ACCENT_ROWS) {
             const Chord &chord = plan.chords[r / 16];
             grid_.note(base + r, CH_STAB, note_of(stab_root(chord)),
-                       chord.minor ? INS_STAB_MINOR : INS_STAB_MAJOR, 52, 0x08, 0x68);
-            if (plan.drums & CLAP) grid_.note(base + r, CH_SNARE, DRUM_NOTE, INS_CLAP, 50);
+                       chord.minor ? INS_STAB_MINOR : INS_STAB_MAJOR, 60, 0x08, 0x68);
+            if (plan.drums & CLAP) grid_.note(base + r, CH_SNARE, DRUM_NOTE, INS_CLAP, 56);
         }
     }
 

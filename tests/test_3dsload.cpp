@@ -243,6 +243,24 @@ TEST(Load3ds, FacesAndMaterialGroups) {
     EXPECT_EQ(o->faces[2].material, nullptr);
 }
 
+TEST(Load3ds, LongNamesAreCutToFifteenCharacters) {
+    // Names are cut the same way wherever they are read, so groups still
+    // find their material and nodes their object.
+    const std::string mat = "a material name of 30 bytes..";
+    const std::string obj = "an object with a long name";
+    Chunk mesh = triangle(obj);
+    mesh.kids[0].kids[1].kids.push_back(group(mat, {0}));
+    Loaded l(file_of({{0xAFFF, {}, {{0xA000, name(mat)}, {0xA100, u16s({1})}}}, mesh},
+                     {node(0xB002, obj, {track({{0, 0, {1, 2, 3}}})})}));
+    ASSERT_EQ(l.scene.num_materials, 1);
+    EXPECT_STREQ(l.scene.materials[0]->name, mat.substr(0, 15).c_str());
+    EXPECT_EQ(l.scene.materials[0]->type, 3);
+    const OBJECT *o = l.scene.objects[0];
+    EXPECT_STREQ(o->name, obj.substr(0, 15).c_str());
+    EXPECT_EQ(o->faces[0].material, l.scene.materials[0]);
+    EXPECT_EQ(o->pos_track->num_keys, 1);
+}
+
 TEST(Load3ds, TextureCoordinates) {
     Chunk uv{0x4140, u16s({4})};
     const Bytes pairs = floats({0.5f, 1.0f, -0.25f, 0.0f, 2.75f, 1.5f, 0.9f, 0.9f});

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 namespace {
 
@@ -359,3 +360,43 @@ TEST(Music, PadChordsAreTriads) {
 }
 
 } // namespace
+
+// Harmony: the lead and the bass agree with the pad chord sounding under
+// them: the lead's notes on bar downbeats and every bass note are chord
+// tones.
+TEST(Music, LeadAndBassFollowThePadChords) {
+    openmpt::module mod(module_bytes());
+    const auto ins = instruments_by_name(mod);
+    const int pad = ins.at("pad"), lead = ins.at("lead"), bass = ins.at("bass");
+    std::set<int> chord;
+    std::pair<int, int> chord_at{-1, -1};
+    int lead_checked = 0, bass_checked = 0;
+    std::vector<Trigger> all = triggers(mod);
+    // Within a row, the pad chord struck there comes first.
+    std::stable_sort(all.begin(), all.end(), [&](const Trigger &a, const Trigger &b) {
+        return std::make_tuple(a.order, a.row, a.instrument != pad) <
+               std::make_tuple(b.order, b.row, b.instrument != pad);
+    });
+    for (const Trigger &t : all) {
+        const int pc = (t.note - 1) % 12;
+        if (t.instrument == pad) {
+            if (chord_at != std::make_pair(t.order, t.row)) chord.clear();
+            chord_at = {t.order, t.row};
+            chord.insert(pc);
+            continue;
+        }
+        if (chord.empty() || t.channel == CH_ECHO) continue;
+        const std::string where =
+            "order " + std::to_string(t.order) + " row " + std::to_string(t.row);
+        if (t.instrument == lead && t.row % 16 == 0) {
+            ++lead_checked;
+            EXPECT_TRUE(chord.count(pc)) << "lead " << where;
+        }
+        if (t.instrument == bass) {
+            ++bass_checked;
+            EXPECT_TRUE(chord.count(pc)) << "bass " << where;
+        }
+    }
+    EXPECT_GT(lead_checked, 50);
+    EXPECT_GT(bass_checked, 50);
+}

@@ -6,7 +6,7 @@
 // none at all) draw lit by their own colour instead; textured ones get a
 // checker of their colour, since the reader loads no texture maps; a scene
 // without a camera gets one that looks at its bounding box from outside, and
-// one without lights a white omni light at the camera. The whole scene is
+// one without omni lights a white one at the camera. The whole scene is
 // scaled so that its depths use the depth buffer's integer steps well.
 #include "engine/3dsload.h"
 #include "engine/anim.h"
@@ -220,7 +220,7 @@ int run(int argc, char **argv) {
     const int idx = std::clamp(scene->camera_index, 0, scene->num_cameras - 1);
     const CAMERA *cam = scene->cameras[idx];
 
-    if (scene->num_omnis == 0 && scene->num_spots == 0) {
+    if (scene->num_omnis == 0) {
         // Three quarters of the distance to the middle, so that near faces
         // do not all saturate.
         const float range =
