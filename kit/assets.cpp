@@ -51,41 +51,6 @@ const std::vector<std::string> &scene_member_names() {
     return names;
 }
 
-namespace {
-
-const LibraryEntry *find_entry(const std::vector<LibraryEntry> &entries, const std::string &name) {
-    for (const LibraryEntry &e : entries)
-        if (e.name == name) return &e; // the first of a name is the one the demo reads
-    return nullptr;
-}
-
-// A picture member against its plane: the header the demo's reader accepts,
-// rows of exactly the plane's width, no more rows than the plane holds.
-void check_picture(const PicturePlane &plane, const uint8_t *data, uint32_t size,
-                   std::vector<std::string> &out) {
-    const std::string name = plane.name;
-    if (size < 128) {
-        out.push_back(name + ": too short for a PCX file (" + std::to_string(size) + " bytes)");
-        return;
-    }
-    const PCX_INFO h = pcx_parse_header(data);
-    if (h.manufacturer != 10 || h.version < 5 || h.bits_per_pixel != 8) {
-        out.push_back(name + ": not an 8-bit PCX of version 5 or later");
-        return;
-    }
-    if (plane.eight_bit ? h.planes != 1 : (h.planes != 1 && h.planes != 3)) {
-        out.push_back(name + ": " + std::to_string(h.planes) + " planes, the demo needs " +
-                      (plane.eight_bit ? "1 (index bytes)" : "1 or 3"));
-        return;
-    }
-    const std::string need = std::to_string(plane.width) + " x " + std::to_string(plane.height);
-    if (h.width != plane.width || h.bytes_per_line != plane.width || h.height < 1 ||
-        h.height > plane.height)
-        out.push_back(name + ": " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                      " with " + std::to_string(h.bytes_per_line) +
-                      " bytes per line, its plane is " + need);
-}
-
 // What the timeline asks of each scene, on the scene as the demo's reader
 // loads it. Returns one line per shortfall.
 std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &s) {
@@ -151,6 +116,41 @@ std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &
     }
     if (name == "dooleys.3ds") need(s.num_objects >= 1, "no objects");
     return out;
+}
+
+namespace {
+
+const LibraryEntry *find_entry(const std::vector<LibraryEntry> &entries, const std::string &name) {
+    for (const LibraryEntry &e : entries)
+        if (e.name == name) return &e; // the first of a name is the one the demo reads
+    return nullptr;
+}
+
+// A picture member against its plane: the header the demo's reader accepts,
+// rows of exactly the plane's width, no more rows than the plane holds.
+void check_picture(const PicturePlane &plane, const uint8_t *data, uint32_t size,
+                   std::vector<std::string> &out) {
+    const std::string name = plane.name;
+    if (size < 128) {
+        out.push_back(name + ": too short for a PCX file (" + std::to_string(size) + " bytes)");
+        return;
+    }
+    const PCX_INFO h = pcx_parse_header(data);
+    if (h.manufacturer != 10 || h.version < 5 || h.bits_per_pixel != 8) {
+        out.push_back(name + ": not an 8-bit PCX of version 5 or later");
+        return;
+    }
+    if (plane.eight_bit ? h.planes != 1 : (h.planes != 1 && h.planes != 3)) {
+        out.push_back(name + ": " + std::to_string(h.planes) + " planes, the demo needs " +
+                      (plane.eight_bit ? "1 (index bytes)" : "1 or 3"));
+        return;
+    }
+    const std::string need = std::to_string(plane.width) + " x " + std::to_string(plane.height);
+    if (h.width != plane.width || h.bytes_per_line != plane.width || h.height < 1 ||
+        h.height > plane.height)
+        out.push_back(name + ": " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                      " with " + std::to_string(h.bytes_per_line) +
+                      " bytes per line, its plane is " + need);
 }
 
 // Loads a scene member with the demo's reader. The reader ends the program

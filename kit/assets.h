@@ -36,3 +36,9 @@ const std::vector<std::string> &scene_member_names();
 // whose size does not fit its plane, each scene that is not a 3DS file.
 // Empty when the library has everything.
 std::vector<std::string> check_library(const std::vector<uint8_t> &lib);
+
+class SCENE;
+// What the timeline asks of the scene member `name` ("kugg.3ds"), on the
+// scene as the demo's reader loaded it: one line per shortfall, empty when
+// it has everything. The demo runs it too before the show starts.
+std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &scene);

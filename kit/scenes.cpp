@@ -319,7 +319,8 @@ TdsScene make_kugg() {
 }
 
 // Scene 8: a small crystal a few units across, lit by one omni light that the
-// timeline moves around it with range 4, and a dim fill light.
+// timeline moves around it with range 4, and two dim fill lights from
+// opposite sides, as the camera circles it from every side.
 TdsScene make_yeah() {
     TdsScene s;
     s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160)};
@@ -338,7 +339,8 @@ TdsScene make_yeah() {
     }
     s.meshes = {gem.finish(), shards.finish()};
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
-                omni("fill", {300, -400, 800}, 0.3f, 0.35f, 0.55f)};
+                omni("fill", {300, -400, 800}, 0.3f, 0.35f, 0.55f),
+                omni("under", {-300, 400, -800}, 0.35f, 0.25f, 0.3f)};
     s.cameras = {camera({4, -2, 2}, {0, 0, 0}, 35)};
     return s;
 }

@@ -31,25 +31,18 @@ int samples_of_frame(long long n, int rate, int fps) {
     return int((n + 1) * rate / fps - n * rate / fps);
 }
 
-// Runs the demo on an offline display; after each presented frame the kit
-// is advanced by that frame's samples and `step` sees both. Returns the
-// demo's status.
+// Runs the demo on an offline display; `step` sees each frame and its
+// samples. Returns the demo's status.
 template <typename Step> int run_offline(const Options &options, Step step) {
-    std::vector<int16_t> samples;
-    long long frame = 0;
-    OfflineDisplay display([&](const uint8_t *memory, const VbeModeSpec &mode) {
-        const int rate = kit_output_info().rate;
-        const int count = samples_of_frame(frame, rate, options.fps);
-        samples.resize(size_t(count) * 2);
-        kit_offline_render(samples.data(), count);
-        step(frame, memory, mode, samples.data(), count);
-        ++frame;
-        if (g_interrupted) running = 0;
-    });
+    std::unique_ptr<VideoBios> display =
+        make_offline_display(options.fps, [&](long long n, const int16_t *samples, int count) {
+            step(n, samples, count);
+            if (g_interrupted) running = 0;
+        });
     music_options.offline = true;
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
-    set_video_bios(&display);
+    set_video_bios(display.get());
     const int status = run_demo(options);
     set_video_bios(nullptr);
     std::signal(SIGINT, SIG_DFL);
@@ -73,6 +66,19 @@ void progress(long long frames, int fps, double wall_seconds, bool final) {
 
 } // namespace
 
+std::unique_ptr<VideoBios> make_offline_display(int fps, FrameStep step) {
+    // The sample buffer is sized once for the longest frame (1 fps at the
+    // highest rate), so that nothing is allocated per frame.
+    auto samples = std::make_shared<std::vector<int16_t>>(2 * 96000 + 2);
+    auto frame = std::make_shared<long long>(0);
+    return std::make_unique<OfflineDisplay>([=](const uint8_t *, const VbeModeSpec &) {
+        const int count = samples_of_frame(*frame, kit_output_info().rate, fps);
+        kit_offline_render(samples->data(), count);
+        step(*frame, samples->data(), count);
+        ++*frame;
+    });
+}
+
 int run_capture(const Options &options) {
     EncoderSettings settings;
     settings.ffmpeg = find_program("ffmpeg");
@@ -90,8 +96,7 @@ int run_capture(const Options &options) {
     std::vector<uint8_t> scaled;
     const Clock::time_point begin = Clock::now();
     Clock::time_point shown = begin;
-    const int status = run_offline(options, [&](long long n, const uint8_t *, const VbeModeSpec &,
-                                                const int16_t *samples, int count) {
+    const int status = run_offline(options, [&](long long n, const int16_t *samples, int count) {
         if (failed) return;
         if (!started) {
             settings.width = 400 * scale;
@@ -148,19 +153,18 @@ int run_capture(const Options &options) {
 int run_shot(const Options &options) {
     bool written = false;
     bool ok = true;
-    const int status = run_offline(
-        options, [&](long long, const uint8_t *, const VbeModeSpec &, const int16_t *, int) {
-            if (written || music_seconds < options.shot_seconds) return;
-            std::vector<uint8_t> rgb(400 * 300 * 3);
-            for (size_t i = 0; i < 400 * 300; ++i) {
-                rgb[3 * i] = work_buffer[i].r;
-                rgb[3 * i + 1] = work_buffer[i].g;
-                rgb[3 * i + 2] = work_buffer[i].b;
-            }
-            ok = kit_png_write_rgb(options.shot_path, 400, 300, rgb.data(), 400 * 3, nullptr);
-            written = true;
-            running = 0;
-        });
+    const int status = run_offline(options, [&](long long, const int16_t *, int) {
+        if (written || music_seconds < options.shot_seconds) return;
+        std::vector<uint8_t> rgb(400 * 300 * 3);
+        for (size_t i = 0; i < 400 * 300; ++i) {
+            rgb[3 * i] = work_buffer[i].r;
+            rgb[3 * i + 1] = work_buffer[i].g;
+            rgb[3 * i + 2] = work_buffer[i].b;
+        }
+        ok = kit_png_write_rgb(options.shot_path, 400, 300, rgb.data(), 400 * 3, nullptr);
+        written = true;
+        running = 0;
+    });
     if (!written) {
         std::fprintf(stderr, "velmora: the show ended before %.3f s; no picture written\n",
                      options.shot_seconds);
@@ -181,19 +185,18 @@ int run_bench(const Options &options) {
     bool first = true;
     long long frames = 0;
     Clock::time_point begin;
-    const int status = run_offline(
-        options, [&](long long, const uint8_t *, const VbeModeSpec &, const int16_t *, int) {
-            const Clock::time_point now = Clock::now();
-            // The kit's own rendering of the frame's samples is not the frame's
-            // drawing: time from the end of one frame's step to the next.
-            if (!first && current_scene >= 0 && current_scene < kSceneCount)
-                times[size_t(current_scene)].push_back(
-                    std::chrono::duration<double, std::milli>(now - last).count());
-            if (first) begin = now;
-            first = false;
-            ++frames;
-            last = Clock::now();
-        });
+    const int status = run_offline(options, [&](long long, const int16_t *, int) {
+        const Clock::time_point now = Clock::now();
+        // The kit's own rendering of the frame's samples is not the frame's
+        // drawing: time from the end of one frame's step to the next.
+        if (!first && current_scene >= 0 && current_scene < kSceneCount)
+            times[size_t(current_scene)].push_back(
+                std::chrono::duration<double, std::milli>(now - last).count());
+        if (first) begin = now;
+        first = false;
+        ++frames;
+        last = Clock::now();
+    });
     double total_ms = 0;
     for (int s = 0; s < kSceneCount; ++s) {
         std::vector<double> &t = times[size_t(s)];

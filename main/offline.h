@@ -4,6 +4,21 @@
 #pragma once
 
 #include "main/options.h"
+#include "platform/bios.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// Called after each presented frame with the frame's number (from 0) and
+// the samples the kit rendered for it (count stereo frames).
+using FrameStep = std::function<void(long long frame, const int16_t *samples, int count)>;
+
+// A display without a screen that, after each presented frame, advances the
+// kit's offline replay by that frame's share of samples at `fps` frames a
+// second (frame n covers samples n x rate / fps up to (n + 1) x rate / fps),
+// then calls step. Escape still comes from the terminal when there is one.
+std::unique_ptr<VideoBios> make_offline_display(int fps, FrameStep step);
 
 // Each runs the whole demo (start-up lines, loading, the scenes, teardown)
 // on an offline display and returns the exit status.

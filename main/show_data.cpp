@@ -6,6 +6,7 @@
 #include "engine/library.h"
 #include "engine/pcx.h"
 #include "engine/scene.h"
+#include "kit/assets.h"
 #include "main/assets.h"
 
 #include <cstdio>
@@ -18,35 +19,6 @@ namespace {
 constexpr size_t kFrame = 400 * 300;
 
 template <typename T> T *plane(size_t count) { return new T[count](); }
-
-// What one scene must hold for the timeline to index it safely.
-struct SceneNeeds {
-    const char *member;
-    SCENE *ShowData::*scene;
-    int objects;        // at least this many objects
-    int omnis;          // at least this many omni lights
-    int first_vertices; // the first object has more than this many vertices (0: no rule)
-    bool keyframes;     // a positive keyframer end frame, and camera tracks with keys
-};
-
-const SceneNeeds kNeeds[] = {
-    {"vag.3ds", &ShowData::vag, 2, 0, 0, false},
-    {"dooleys.3ds", &ShowData::dooleys, 1, 0, 0, false},
-    {"add.3ds", &ShowData::add, 1, 0, 760, false},
-    {"frukt.3ds", &ShowData::frukt, 0, 0, 0, true},
-    {"kugg.3ds", &ShowData::kugg, 3, 8, 0, false},
-    {"yeah.3ds", &ShowData::yeah, 0, 1, 0, false},
-    {"daddy.3ds", &ShowData::daddy, 2, 0, 0, false},
-    {"femk_kf.3ds", &ShowData::femk_kf, 1, 0, 0, true},
-    {"ting.3ds", &ShowData::ting, 1, 0, 0, true},
-};
-
-[[noreturn]] void scene_lacks(const char *member, const char *what, int need, int has) {
-    std::printf("velmora: %s needs %s %d, has %d\n", member, what, need, has);
-    fatal_exit(1);
-}
-
-bool track_has_keys(const TRACK *t) { return t && t->num_keys > 0; }
 
 } // namespace
 
@@ -149,28 +121,20 @@ void load_show_data() {
 }
 
 void check_show_scenes() {
-    for (const SceneNeeds &n : kNeeds) {
-        const SCENE *s = show.*(n.scene);
-        if (s->num_cameras < 1) scene_lacks(n.member, "cameras:", 1, s->num_cameras);
-        if (s->num_objects < n.objects)
-            scene_lacks(n.member, "objects:", n.objects, s->num_objects);
-        if (s->num_omnis < n.omnis) scene_lacks(n.member, "omni lights:", n.omnis, s->num_omnis);
-        if (n.first_vertices > 0 && s->objects[0]->num_vertices <= n.first_vertices)
-            scene_lacks(n.member, "vertices in its first object: more than", n.first_vertices,
-                        s->objects[0]->num_vertices);
-        for (int i = 0; i < s->num_objects; ++i)
-            if (s->objects[i]->num_faces < 1) scene_lacks(n.member, "faces in every object:", 1, 0);
-        if (!n.keyframes) continue;
-        if (s->keyframer->end_frame <= 0)
-            scene_lacks(n.member, "keyframer end frame:", 1, s->keyframer->end_frame);
-        const CAMERA *c = s->cameras[s->num_cameras - 1];
-        if (!track_has_keys(c->pos_track)) scene_lacks(n.member, "camera position keys:", 1, 0);
-        if (!track_has_keys(c->target_track)) scene_lacks(n.member, "camera target keys:", 1, 0);
-        if (s == show.femk_kf)
-            for (int i = 0; i < s->num_objects; ++i)
-                if (!track_has_keys(s->objects[i]->pos_track))
-                    scene_lacks(n.member, "position keys on every object:", 1, 0);
-    }
+    const struct {
+        const char *member;
+        const SCENE *scene;
+    } scenes[] = {
+        {"vag.3ds", show.vag},     {"dooleys.3ds", show.dooleys}, {"add.3ds", show.add},
+        {"frukt.3ds", show.frukt}, {"kugg.3ds", show.kugg},       {"yeah.3ds", show.yeah},
+        {"daddy.3ds", show.daddy}, {"femk_kf.3ds", show.femk_kf}, {"ting.3ds", show.ting}};
+    bool short_of_something = false;
+    for (const auto &s : scenes)
+        for (const std::string &line : scene_shortfalls(s.member, *s.scene)) {
+            std::printf("velmora: %s: %s\n", s.member, line.c_str());
+            short_of_something = true;
+        }
+    if (short_of_something) fatal_exit(1);
 }
 
 void release_show_data() {

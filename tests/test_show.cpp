@@ -1,0 +1,219 @@
+// The whole show, offline: it runs from the first order to the end, Escape
+// skips the rest, runs repeat exactly, packed and plain pixel loops agree,
+// and the loading failures end the program as they should.
+#include "effects/tiles.h"
+#include "engine/rgb.h"
+#include "kit/libwrite.h"
+#include "main/assets.h"
+#include "main/driver.h"
+#include "main/music_sync.h"
+#include "main/offline.h"
+#include "main/show_data.h"
+#include "main/timeline.h"
+#include "platform/keyboard.h"
+#include "tests/support/process.h"
+#include "video/vgovbe20.h"
+
+#include <cstdio>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+void enter_data_dir() {
+    if (chdir((std::string(VELMORA_BIN_DIR) + "/data").c_str()) != 0) std::abort();
+}
+
+// FNV-1a over the blue, green and red bytes of the work buffer.
+uint64_t colour_digest() {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < 400 * 300; ++i) {
+        const RGBA p = work_buffer[i];
+        for (uint8_t b : {p.b, p.g, p.r}) h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Runs the demo offline at `fps` in a child and prints one digest per frame.
+std::string frame_digests(int fps, bool plain) {
+    ProcessResult r = run_in_child([=] {
+        enter_data_dir();
+        Options options;
+        options.fps = fps;
+        options.plain = plain;
+        music_options.offline = true;
+        std::string digests;
+        std::unique_ptr<VideoBios> display =
+            make_offline_display(fps, [&](long long, const int16_t *, int) {
+                char line[32];
+                std::snprintf(line, sizeof line, "%016llx\n", (unsigned long long)colour_digest());
+                digests += line;
+            });
+        set_video_bios(display.get());
+        const int status = run_demo(options);
+        set_video_bios(nullptr);
+        std::printf("status %d\n%s", status, digests.c_str());
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("status ");
+    return at == std::string::npos ? std::string() : r.out.substr(at);
+}
+
+// The whole show at 30 frames a second as the real program: every scene
+// draws, the run ends at order 37 through the normal teardown.
+TEST(Show, RunsToTheEndOfTheMusic) {
+    ProcessResult r =
+        run_program({bin_path("velmora"), "--bench", "--fps", "30", "--data", demo_data_path("")});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.rfind("ruvoza velmora i demo\n", 0), 0u) << r.out;
+    for (int s = 1; s <= 11; ++s) {
+        const std::string key = "scene " + std::to_string(s) + ": frames ";
+        const size_t at = r.out.find(key);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        EXPECT_GT(std::atoi(r.out.c_str() + at + key.size()), 100) << key;
+    }
+}
+
+// Two runs give the same frames, and the plain pixel loops give the same
+// colour bytes as the packed ones, frame for frame.
+TEST(Show, FramesRepeatAndPlainMatchesPacked) {
+    const std::string packed = frame_digests(10, false);
+    ASSERT_GT(std::count(packed.begin(), packed.end(), '\n'), 2000) << packed.substr(0, 200);
+    EXPECT_EQ(packed.substr(0, 9), "status 0\n");
+    EXPECT_TRUE(frame_digests(10, false) == packed) << "two runs differ";
+    EXPECT_TRUE(frame_digests(10, true) == packed) << "plain and packed forms differ";
+}
+
+// Escape in scene 5 (queued during its tenth frame, read at the start of the
+// eleventh): that frame is finished, scenes 6 to 11 draw no
+// frame but their entry actions each run once, then teardown.
+int entries[kSceneCount], frames[kSceneCount];
+template <int S> void counted_enter() {
+    ++entries[S];
+    timeline[S].enter();
+}
+template <int S> void counted_draw() {
+    ++frames[S];
+    if (S == 4 && frames[S] == 10) push_key(kKeyEscape);
+    timeline[S].draw();
+}
+template <int... S> std::array<SceneSteps, kSceneCount> counted(std::integer_sequence<int, S...>) {
+    return {SceneSteps{timeline[S].bound, counted_enter<S>, counted_draw<S>}...};
+}
+
+TEST(Show, EscapeInSceneFiveSkipsTheRest) {
+    ProcessResult r = run_in_child([] {
+        enter_data_dir();
+        music_options.offline = true;
+        std::unique_ptr<VideoBios> display =
+            make_offline_display(30, [](long long, const int16_t *, int) {});
+        set_video_bios(display.get());
+        load_assets();
+        choose_video_mode(false);
+        running = 1;
+        const auto steps = counted(std::make_integer_sequence<int, kSceneCount>());
+        run_scenes(steps.data(), kSceneCount);
+        vbe_close();
+        release_assets();
+        set_video_bios(nullptr);
+        for (int s = 0; s < kSceneCount; ++s)
+            std::printf("counts %d %d %d\n", s, entries[s], frames[s]);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int s = 0; s < kSceneCount; ++s) {
+        const std::string key = "counts " + std::to_string(s) + " ";
+        const size_t at = r.out.find(key);
+        ASSERT_NE(at, std::string::npos) << r.out;
+        int e = -1, f = -1;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at + key.size(), "%d %d", &e, &f), 2);
+        EXPECT_EQ(e, 1) << "scene " << s + 1;
+        if (s < 4) {
+            EXPECT_GT(f, 100) << "scene " << s + 1;
+        } else if (s == 4) {
+            EXPECT_EQ(f, 11); // the frame that reads the Escape is still drawn
+        } else {
+            EXPECT_EQ(f, 0) << "scene " << s + 1;
+        }
+    }
+}
+
+// After 16 s of the last scene the landscape is faded out entirely: the
+// work buffer shows exactly the sun layer.
+TEST(Show, SunsetEndsOnTheSunAlone) {
+    ProcessResult r = run_in_child([] {
+        enter_data_dir();
+        music_options.offline = true;
+        float start = -1;
+        int checked = 0, equal = 0;
+        std::unique_ptr<VideoBios> display =
+            make_offline_display(30, [&](long long, const int16_t *, int) {
+                if (current_scene != 10) return;
+                if (start < 0) start = music_seconds;
+                if (music_seconds - start < 16.5f) return;
+                ++checked;
+                bool same = true;
+                for (size_t i = 0; i < 400 * 300 && same; ++i)
+                    same = work_buffer[i].b == show.scratch[i].b &&
+                           work_buffer[i].g == show.scratch[i].g &&
+                           work_buffer[i].r == show.scratch[i].r;
+                equal += same;
+            });
+        set_video_bios(display.get());
+        Options options;
+        run_demo(options);
+        set_video_bios(nullptr);
+        std::printf("checked %d equal %d\n", checked, equal);
+    });
+    ASSERT_EQ(r.status, 0) << r.err;
+    int checked = 0, equal = 0;
+    ASSERT_EQ(
+        std::sscanf(r.out.c_str() + r.out.find("checked"), "checked %d equal %d", &checked, &equal),
+        2);
+    EXPECT_GT(checked, 10);
+    EXPECT_EQ(equal, checked);
+}
+
+// A data directory made from the kit's own, with one change.
+std::string data_dir_with(const std::string &drop, const std::string &damage, bool with_music) {
+    const std::string dir = temp_dir();
+    std::vector<uint8_t> lib;
+    if (!kit_read_file(demo_data_path("super.sex"), lib, nullptr)) std::abort();
+    std::vector<LibraryEntry> entries;
+    if (!library_walk(lib, entries, nullptr)) std::abort();
+    std::vector<uint8_t> out;
+    for (const LibraryEntry &e : entries) {
+        if (e.name == drop) continue;
+        std::vector<uint8_t> bytes(lib.begin() + long(e.offset),
+                                   lib.begin() + long(e.offset + e.length));
+        if (e.name == damage) bytes[1] = 4; // PCX version 4: not a file the reader takes
+        library_append(out, e.name, bytes.data(), bytes.size(), nullptr);
+    }
+    kit_write_file(dir + "/super.sex", out, nullptr);
+    if (with_music) write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
+    return dir;
+}
+
+TEST(Show, LoadingFailuresEndTheProgram) {
+    const struct {
+        const char *what;
+        std::string dir;
+        int status;
+        const char *tail; // what standard output ends with
+    } cases[] = {
+        {"missing member", data_dir_with("kugg.3ds", "", true), 0, "oh no!\n"},
+        {"missing module", data_dir_with("", "", false), 0, "[IMS ERROR]: could not open\r\n"},
+        {"damaged picture", data_dir_with("", "stol.pcx", true), 1,
+         "[RUVOZA ENGINE ERROR]:\nThis is not a pcx file.\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessResult r = run_program({bin_path("velmora"), "--no-sound"}, "", c.dir);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        const std::string tail = c.tail;
+        ASSERT_GE(r.out.size(), tail.size()) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    }
+}
+
+} // namespace
