@@ -94,8 +94,8 @@ const Plan PLANS[37] = {
     {MAIN, HATS | KICK_LATE, 1, 2, 32, nullptr, 0, nullptr, true, true, false, true},
     // scene 2: the groove
     {MAIN, KICK | HATS, 2, 1, 30, nullptr, 0, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS, 2, 2, 30, nullptr, 0, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP, 2, 2, 30, nullptr, 0, nullptr, false, false, false, false},
+    {MAIN, KICK | HATS, 2, 2, 30, nullptr, 0, I1, false, false, false, false},
+    {MAIN, KICK | HATS | CLAP, 2, 2, 30, nullptr, 0, I1, false, false, false, false},
     {LIFT, KICK | HATS | CLAP, 2, 2, 32, nullptr, 0, nullptr, true, true, false, false},
     // scene 3: accents arrive, then the lead
     {MAIN, KICK | HATS | CLAP, 2, 2, 28, nullptr, 0, nullptr, false, false, true, false},
@@ -282,7 +282,10 @@ class Composer {
             write_arp(row0, chord, plan.arp);
             write_drums(row0, bar, plan);
         }
-        if (music_order_has_accents(order)) write_accents(base, plan);
+        if (music_order_has_accents(order)) {
+            if (plan.bell) throw std::logic_error("a bell tune would cover the accents");
+            write_accents(base, plan);
+        }
         if (plan.lead) {
             write_lead(base, plan.lead, plan.lead_volume);
         } else {
@@ -442,7 +445,7 @@ class Composer {
     void write_bell(int base, const char *melody) {
         for (const NoteEvent &e : parse_melody(melody))
             if (e.pitch >= 0)
-                grid_.note(base + e.start, CH_ARP, note_of(e.pitch), INS_BELL, 36, 0x08, 0x98);
+                grid_.note(base + e.start, CH_STAB, note_of(e.pitch), INS_BELL, 36, 0x08, 0x98);
     }
 
     void write_riser(int base, bool whole_order) {
@@ -465,9 +468,9 @@ class Composer {
         grid_.note(base, CH_CRASH, DRUM_NOTE, INS_CRASH, 30);
         grid_.note(base, CH_BASS, note_of(bass_root(Am)), INS_BASS, 48);
         grid_.off(base + 16, CH_BASS);
-        grid_.note(base, CH_ARP, note_of(parse_pitch("A5")), INS_BELL, 40, 0x08, 0x98);
-        grid_.note(base + 4, CH_STAB, note_of(parse_pitch("E5")), INS_BELL, 28, 0x08, 0x60);
-        grid_.note(base + 8, CH_ARP, note_of(parse_pitch("C6")), INS_BELL, 26, 0x08, 0xA0);
+        grid_.note(base, CH_STAB, note_of(parse_pitch("A5")), INS_BELL, 40, 0x08, 0x98);
+        grid_.note(base + 4, CH_ARP, note_of(parse_pitch("E5")), INS_BELL, 28, 0x08, 0x60);
+        grid_.note(base + 8, CH_FX, note_of(parse_pitch("C6")), INS_BELL, 26, 0x08, 0xA0);
         grid_.off(base, CH_LEAD);
         for (int v = 0; v < 3; ++v) grid_.off(base + 16, CH_PAD + 3 * pad_set_ + v);
     }

@@ -401,8 +401,13 @@ TEST_F(RasterTest, RandomTrianglesStayInsideTargetAndZbuffer) {
             tri_additive(&a, &b, &c, rgba(3, 3, 3), canvas.target());
             break;
         }
-        if (n % 500 == 0) GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
-        ASSERT_TRUE(canvas.guards_intact()) << "triangle " << n;
+        // A stray write stays in the guard zone: checking every 50 triangles
+        // is enough to catch it and name the batch.
+        if (n % 50 == 49) {
+            ASSERT_TRUE(canvas.guards_intact()) << "triangles up to " << n;
+        }
+        // Depths only: the guard zones keep whatever may have strayed there.
+        if (n % 500 == 0) std::fill(zbuffer, zbuffer + SCREEN_PIXELS, 0x7FFFFFFF);
     }
 }
 

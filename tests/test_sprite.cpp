@@ -162,7 +162,9 @@ TEST_F(SpriteLineTest, RandomSpritesAndLinesStayInside) {
                     depth(rng), 255, 128, 3);
         draw_line_z(pos(rng), pos(rng), depth(rng), pos(rng), pos(rng), depth(rng), rgba(1, 2, 3),
                     canvas.target());
-        ASSERT_TRUE(canvas.guards_intact()) << n;
+        if (n % 20 == 19) {
+            ASSERT_TRUE(canvas.guards_intact()) << "up to " << n;
+        }
     }
 }
 
