@@ -133,7 +133,7 @@ XmInstrument make_kick() {
         const double t = n / DRUM_RATE;
         const double freq = 46.0 + 120.0 * std::exp(-t / 0.028) + 40.0 * std::exp(-t / 0.004);
         phase += 2.0 * PI * freq / DRUM_RATE;
-        const double body = std::sin(phase) * std::exp(-t / 0.32) * (t < 0.3 ? 1.0 : 1.0);
+        const double body = std::sin(phase) * std::exp(-t / 0.32);
         const double click = click_lp(rng.noise()) * std::exp(-t / 0.003) * 0.8;
         v[n] = std::tanh(1.6 * (body + click));
     }

@@ -23,8 +23,7 @@ enum MusicInstrument : uint8_t {
     INS_STAB_MINOR,
     INS_STAB_MAJOR,
     INS_SWEEP,
-    INS_BELL,
-    INS_COUNT_PLUS_ONE
+    INS_BELL
 };
 
 // Every drum and effect sample plays at its recorded rate on this note.

@@ -285,17 +285,21 @@ double pitch_of(const std::vector<float> &mono, double low_hz, double high_hz) {
 TEST(Music, TonalInstrumentsAreInTune) {
     struct Case {
         MusicInstrument instrument;
+        const char *name;
         int octave, semitone;
         double hz;
     };
     const Case cases[] = {
-        {INS_BASS, 1, 9, 55.0},   {INS_BASS, 2, 7, 98.0},    {INS_PAD, 3, 9, 220.0},
-        {INS_PAD, 4, 4, 329.63},  {INS_LEAD, 4, 9, 440.0},   {INS_LEAD, 6, 4, 1318.51},
-        {INS_PLUCK, 4, 9, 440.0}, {INS_PLUCK, 5, 0, 523.25},
+        {INS_BASS, "bass", 1, 9, 55.0},    {INS_BASS, "bass", 2, 7, 98.0},
+        {INS_PAD, "pad", 3, 9, 220.0},     {INS_PAD, "pad", 4, 4, 329.63},
+        {INS_LEAD, "lead", 4, 9, 440.0},   {INS_LEAD, "lead", 6, 4, 1318.51},
+        {INS_PLUCK, "pluck", 4, 9, 440.0}, {INS_PLUCK, "pluck", 5, 0, 523.25},
     };
     const std::vector<XmInstrument> instruments = make_music_instruments();
+    ASSERT_EQ(instruments.size(), static_cast<size_t>(INS_BELL));
     for (const Case &c : cases) {
-        SCOPED_TRACE(instruments[c.instrument - 1].name + " " + std::to_string(c.hz));
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.hz));
+        ASSERT_EQ(instruments[c.instrument - 1].name, c.name);
         XmModule m;
         m.channels = 1;
         m.orders = {0};
