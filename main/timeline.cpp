@@ -7,6 +7,7 @@
 #include "effects/fade.h"
 #include "effects/glow.h"
 #include "effects/line_aa.h"
+#include "effects/passes.h"
 #include "effects/tiles.h"
 #include "engine/anim.h"
 #include "engine/raster.h"
@@ -15,6 +16,7 @@
 #include "main/demo_rand.h"
 #include "main/music_sync.h"
 #include "main/show_data.h"
+#include "main/xmath.h"
 
 #include <cmath>
 #include <cstring>
@@ -66,8 +68,8 @@ void reset_depth() {
     for (size_t i = 0; i < kFrame; ++i) zbuffer[i] = kFar;
 }
 
-ld S(ld x) { return std::sin(x); }
-ld C(ld x) { return std::cos(x); }
+ld S(ld x) { return xmath::sin(x); }
+ld C(ld x) { return xmath::cos(x); }
 
 // ---- Scene 1: the title under a darkening dip and hexagon tiles.
 
@@ -322,20 +324,6 @@ void enter_glow() {
         set_object_material(show.femk_kf->objects[i], st.m4);
 }
 
-// work += the four-neighbour average of scratch, per colour byte.
-void add_glow() {
-    const RGBA *s = show.scratch;
-    RGBA *w = show.work;
-    for (size_t i = 400; i < 119600; ++i) {
-        const int b = (s[i - 1].b + s[i + 1].b + s[i - 400].b + s[i + 400].b) >> 2;
-        const int g = (s[i - 1].g + s[i + 1].g + s[i - 400].g + s[i + 400].g) >> 2;
-        const int r = (s[i - 1].r + s[i + 1].r + s[i - 400].r + s[i + 400].r) >> 2;
-        w[i].b = sat_u8(w[i].b + b);
-        w[i].g = sat_u8(w[i].g + g);
-        w[i].r = sat_u8(w[i].r + r);
-    }
-}
-
 void draw_glow() {
     std::memcpy(show.scratch, show.sasin, kFrame * sizeof(RGBA));
     copy_plane(show.rad);
@@ -351,7 +339,7 @@ void draw_glow() {
     set_material_shading(st.m4, 2, 33, 55, 70);
     render_scene(femk, show.work);
     reset_depth();
-    add_glow();
+    glow_neighbours(show.work, show.scratch);
     const int o = int(ld(200.0) * ld(t)) % 2000;
     for (int r = 0; r < 20; ++r) {
         RGBA *row = show.work + (280 + r) * 400;
@@ -414,9 +402,7 @@ void draw_sunset() {
     // The sun's path is periodic; when the music runs on past the last order
     // its x reaches 0 and its y 300, outside the centres the streaks take.
     radial_blur(show.scratch, x < 1 ? 1 : x, y > 299 ? 299 : y, 3444, 230);
-    uint8_t *b = reinterpret_cast<uint8_t *>(show.scratch);
-    for (size_t k = 1600; k < 1600 + 476800; ++k)
-        b[k] = uint8_t((b[k - 1600] + b[k + 1600] + b[k - 4] + b[k + 4]) >> 2);
+    soften_rows(show.scratch);
     int level = int(ld(40.0) * ld(t));
     if (level > 255) level = 255;
     rgba_sub_add_sat_run(show.work, show.scratch, kFrame, rgba_grey(level));

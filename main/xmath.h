@@ -1,0 +1,60 @@
+// Sine and cosine in extended precision (long double) for the timeline's
+// formulas. The C library's sinl reduces every argument beyond pi/4 with its
+// multi-word algorithm, which costs more than the rest of a frame's curve;
+// arguments up to 2^30 are reduced here by a three-part pi/2 instead (each
+// part short enough that k x part is exact), so the result stays within a
+// few units in the last place of sinl.
+#pragma once
+
+#include <cmath>
+
+namespace xmath {
+
+constexpr long double kTwoOverPi = 0xa2f9836e4e441529p-64L;
+constexpr long double kHalfPi1 = 0xc90fdaa2p-31L;          // 32 bits of pi/2
+constexpr long double kHalfPi2 = 0x85a308d3p-65L;          // the next 32
+constexpr long double kHalfPi3 = 0x98cc51701b839a25p-132L; // the next 64
+constexpr long double kQuarterPi = 0xc90fdaa22168c235p-64L;
+
+// x - k pi/2 for the k nearest x / (pi/2).
+inline long double reduce(long double x, long long &k) {
+    const long double q = std::rint(x * kTwoOverPi);
+    k = static_cast<long long>(q);
+    return ((x - q * kHalfPi1) - q * kHalfPi2) - q * kHalfPi3;
+}
+
+inline long double sin(long double x) {
+    const long double a = std::fabs(x);
+    if (a <= kQuarterPi || !(a < 0x1p30L)) return std::sin(x);
+    long long k;
+    const long double r = reduce(x, k);
+    switch (k & 3) {
+    case 0:
+        return std::sin(r);
+    case 1:
+        return std::cos(r);
+    case 2:
+        return -std::sin(r);
+    default:
+        return -std::cos(r);
+    }
+}
+
+inline long double cos(long double x) {
+    const long double a = std::fabs(x);
+    if (a <= kQuarterPi || !(a < 0x1p30L)) return std::cos(x);
+    long long k;
+    const long double r = reduce(x, k);
+    switch (k & 3) {
+    case 0:
+        return std::cos(r);
+    case 1:
+        return -std::sin(r);
+    case 2:
+        return -std::cos(r);
+    default:
+        return std::sin(r);
+    }
+}
+
+} // namespace xmath

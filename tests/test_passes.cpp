@@ -1,0 +1,77 @@
+// The glow and soften passes of the last scenes: worked values, the in-place
+// order of the soften, and the packed forms agreeing with the plain ones.
+#include "effects/passes.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<RGBA> random_plane(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<RGBA> p(400 * 300);
+    for (RGBA &px : p) px = RGBA{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+    return p;
+}
+
+bool same(const std::vector<RGBA> &a, const std::vector<RGBA> &b, bool fourth) {
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].b != b[i].b || a[i].g != b[i].g || a[i].r != b[i].r ||
+            (fourth && a[i].a != b[i].a))
+            return false;
+    return true;
+}
+
+TEST(Passes, GlowAddsTheNeighbourAverage) {
+    std::vector<RGBA> work(400 * 300, RGBA{10, 250, 0, 77}), glow(400 * 300, RGBA{0, 0, 0, 0});
+    // Around pixel (row 5, column 7): left 8, right 12, above 20, below 1 in blue.
+    const size_t c = 5 * 400 + 7;
+    glow[c - 1].b = 8, glow[c + 1].b = 12, glow[c - 400].b = 20, glow[c + 400].b = 1;
+    glow[c].b = 200; // the centre does not count
+    glow[c - 1].g = 40, glow[c + 1].g = 40;
+    glow_neighbours_plain(work.data(), glow.data());
+    EXPECT_EQ(work[c].b, 10 + (8 + 12 + 20 + 1) / 4);
+    EXPECT_EQ(work[c].g, 255); // 250 + 20 saturates
+    EXPECT_EQ(work[c].a, 77);
+    // Row 0 and row 299 are outside the pass.
+    glow.assign(400 * 300, RGBA{255, 255, 255, 255});
+    std::vector<RGBA> before = work;
+    glow_neighbours_plain(work.data(), glow.data());
+    EXPECT_EQ(work[399].b, before[399].b);
+    EXPECT_EQ(work[299 * 400].b, before[299 * 400].b);
+    EXPECT_EQ(work[400].b, 255);
+}
+
+TEST(Passes, SoftenUsesValuesAlreadySoftened) {
+    std::vector<RGBA> p(400 * 300, RGBA{0, 0, 0, 0});
+    // One bright blue byte at pixel (1, 0): the pixel after it sees the
+    // softened value, the one before it the original.
+    p[400].b = 200;
+    p[401].b = 0;
+    soften_rows_plain(p.data());
+    const int first = (0 + 0 + p[399].b + 0) >> 2; // (above, below, left, right) of pixel 400
+    EXPECT_EQ(p[400].b, first);
+    EXPECT_EQ(p[399].b, 0) << "row 0 is not changed";
+    std::vector<RGBA> q(400 * 300, RGBA{0, 0, 0, 0});
+    q[401].b = 200;
+    soften_rows_plain(q.data());
+    EXPECT_EQ(q[400].b, 200 >> 2);              // right neighbour, original value
+    EXPECT_EQ(q[401].b, (0 + 0 + 50 + 0) >> 2); // its own 200 does not count; left is softened
+    EXPECT_EQ(q[800].b, (50 + 0 + 0 + 0) >> 2); // pixel below pixel 400 sees it softened
+}
+
+TEST(Passes, PackedFormsMatchPlain) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::vector<RGBA> w1 = random_plane(seed), w2 = w1, g = random_plane(seed + 10);
+        glow_neighbours_plain(w1.data(), g.data());
+        glow_neighbours_packed(w2.data(), g.data());
+        EXPECT_TRUE(same(w1, w2, true)) << "glow, seed " << seed;
+        std::vector<RGBA> s1 = random_plane(seed + 20), s2 = s1;
+        soften_rows_plain(s1.data());
+        soften_rows_packed(s2.data());
+        EXPECT_TRUE(same(s1, s2, true)) << "soften, seed " << seed;
+    }
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// The timeline's own extended-precision sine and cosine agree with the C
+// library's to a few units in the last place over the arguments it uses.
+#include "main/xmath.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+TEST(XMath, AgreesWithTheCLibrary) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> wide(-20000.0, 20000.0), narrow(-4.0, 4.0);
+    for (int i = 0; i < 200000; ++i) {
+        const long double x = i % 2 ? wide(rng) : narrow(rng);
+        // Relative to the result's size, or absolute near zero crossings.
+        const long double tol = 16 * 0x1p-63L * (1 + std::fabs(x));
+        ASSERT_NEAR(double(xmath::sin(x) - std::sin(x)), 0.0, double(tol)) << double(x);
+        ASSERT_NEAR(double(xmath::cos(x) - std::cos(x)), 0.0, double(tol)) << double(x);
+    }
+    // Quadrant boundaries and the fall-back beyond 2^30.
+    const long double pi = 3.14159265358979323846264338327950288L;
+    EXPECT_NEAR(double(xmath::sin(pi)), 0.0, 1e-18);
+    EXPECT_NEAR(double(xmath::cos(pi)), -1.0, 1e-18);
+    EXPECT_NEAR(double(xmath::sin(pi / 2 * 3)), -1.0, 1e-18);
+    EXPECT_EQ(xmath::sin(0x1p40L), std::sin(0x1p40L));
+    EXPECT_EQ(xmath::sin(0.5L), std::sin(0.5L));
+}
