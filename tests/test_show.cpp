@@ -217,3 +217,44 @@ TEST(Show, LoadingFailuresEndTheProgram) {
 }
 
 } // namespace
+
+namespace {
+
+// The capture of the whole show (at a low frame rate, to keep the test
+// short) is an MP4 with a video and a sound stream as long as the show.
+TEST(Show, CaptureHoldsTheWholeShowWithSound) {
+    const std::string out = temp_dir() + "/show.mp4";
+    ProcessResult r = run_program(
+        {bin_path("velmora"), "--capture", out, "--fps", "5", "--data", demo_data_path("")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("velmora: wrote " + out), std::string::npos) << r.err;
+    ProcessResult probe =
+        run_program({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
+                     "stream=codec_type,codec_name,duration", "-of", "csv=p=0", out});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    // The show ends when order 37 starts, 37 orders of 7.68 s.
+    double video = 0, audio = 0;
+    const size_t v = probe.out.find("h264,video,"), a = probe.out.find("aac,audio,");
+    ASSERT_NE(v, std::string::npos) << probe.out;
+    ASSERT_NE(a, std::string::npos) << probe.out;
+    video = std::atof(probe.out.c_str() + v + 11);
+    audio = std::atof(probe.out.c_str() + a + 10);
+    EXPECT_NEAR(video, 37 * 7.68, 0.5);
+    EXPECT_NEAR(audio, video, 0.1);
+}
+
+// Without ffmpeg the capture stops before anything is loaded or drawn.
+TEST(Show, CaptureWithoutFfmpegSaysSoFirst) {
+    const std::string empty = temp_dir();
+    ProcessResult r = run_in_child([&] {
+        setenv("PATH", empty.c_str(), 1);
+        execl(bin_path("velmora").c_str(), "velmora", "--capture", "x.mp4", "--data",
+              demo_data_path("").c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("--capture needs the ffmpeg program"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("loading heavy memory"), std::string::npos) << r.out;
+}
+
+} // namespace
