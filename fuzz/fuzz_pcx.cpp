@@ -1,0 +1,52 @@
+// read_pcx over arbitrary bytes into the RGBA planes the demo loads into.
+// Input: one byte choosing the plane, then the PCX file.
+#include "engine/pcx.h"
+#include "fuzz/fuzz_support.h"
+
+#include <memory>
+
+namespace {
+
+struct Plane {
+    int width, height;
+};
+// Every RGBA plane size the demo reads a picture into.
+const Plane kPlanes[] = {{400, 300}, {400, 1000}, {2400, 30}, {256, 256}, {40, 40}, {16, 32}};
+
+uint8_t pattern(size_t k) { return uint8_t(k * 131u + 7u); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_catch_fatal_exits();
+    if (size < 1) return 0;
+    const Plane &plane = kPlanes[data[0] % (sizeof kPlanes / sizeof kPlanes[0])];
+    fuzz_set_file(data + 1, size - 1);
+    const size_t capacity = size_t(plane.width) * size_t(plane.height);
+    // Exactly the plane's size, so that AddressSanitizer sees any write past it.
+    std::unique_ptr<RGBA[]> dest(new RGBA[capacity]);
+    for (size_t k = 0; k < capacity; ++k) {
+        const uint8_t v = pattern(k);
+        dest[k] = RGBA{v, v, v, v};
+    }
+    FILE *f = fuzz_open();
+    size_t written = 0; // pixels the reader may have changed
+    try {
+        const PCX_INFO h = read_pcx(f, dest.get(), capacity);
+        FUZZ_CHECK(h.width > 0 && h.height > 0 && h.bytes_per_line >= h.width);
+        FUZZ_CHECK(h.planes == 1 || h.planes == 3);
+        written = size_t(h.bytes_per_line) * size_t(h.height);
+        FUZZ_CHECK(written <= capacity);
+    } catch (const FatalExit &e) {
+        // Every refusal comes from the header, before a pixel is written.
+        FUZZ_CHECK(e.status == 1);
+    }
+    std::fclose(f);
+    // The fourth byte is never written; pixels past the image are untouched.
+    for (size_t k = 0; k < capacity; ++k) {
+        const uint8_t v = pattern(k);
+        FUZZ_CHECK(dest[k].a == v);
+        if (k >= written) FUZZ_CHECK(dest[k].b == v && dest[k].g == v && dest[k].r == v);
+    }
+    return 0;
+}

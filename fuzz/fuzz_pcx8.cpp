@@ -1,0 +1,47 @@
+// read_pcx8 over arbitrary bytes into the 8-bit planes the demo loads into.
+// Input: one byte choosing the plane, then the PCX file.
+#include "engine/pcx.h"
+#include "fuzz/fuzz_support.h"
+
+#include <memory>
+
+namespace {
+
+struct Plane {
+    int width, height;
+};
+// Every 8-bit plane size the demo reads a picture into.
+const Plane kPlanes[] = {{800, 300}, {400, 300}, {40, 40}};
+
+uint8_t pattern(size_t k) { return uint8_t(k * 131u + 7u); }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_catch_fatal_exits();
+    if (size < 1) return 0;
+    const Plane &plane = kPlanes[data[0] % (sizeof kPlanes / sizeof kPlanes[0])];
+    fuzz_set_file(data + 1, size - 1);
+    const size_t capacity = size_t(plane.width) * size_t(plane.height);
+    // Exact sizes, so that AddressSanitizer sees any write past them.
+    std::unique_ptr<uint8_t[]> dest(new uint8_t[capacity]);
+    std::unique_ptr<uint8_t[]> palette(new uint8_t[768]);
+    for (size_t k = 0; k < capacity; ++k) dest[k] = pattern(k);
+    for (size_t k = 0; k < 768; ++k) palette[k] = pattern(k);
+    FILE *f = fuzz_open();
+    size_t written = 0;
+    try {
+        const PCX_INFO h = read_pcx8(f, dest.get(), capacity, palette.get());
+        FUZZ_CHECK(h.width > 0 && h.height > 0 && h.bytes_per_line >= h.width);
+        FUZZ_CHECK(h.planes == 1);
+        written = size_t(h.bytes_per_line) * size_t(h.height);
+        FUZZ_CHECK(written <= capacity);
+    } catch (const FatalExit &e) {
+        // Every refusal comes from the header, before anything is written.
+        FUZZ_CHECK(e.status == 1);
+        for (size_t k = 0; k < 768; ++k) FUZZ_CHECK(palette[k] == pattern(k));
+    }
+    std::fclose(f);
+    for (size_t k = written; k < capacity; ++k) FUZZ_CHECK(dest[k] == pattern(k));
+    return 0;
+}

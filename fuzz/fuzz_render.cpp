@@ -1,0 +1,147 @@
+// The 3DS reader followed by one render_scene of the loaded scene, made
+// viewable the way velmora-kit render3ds makes it: faces without a material
+// get a grey flat one, materials that draw nothing draw lit by their colour,
+// textured ones without a texture get a checker, a scene without a camera
+// gets one looking at it from outside, one without lights a white omni light
+// at the camera. The scene is not scaled: the renderer must cope with any
+// coordinates the file gives.
+#include "engine/3dsload.h"
+#include "engine/anim.h"
+#include "engine/raster.h"
+#include "engine/render.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/scene_checks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr size_t kOffset = 9;
+
+struct Images {
+    RGBA checker[65536];
+    uint8_t sprite[65536];
+    Images() {
+        for (int v = 0; v < 256; ++v)
+            for (int u = 0; u < 256; ++u) {
+                const uint8_t c = ((u >> 5) ^ (v >> 5)) & 1 ? 80 : 160;
+                checker[v * 256 + u] = RGBA{c, c, c, 0};
+                const float d = std::hypot(float(u) - 127.5f, float(v) - 127.5f) / 128.0f;
+                sprite[v * 256 + u] = uint8_t(d >= 1.0f ? 0.0f : 255.0f * (1.0f - d) * (1.0f - d));
+            }
+    }
+};
+
+bool draws_something(int type) {
+    switch (type) {
+    case MAT_WIREFRAME:
+    case MAT_METAL:
+    case MAT_FLAT:
+    case MAT_TEXTURE:
+    case MAT_ENVMAP:
+    case MAT_SOLID:
+    case MAT_PARTICLES:
+    case MAT_ADDITIVE:
+    case MAT_LIT_TEXTURE:
+    case MAT_SOLID_NO_DEPTH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Middle and radius of the finite vertex positions (the origin when none).
+void bounds(const SCENE &scene, float middle[3], float &radius) {
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (int i = 0; i < scene.num_objects; ++i) {
+        const OBJECT *o = scene.objects[i];
+        for (int v = 0; v < o->num_vertices; ++v) {
+            const float p[3] = {o->vertices[v].pos.x + o->position.x,
+                                o->vertices[v].pos.y + o->position.y,
+                                o->vertices[v].pos.z + o->position.z};
+            if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], p[k]);
+                hi[k] = std::max(hi[k], p[k]);
+            }
+        }
+    }
+    if (!(lo[0] <= hi[0])) lo[0] = lo[1] = lo[2] = hi[0] = hi[1] = hi[2] = 0.0f;
+    float r2 = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        middle[k] = lo[k] * 0.5f + hi[k] * 0.5f;
+        r2 += (hi[k] - lo[k]) * (hi[k] - lo[k]);
+    }
+    radius = std::max(std::sqrt(r2) * 0.5f, 1.0f);
+}
+
+void make_viewable(SCENE *scene, Images &images) {
+    set_scene_frame(scene, scene->keyframer->start_frame);
+    for (int i = 0; i < scene->num_objects; ++i)
+        animate_object(scene->objects[i], scene->current_frame);
+    for (int i = 0; i < scene->num_cameras; ++i)
+        animate_camera(scene->cameras[i], scene->current_frame);
+    float middle[3], radius;
+    bounds(*scene, middle, radius);
+    if (scene->num_cameras == 0) {
+        CAMERA *cam = add_camera(scene, "fuzz", 0, 0, 0, 0, 0, 1, 256);
+        const float fit = radius / (150.0f / 256.0f) * 1.1f;
+        cam->position =
+            VEC4{middle[0] + 0.35f * fit, middle[1] - 0.4f * fit, middle[2] - 0.85f * fit, 0.0f};
+        cam->target = VEC4{middle[0], middle[1], middle[2], 0.0f};
+    }
+    if (scene->num_omnis == 0 && scene->num_spots == 0) {
+        const CAMERA *cam =
+            scene->cameras[std::clamp(scene->camera_index, 0, scene->num_cameras - 1)];
+        OMNI *o = add_omni(scene, "fuzz", 0, 0, 0, 255, 255, 255, 2.0f * radius);
+        o->position = cam->position;
+    }
+    for (int i = 0; i < scene->num_materials; ++i) {
+        MATERIAL *m = scene->materials[i];
+        if (!draws_something(m->type)) m->type = MAT_METAL;
+        if ((m->type == MAT_TEXTURE || m->type == MAT_ENVMAP || m->type == MAT_LIT_TEXTURE) &&
+            !m->texture)
+            m->texture = images.checker;
+    }
+    MATERIAL *grey = add_material(scene, "fuzz grey");
+    set_material_shading(grey, MAT_FLAT, 170, 170, 170);
+    for (int i = 0; i < scene->num_objects; ++i) {
+        OBJECT *o = scene->objects[i];
+        for (int f = 0; f < o->num_faces; ++f)
+            if (!o->faces[f].material) o->faces[f].material = grey;
+    }
+    scene->sprite = images.sprite;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    fuzz_catch_fatal_exits();
+    static Images *images = new Images;
+    fuzz_set_file(data, size, kOffset);
+    auto scene = std::make_unique<SCENE>();
+    FILE *f = fuzz_open();
+    bool loaded = true;
+    try {
+        FUZZ_CHECK(std::fseek(f, long(kOffset), SEEK_SET) == 0);
+        load_scene_stream(scene.get(), f, long(size));
+        check_loaded_scene(*scene);
+    } catch (const FatalExit &e) {
+        FUZZ_CHECK(e.status == 1);
+        loaded = false;
+    }
+    std::fclose(f);
+    if (!loaded) return 0;
+
+    make_viewable(scene.get(), *images);
+    std::fill(zbuffer, zbuffer + SCREEN_PIXELS, 0x7FFFFFFF);
+    // Exactly the picture's size, so that AddressSanitizer sees any write past it.
+    std::unique_ptr<RGBA[]> target(new RGBA[SCREEN_PIXELS]());
+    render_scene(scene.get(), target.get());
+    // Nothing lands beside the depth buffer either.
+    for (int i = 0; i < ZBUFFER_GUARD; ++i)
+        FUZZ_CHECK(zbuffer_block.guard_before[i] == 0 && zbuffer_block.guard_after[i] == 0);
+    return 0;
+}
