@@ -410,8 +410,6 @@ void draw_sunset() {
 
 } // namespace
 
-void timeline_reset() { st = TimelineState(); }
-
 const SceneSteps timeline[kSceneCount] = {
     {4, enter_intro, draw_intro},    {8, enter_tree, draw_tree},
     {12, enter_car, draw_car},       {16, enter_wobble, draw_wobble},

@@ -13,7 +13,3 @@ struct SceneSteps {
 
 constexpr int kSceneCount = 11;
 extern const SceneSteps timeline[kSceneCount];
-
-// Puts the timeline's own state (random sequence, per-scene origins) back
-// to how a fresh run starts. The shared pulse and fade state come with it.
-void timeline_reset();
