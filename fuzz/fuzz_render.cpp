@@ -5,6 +5,11 @@
 // gets one looking at it from outside, one without lights a white omni light
 // at the camera. The scene is not scaled: the renderer must cope with any
 // coordinates the file gives.
+//
+// Input: the 3DS file, then kSettings bytes standing for what the demo's
+// driver changes in its scenes before drawing them (material types the reader
+// never gives, particle sprite sizes, warp points, camera angles, the frame).
+// All zero changes nothing.
 #include "engine/3dsload.h"
 #include "engine/anim.h"
 #include "engine/raster.h"
@@ -13,12 +18,19 @@
 #include "fuzz/scene_checks.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 
 namespace {
 
 constexpr size_t kOffset = 9;
+constexpr size_t kSettings = 8;
+
+// Material types a setting can give a material.
+const int kTypes[] = {MAT_WIREFRAME, MAT_METAL,       MAT_FLAT,      MAT_TEXTURE,
+                      MAT_ENVMAP,    MAT_SOLID,       MAT_GOURAUD,   MAT_PARTICLES,
+                      MAT_ADDITIVE,  MAT_LIT_TEXTURE, MAT_CLIP_ONLY, MAT_SOLID_NO_DEPTH};
 
 struct Images {
     RGBA checker[65536];
@@ -77,8 +89,29 @@ void bounds(const SCENE &scene, float middle[3], float &radius) {
     radius = std::max(std::sqrt(r2) * 0.5f, 1.0f);
 }
 
-void make_viewable(SCENE *scene, Images &images) {
-    set_scene_frame(scene, scene->keyframer->start_frame);
+// s[0]: which materials (bit i % 8 for material i) get type kTypes[s[1] + i];
+// s[2]: sprite size of particle materials; s[3] bits 0-1: warp points (up to
+// 3), s[4]: their strength; s[5], s[6]: extra camera angles; s[7]: frames
+// past the start frame.
+void apply_settings(SCENE *scene, const uint8_t *s, const float middle[3], float radius) {
+    const int n = int(sizeof kTypes / sizeof kTypes[0]);
+    for (int i = 0; i < scene->num_materials; ++i) {
+        MATERIAL *m = scene->materials[i];
+        if (s[0] >> (i % 8) & 1) m->type = kTypes[(s[1] + i) % n];
+        if (m->type == MAT_PARTICLES && s[2]) set_sprite_size(m, s[2]);
+    }
+    for (int w = 0; w < (s[3] & 3); ++w)
+        add_warp(scene, middle[0] + radius * 0.5f * float(w - 1), middle[1], middle[2],
+                 float(int8_t(s[4])) * radius / 8.0f);
+    for (int i = 0; i < scene->num_cameras; ++i) {
+        scene->cameras[i]->angles[0] = float(int8_t(s[5])) * 0.05f;
+        scene->cameras[i]->angles[2] = float(int8_t(s[6])) * 0.05f;
+    }
+}
+
+void make_viewable(SCENE *scene, Images &images, const uint8_t *settings) {
+    const long frame = long(scene->keyframer->start_frame) + settings[7] * 4;
+    set_scene_frame(scene, int(std::min<long>(frame, INT_MAX)));
     for (int i = 0; i < scene->num_objects; ++i)
         animate_object(scene->objects[i], scene->current_frame);
     for (int i = 0; i < scene->num_cameras; ++i)
@@ -98,9 +131,11 @@ void make_viewable(SCENE *scene, Images &images) {
         OMNI *o = add_omni(scene, "fuzz", 0, 0, 0, 255, 255, 255, 2.0f * radius);
         o->position = cam->position;
     }
+    for (int i = 0; i < scene->num_materials; ++i)
+        if (!draws_something(scene->materials[i]->type)) scene->materials[i]->type = MAT_METAL;
+    apply_settings(scene, settings, middle, radius);
     for (int i = 0; i < scene->num_materials; ++i) {
         MATERIAL *m = scene->materials[i];
-        if (!draws_something(m->type)) m->type = MAT_METAL;
         if ((m->type == MAT_TEXTURE || m->type == MAT_ENVMAP || m->type == MAT_LIT_TEXTURE) &&
             !m->texture)
             m->texture = images.checker;
@@ -120,6 +155,9 @@ void make_viewable(SCENE *scene, Images &images) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_catch_fatal_exits();
     static Images *images = new Images;
+    if (size < kSettings) return 0;
+    const uint8_t *settings = data + size - kSettings;
+    size -= kSettings;
     fuzz_set_file(data, size, kOffset);
     auto scene = std::make_unique<SCENE>();
     FILE *f = fuzz_open();
@@ -135,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(f);
     if (!loaded) return 0;
 
-    make_viewable(scene.get(), *images);
+    make_viewable(scene.get(), *images, settings);
     std::fill(zbuffer, zbuffer + SCREEN_PIXELS, 0x7FFFFFFF);
     // Exactly the picture's size, so that AddressSanitizer sees any write past it.
     std::unique_ptr<RGBA[]> target(new RGBA[SCREEN_PIXELS]());
