@@ -33,7 +33,13 @@ EDGE long_edge, short_edge;
 // 16.16 steps wrap like the processor's integer adds instead of overflowing.
 inline int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
-inline int32_t ceil_i(float t) { return trunc_i32(std::ceil(t)); }
+// trunc_i32(ceil(t)) for every float (checked over all of them), without
+// the rounding-mode sequence that ceil costs on SSE2.
+inline int32_t ceil_i(float t) {
+    if (!(t > -2147483904.0f && t < 2147483648.0f)) return INT32_MIN;
+    const int32_t i = int32_t(t);
+    return float(i) < t ? i + 1 : i;
+}
 
 inline int32_t fixed(float t) { return trunc_i32(t * 65536.0f); }
 

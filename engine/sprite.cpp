@@ -89,12 +89,13 @@ void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int heigh
             const int32_t *zrow = zb + y * SCREEN_W + left + j0;
             int k = 0;
             for (; k + 4 <= n; k += 4) {
-                const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zrow + k));
-                const __m128i mask = _mm_cmpgt_epi32(z, dv);
-                if (_mm_movemask_epi8(mask) == 0) continue;
                 const int t4 = int(src[column[k]]) | int(src[column[k + 1]]) << 8 |
                                int(src[column[k + 2]]) << 16 | int(src[column[k + 3]]) << 24;
                 if (t4 == 0) continue; // adding nothing leaves the pixels as they are
+                // Then the depth test, with no depth read where nothing is added.
+                const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zrow + k));
+                const __m128i mask = _mm_cmpgt_epi32(z, dv);
+                if (_mm_movemask_epi8(mask) == 0) continue;
                 __m128i t = _mm_cvtsi32_si128(t4);
                 t = _mm_unpacklo_epi8(t, t);
                 t = _mm_unpacklo_epi8(t, t); // each intensity in its pixel's four bytes
