@@ -2,6 +2,8 @@
 // every named intermediate is rounded to float when stored.
 #pragma once
 
+#include <xmmintrin.h>
+
 // Three floats and a fourth word that no computation reads.
 struct VEC4 {
     float x, y, z, w;
@@ -56,6 +58,34 @@ inline VEC4 transform_point(const MATRIX &mat, VEC4 p) {
     VEC4 q = p;
     transform_point(mat, &p.x, &q.x);
     return q;
+}
+
+// The pair form on the lanes of an SSE vector: lane c of the result is
+// component c of transform_point, by the same operations in the same order,
+// so the bits are the same. Lane 3 carries nothing. For loops that transform
+// many points by one matrix: the matrix is packed once.
+struct PACKED_MATRIX {
+    __m128 row0, row1, row2; // m[0..2], m[4..6], m[8..10]
+    __m128 pair, move;       // pair[0..2]; m[3], m[7], m[11]
+};
+
+inline PACKED_MATRIX pack_matrix(const MATRIX &mat) {
+    const float *m = mat.m;
+    return PACKED_MATRIX{_mm_setr_ps(m[0], m[1], m[2], 0.0f), _mm_setr_ps(m[4], m[5], m[6], 0.0f),
+                         _mm_setr_ps(m[8], m[9], m[10], 0.0f),
+                         _mm_setr_ps(mat.pair[0], mat.pair[1], mat.pair[2], 0.0f),
+                         _mm_setr_ps(m[3], m[7], m[11], 0.0f)};
+}
+
+inline __m128 transform_packed(const PACKED_MATRIX &m, __m128 p) {
+    const __m128 x = _mm_shuffle_ps(p, p, 0x00), y = _mm_shuffle_ps(p, p, 0x55),
+                 z = _mm_shuffle_ps(p, p, 0xAA);
+    const __m128 t = _mm_mul_ps(x, y);
+    __m128 r = _mm_mul_ps(_mm_add_ps(m.row0, y), _mm_add_ps(m.row1, x));
+    r = _mm_add_ps(r, _mm_mul_ps(m.row2, z));
+    r = _mm_sub_ps(r, m.pair);
+    r = _mm_sub_ps(r, t);
+    return _mm_add_ps(r, m.move);
 }
 
 // On a spot record: direction = unit vector from cam_target towards

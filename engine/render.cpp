@@ -229,17 +229,26 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     matrix_prepare(R);
     matrix_prepare(N);
 
-    const VEC4 pivot = obj->pivot;
+    // Every vertex goes through the same five matrices: packed once, each
+    // point transformed in the lanes of one vector (same bits as the scalar
+    // form). The fourth word of the position comes through unchanged.
+    const PACKED_MATRIX pR = pack_matrix(R), pS = pack_matrix(S), pT = pack_matrix(T),
+                        pV = pack_matrix(V), pN = pack_matrix(N);
+    const __m128 pivot = _mm_setr_ps(obj->pivot.x, obj->pivot.y, obj->pivot.z, 0.0f);
     auto to_camera = [&](const VEC4 &pos) {
-        VEC4 d = pos;
-        d.x = pos.x - pivot.x;
-        d.y = pos.y - pivot.y;
-        d.z = pos.z - pivot.z;
-        VEC4 c = transform_point(S, transform_point(R, d));
-        c.x = c.x + pivot.x;
-        c.y = c.y + pivot.y;
-        c.z = c.z + pivot.z;
-        return transform_point(V, transform_point(T, c));
+        const __m128 d = _mm_sub_ps(_mm_loadu_ps(&pos.x), pivot);
+        const __m128 c = _mm_add_ps(transform_packed(pS, transform_packed(pR, d)), pivot);
+        VEC4 q;
+        _mm_storeu_ps(&q.x, transform_packed(pV, transform_packed(pT, c)));
+        q.w = pos.w;
+        return q;
+    };
+    // Normals are three floats followed by a fourth (inv_len) that lane 3
+    // reads and nothing uses.
+    auto to_camera_normal = [&](const float *n, VEC4 &out) {
+        VEC4 q;
+        _mm_storeu_ps(&q.x, transform_packed(pN, _mm_loadu_ps(n)));
+        out.x = q.x, out.y = q.y, out.z = q.z;
     };
 
     // Warp points move this object unless the only ones share its index.
@@ -272,7 +281,7 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     for (int i = 0; i < obj->num_vertices; ++i) {
         VERTEX &vx = obj->vertices[i];
         vx.cam = to_camera(vx.pos);
-        transform_point(N, vx.normal, &vx.cam_normal.x);
+        to_camera_normal(vx.normal, vx.cam_normal);
     }
 
     if (scene->num_warps > 0) {
@@ -299,7 +308,7 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     const PLANE far_plane{{0.0f, 0.0f, -1.0f}, 0, -int(DEPTH_LIMIT)};
     for (int f = 0; f < obj->num_faces; ++f) {
         FACE &face = obj->faces[f];
-        transform_point(N, face.normal, &face.cam_normal.x);
+        to_camera_normal(face.normal, face.cam_normal);
         MATERIAL *mat = face.material;
         // A face with a material that draws nothing has nothing more to do;
         // one without a material goes on to the error below if any of it is

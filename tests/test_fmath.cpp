@@ -1,7 +1,9 @@
 #include "engine/fmath.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 VEC4 v(float x, float y, float z) { return VEC4{x, y, z, 0.0f}; }
@@ -77,4 +79,32 @@ TEST(Matrix, TranslatedRotationAndPairForm) {
     EXPECT_NEAR(q.x, e[0] * p.x + e[4] * p.y + e[8] * p.z + e[3], 1e-4f);
     EXPECT_NEAR(q.y, e[1] * p.x + e[5] * p.y + e[9] * p.z + e[7], 1e-4f);
     EXPECT_NEAR(q.z, e[2] * p.x + e[6] * p.y + e[10] * p.z + e[11], 1e-4f);
+}
+
+// The packed transform gives the scalar pair form's bits in its three lanes,
+// for products of random rotations, scales and translations and random points
+// of very different sizes.
+TEST(Matrix, PackedTransformMatchesThePairForm) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> angle(-7.0f, 7.0f), coord(-500.0f, 500.0f),
+        scale(-3.0f, 3.0f), magnitude(-20.0f, 20.0f);
+    for (int i = 0; i < 2000; ++i) {
+        MATRIX a, b, s, t;
+        matrix_rotate_x(a, angle(rng));
+        matrix_rotate_y(b, angle(rng));
+        matrix_scale(s, v(scale(rng), scale(rng), scale(rng)));
+        matrix_translate(t, v(coord(rng), coord(rng), coord(rng)));
+        MATRIX m = matrix_multiply(matrix_multiply(matrix_multiply(a, b), s), t);
+        matrix_prepare(m);
+        const PACKED_MATRIX pm = pack_matrix(m);
+        for (int k = 0; k < 20; ++k) {
+            const float f = std::ldexp(1.0f, int(magnitude(rng)));
+            const VEC4 p = v(coord(rng) * f, coord(rng) * f, coord(rng) * f);
+            const VEC4 want = transform_point(m, p);
+            float got[4];
+            _mm_storeu_ps(got, transform_packed(pm, _mm_setr_ps(p.x, p.y, p.z, 0.0f)));
+            ASSERT_EQ(std::memcmp(got, &want.x, 3 * sizeof(float)), 0)
+                << i << " " << k << ": " << got[0] << " " << want.x;
+        }
+    }
 }
