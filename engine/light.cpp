@@ -83,11 +83,10 @@ float omni_factor(const float *p, const float *n, const OMNI *omni) {
     const float len = float(std::sqrt(double(dx * dx + dy * dy + dz * dz)));
     // A point on the light itself has no direction to it: no contribution.
     if (!(len > 0.0f)) return 0.0f;
-    SPOT towards{};
-    towards.cam_position = omni->cam;
-    towards.cam_target = VEC4{p[0], p[1], p[2], 0.0f};
-    spot_direction(&towards);
-    const float *e = towards.direction;
+    // The unit vector from p towards the light, as spot_direction makes it
+    // (its length is len, the same rounding of the same sum).
+    const float inv_len = 1.0f / len;
+    const float e[3] = {dx * inv_len, dy * inv_len, dz * inv_len};
     const float c = clamp01(-(n[0] * e[0] + n[1] * e[1] + n[2] * e[2]));
     return c * (omni->range / len);
 }

@@ -4,8 +4,12 @@
 
 #include <cstdlib>
 
-void draw_sprite(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
-                 int depth, int red, int green, int blue) {
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
+                       int depth, int red, int green, int blue) {
     if (width == 0 || height == 0) return;
     // 64-bit screen positions: a centre far off the screen must not overflow.
     const long long left = (long long)cx - (width >> 1);
@@ -43,6 +47,98 @@ void draw_sprite(const uint8_t *image, RGBA *target, int width, int height, int 
         src_row += int(frac >> 16);
         frac &= 0xFFFF;
     }
+}
+
+#if defined(__SSE2__)
+
+// Four pixels at a time: the depth test gives the lane mask directly, and the
+// intensity is spread over the three colour bytes, multiplied in 16-bit lanes
+// (255 x 255 fits), shifted by 8 and added with unsigned saturation.
+void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
+                        int depth, int red, int green, int blue) {
+    if (width == 0 || height == 0) return;
+    const long long left = (long long)cx - (width >> 1);
+    const long long top = (long long)cy - (height >> 1);
+    const int cs = (1 << 24) / width;
+    const int rs = (1 << 24) / height;
+    const long long j0 = left < 0 ? -left : 0;
+    const long long j1 = SCREEN_W - left < width ? SCREEN_W - left : width;
+    if (j0 >= j1) return;
+
+    // Source columns of the visible sprite columns, the same on every row.
+    const int n = int(j1 - j0);
+    uint8_t column[SCREEN_W];
+    {
+        int c = int(j0) * cs;
+        for (int k = 0; k < n; ++k, c += cs) column[k] = uint8_t(c >> 16);
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set_epi16(0, short(red), short(green), short(blue), 0, short(red),
+                                         short(green), short(blue));
+    const __m128i dv = _mm_set1_epi32(depth);
+    int32_t *zb = zbuffer;
+
+    int src_row = 0;
+    unsigned frac = 0;
+    for (int i = 0; i < height; ++i) {
+        const long long y = top + i;
+        if (y >= SCREEN_H) break;
+        if (y >= 0) {
+            const uint8_t *src = image + src_row * 256;
+            RGBA *px = target + y * SCREEN_W + left + j0;
+            const int32_t *zrow = zb + y * SCREEN_W + left + j0;
+            int k = 0;
+            for (; k + 4 <= n; k += 4) {
+                const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zrow + k));
+                const __m128i mask = _mm_cmpgt_epi32(z, dv);
+                if (_mm_movemask_epi8(mask) == 0) continue;
+                const int t4 = int(src[column[k]]) | int(src[column[k + 1]]) << 8 |
+                               int(src[column[k + 2]]) << 16 | int(src[column[k + 3]]) << 24;
+                if (t4 == 0) continue; // adding nothing leaves the pixels as they are
+                __m128i t = _mm_cvtsi32_si128(t4);
+                t = _mm_unpacklo_epi8(t, t);
+                t = _mm_unpacklo_epi8(t, t); // each intensity in its pixel's four bytes
+                const __m128i lo =
+                    _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), factor), 8);
+                const __m128i hi =
+                    _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), factor), 8);
+                const __m128i add = _mm_and_si128(_mm_packus_epi16(lo, hi), mask);
+                __m128i *p = reinterpret_cast<__m128i *>(px + k);
+                _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), add));
+            }
+            for (; k < n; ++k) {
+                if (!(depth < zrow[k])) continue;
+                const int t = src[column[k]];
+                RGBA &p = px[k];
+                p.r = sat_u8(p.r + ((red * t) >> 8));
+                p.g = sat_u8(p.g + ((green * t) >> 8));
+                p.b = sat_u8(p.b + ((blue * t) >> 8));
+            }
+        }
+        frac += unsigned(rs);
+        src_row += int(frac >> 16);
+        frac &= 0xFFFF;
+    }
+}
+
+#else
+
+void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
+                        int depth, int red, int green, int blue) {
+    draw_sprite_plain(image, target, width, height, cx, cy, depth, red, green, blue);
+}
+
+#endif
+
+void draw_sprite(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
+                 int depth, int red, int green, int blue) {
+    // The packed form multiplies in 16-bit lanes: factors beyond a byte take
+    // the plain one.
+    const bool bytes = unsigned(red) < 256 && unsigned(green) < 256 && unsigned(blue) < 256;
+    if (use_mmx && bytes)
+        draw_sprite_packed(image, target, width, height, cx, cy, depth, red, green, blue);
+    else
+        draw_sprite_plain(image, target, width, height, cx, cy, depth, red, green, blue);
 }
 
 void draw_line_z(int x0, int y0, int z0, int x1, int y1, int z1, RGBA colour, RGBA *target) {

@@ -14,6 +14,12 @@
 // sprites add up where they overlap.
 void draw_sprite(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                  int depth, int red, int green, int blue);
+// The same, one pixel at a time and four at a time (SSE2); draw_sprite picks
+// by use_mmx.
+void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
+                       int depth, int red, int green, int blue);
+void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
+                        int depth, int red, int green, int blue);
 
 // A Bresenham line from (x0, y0) to (x1, y1) with depth stepped linearly from
 // z0. Pixels nearer than zbuffer get the colour and their depth.

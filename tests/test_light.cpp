@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -173,6 +174,34 @@ TEST(Light, OverbrightOmniSaturatesInsteadOfWrapping) {
     LitFace lf(pt(0, 0, 50), pt(0, 0, 1));
     light_face(&s, &lf.face);
     EXPECT_EQ(lf.face.colour.r, 255);
+}
+
+// The omni factor's direction is the unit vector spot_direction makes from the
+// point towards the light, bit for bit: checked against that construction
+// over random points, normals, ranges and light positions.
+TEST(Light, OmniFactorUsesTheSpotDirection) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> coord(-300.0f, 300.0f), unit(-1.0f, 1.0f),
+        range(1.0f, 200.0f);
+    for (int i = 0; i < 20000; ++i) {
+        SCENE s;
+        OMNI *o = omni(s, pt(coord(rng), coord(rng), coord(rng)), 1, 1, 1, range(rng));
+        const float p[3] = {coord(rng), coord(rng), coord(rng)};
+        float n[3] = {unit(rng), unit(rng), unit(rng)};
+        const float nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        for (float &c : n) c = c / nl;
+        SPOT towards{};
+        towards.cam_position = o->cam;
+        towards.cam_target = pt(p[0], p[1], p[2]);
+        spot_direction(&towards);
+        const float *e = towards.direction;
+        float c = -(n[0] * e[0] + n[1] * e[1] + n[2] * e[2]);
+        c = c > 0.0f ? (c > 1.0f ? 1.0f : c) : 0.0f;
+        const float dx = o->cam.x - p[0], dy = o->cam.y - p[1], dz = o->cam.z - p[2];
+        const float len = float(std::sqrt(double(dx * dx + dy * dy + dz * dz)));
+        const float expect = c * (o->range / len);
+        ASSERT_EQ(omni_factor(p, n, o), expect) << i;
+    }
 }
 
 } // namespace

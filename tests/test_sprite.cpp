@@ -2,6 +2,7 @@
 #include "engine/sprite.h"
 #include "tests/support/canvas.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
@@ -166,6 +167,40 @@ TEST_F(SpriteLineTest, RandomSpritesAndLinesStayInside) {
             ASSERT_TRUE(canvas.guards_intact()) << "up to " << n;
         }
     }
+}
+
+// The packed form gives the same bytes as the plain one, all four of every
+// pixel, over a random picture and depth buffer: sprites on and off every
+// edge, widths that leave a tail of one to three pixels, bright pictures
+// that saturate.
+TEST(SpriteForms, PackedMatchesPlain) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pos(-80, 480), size(1, 90), depth(0, 1000), byte(0, 255);
+    std::vector<uint8_t> img(65536);
+    for (auto &b : img) b = uint8_t(rng());
+    std::vector<int32_t> depths(SCREEN_PIXELS);
+    for (auto &d : depths) d = depth(rng);
+    GuardedCanvas plain, packed;
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x) {
+            const RGBA c = rgba(uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)),
+                                uint8_t(byte(rng)));
+            plain.at(x, y) = c;
+            packed.at(x, y) = c;
+        }
+    GuardedCanvas::reset_zbuffer(0);
+    std::copy(depths.begin(), depths.end(), zbuffer);
+    for (int n = 0; n < 300; ++n) {
+        const int w = size(rng), h = (n & 1) ? w : size(rng), cx = pos(rng), cy = pos(rng) * 3 / 4;
+        const int z = depth(rng), r = byte(rng), g = byte(rng), b = n % 7 ? byte(rng) : 255;
+        draw_sprite_plain(img.data(), plain.target(), w, h, cx, cy, z, r, g, b);
+        draw_sprite_packed(img.data(), packed.target(), w, h, cx, cy, z, r, g, b);
+    }
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x)
+            ASSERT_EQ(packed.word(x, y), plain.word(x, y)) << x << "," << y;
+    EXPECT_TRUE(plain.guards_intact());
+    EXPECT_TRUE(packed.guards_intact());
 }
 
 } // namespace
