@@ -7,10 +7,14 @@
 #include "engine/library.h"
 #include "engine/pcx.h"
 #include "engine/scene.h"
+#include "main/assets.h"
+#include "main/music_sync.h"
 #include "music/kit.h"
 #include "tests/support/process.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
@@ -249,8 +253,8 @@ TEST(MalformedInputs, LibraryThatCannotBeOpened) {
     }
 }
 
-// The module loader reports a module it cannot read; the kit's tool turns
-// that into its message and status 1.
+// The module loader reports a module it cannot read: the demo ends with the
+// kit's message and status 0, the kit's tool with its message and status 1.
 TEST(MalformedInputs, ModulesTheKitCannotRead) {
     const std::string dir = temp_dir();
     const std::string good = read_file(testdata_path("xm/libxmp_test.xm"));
@@ -275,6 +279,19 @@ TEST(MalformedInputs, ModulesTheKitCannotRead) {
         EXPECT_EQ(kit_load_xm(module, file) == 0, row.readable) << row.what;
         kit_file_close(file);
         kit_free_module(module);
+        // The demo's own loading, with "muzo.xm" in the working directory
+        // (offline: no set-up screen); a module it cannot read ends it.
+        write_file(dir + "/muzo.xm", row.bytes);
+        if (!row.readable) {
+            const ProcessResult demo = run_in_child([&] {
+                if (chdir(dir.c_str()) != 0) std::_Exit(99);
+                setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+                music_options.offline = true;
+                load_assets();
+            });
+            EXPECT_EQ(demo.out, "[IMS ERROR]: could not load\r\n") << row.what;
+            EXPECT_EQ(demo.status, 0) << row.what;
+        }
         const ProcessResult r = run_program({bin_path("velmora-kit"), "xminfo", path});
         EXPECT_EQ(r.status, row.readable ? 0 : 1) << row.what;
         if (!row.readable) {
@@ -282,6 +299,15 @@ TEST(MalformedInputs, ModulesTheKitCannotRead) {
                 << row.what;
         }
     }
+    std::remove((dir + "/muzo.xm").c_str());
+    const ProcessResult missing = run_in_child([&] {
+        if (chdir(dir.c_str()) != 0) std::_Exit(99);
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        music_options.offline = true;
+        load_assets();
+    });
+    EXPECT_EQ(missing.out, "[IMS ERROR]: could not open\r\n");
+    EXPECT_EQ(missing.status, 0);
 }
 
 } // namespace

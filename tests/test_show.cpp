@@ -138,16 +138,29 @@ TEST(Show, EscapeInSceneFiveSkipsTheRest) {
     }
 }
 
-// After 16 s of the last scene the landscape is faded out entirely: the
-// work buffer shows exactly the sun layer.
-TEST(Show, SunsetEndsOnTheSunAlone) {
+// Frames that must show what their scene draws: in scene 6 the corners,
+// away from the gears, particles and credits, stay black on the cleared
+// frame; after 16 s of the last scene the landscape is faded out entirely
+// and the work buffer shows exactly the sun layer.
+TEST(Show, FramesShowWhatTheirScenesDraw) {
     ProcessResult r = run_in_child([] {
         enter_data_dir();
         music_options.offline = true;
         float start = -1;
-        int checked = 0, equal = 0;
+        int gear_frames = 0, black_corners = 0, checked = 0, equal = 0;
         std::unique_ptr<VideoBios> display =
             make_offline_display(30, [&](long long, const int16_t *, int) {
+                if (current_scene == 5) {
+                    ++gear_frames;
+                    bool black = true;
+                    for (int y = 0; y < 10; ++y)
+                        for (int x = 0; x < 10; ++x) {
+                            const RGBA a = work_buffer[y * 400 + x],
+                                       b = work_buffer[(299 - y) * 400 + 399 - x];
+                            black = black && !a.b && !a.g && !a.r && !b.b && !b.g && !b.r;
+                        }
+                    black_corners += black;
+                }
                 if (current_scene != 10) return;
                 if (start < 0) start = music_seconds;
                 if (music_seconds - start < 16.5f) return;
@@ -163,13 +176,18 @@ TEST(Show, SunsetEndsOnTheSunAlone) {
         Options options;
         run_demo(options);
         set_video_bios(nullptr);
-        std::printf("checked %d equal %d\n", checked, equal);
+        std::printf("gears %d black %d checked %d equal %d\n", gear_frames, black_corners, checked,
+                    equal);
     });
     ASSERT_EQ(r.status, 0) << r.err;
-    int checked = 0, equal = 0;
-    ASSERT_EQ(
-        std::sscanf(r.out.c_str() + r.out.find("checked"), "checked %d equal %d", &checked, &equal),
-        2);
+    int gears = 0, black = 0, checked = 0, equal = 0;
+    const size_t at = r.out.find("gears ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "gears %d black %d checked %d equal %d", &gears,
+                          &black, &checked, &equal),
+              4);
+    EXPECT_GT(gears, 100);
+    EXPECT_EQ(black, gears);
     EXPECT_GT(checked, 10);
     EXPECT_EQ(equal, checked);
 }
