@@ -7,6 +7,7 @@
 #include "engine/sprite.h"
 
 #include <cmath>
+#include <cstddef>
 #include <vector>
 
 namespace {
@@ -305,6 +306,30 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
 
     for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
 
+    // Which frustum planes each vertex is not inside (bit p for plane p). A
+    // face whose corners are all inside every plane comes out of the five
+    // clipping steps as it went in, so those steps are skipped for it.
+    static std::vector<uint8_t> outside; // grows only for a larger object
+    if (clipping) {
+        if (int(outside.size()) < obj->num_vertices) outside.resize(size_t(obj->num_vertices));
+        for (int i = 0; i < obj->num_vertices; ++i) {
+            const float *c = &obj->vertices[i].cam.x;
+            unsigned bits = 0;
+            for (int p = 0; p < 5; ++p)
+                bits |= unsigned(!(plane_distance(scene->frustum->planes[p], c) >= 0.0f)) << p;
+            outside[size_t(i)] = uint8_t(bits);
+        }
+    }
+    auto all_inside = [&](const FACE &face) {
+        unsigned bits = 0;
+        for (const VERTEX *v : {face.va, face.vb, face.vc}) {
+            const std::ptrdiff_t i = v - obj->vertices;
+            if (i < 0 || i >= obj->num_vertices) return false;
+            bits |= outside[size_t(i)];
+        }
+        return bits == 0;
+    };
+
     const PLANE far_plane{{0.0f, 0.0f, -1.0f}, 0, -int(DEPTH_LIMIT)};
     for (int f = 0; f < obj->num_faces; ++f) {
         FACE &face = obj->faces[f];
@@ -318,7 +343,7 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
 
         fill_polygon(poly, face, type);
         const ClipFn clip = clip_variant(mat);
-        if (clipping)
+        if (clipping && !all_inside(face))
             for (int p = 0; p < 5; ++p) poly = clip(poly, scene->frustum->planes[p]);
         if (poly->count < 3) continue;
         if (!mat) engine_error(0x301);
