@@ -51,9 +51,9 @@ void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height
 
 #if defined(__SSE2__)
 
-// Four pixels at a time: the depth test gives the lane mask directly, and the
-// intensity is spread over the three colour bytes, multiplied in 16-bit lanes
-// (255 x 255 fits), shifted by 8 and added with unsigned saturation.
+// Four pixels at a time: the depth test gives the lane mask directly, each
+// intensity's three colour bytes come from a table, and the four words are
+// added with unsigned byte saturation (the fourth byte adds 0).
 void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                         int depth, int red, int green, int blue) {
     if (width == 0 || height == 0) return;
@@ -72,9 +72,18 @@ void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int heigh
         int c = int(j0) * cs;
         for (int k = 0; k < n; ++k, c += cs) column[k] = uint8_t(c >> 16);
     }
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i factor = _mm_set_epi16(0, short(red), short(green), short(blue), 0, short(red),
-                                         short(green), short(blue));
+    // What each intensity adds, as a pixel word: kept while the colour stays
+    // (the particles of one material share theirs).
+    static struct {
+        int red = -1, green = -1, blue = -1;
+        uint32_t add[256];
+    } lut;
+    if (lut.red != red || lut.green != green || lut.blue != blue) {
+        for (int t = 0; t < 256; ++t)
+            lut.add[t] = uint32_t((blue * t) >> 8) | uint32_t((green * t) >> 8) << 8 |
+                         uint32_t((red * t) >> 8) << 16;
+        lut.red = red, lut.green = green, lut.blue = blue;
+    }
     const __m128i dv = _mm_set1_epi32(depth);
     int32_t *zb = zbuffer;
 
@@ -89,21 +98,17 @@ void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int heigh
             const int32_t *zrow = zb + y * SCREEN_W + left + j0;
             int k = 0;
             for (; k + 4 <= n; k += 4) {
-                const int t4 = int(src[column[k]]) | int(src[column[k + 1]]) << 8 |
-                               int(src[column[k + 2]]) << 16 | int(src[column[k + 3]]) << 24;
-                if (t4 == 0) continue; // adding nothing leaves the pixels as they are
+                const int t0 = src[column[k]], t1 = src[column[k + 1]], t2 = src[column[k + 2]],
+                          t3 = src[column[k + 3]];
+                if ((t0 | t1 | t2 | t3) == 0) continue; // adding nothing changes nothing
                 // Then the depth test, with no depth read where nothing is added.
                 const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zrow + k));
                 const __m128i mask = _mm_cmpgt_epi32(z, dv);
                 if (_mm_movemask_epi8(mask) == 0) continue;
-                __m128i t = _mm_cvtsi32_si128(t4);
-                t = _mm_unpacklo_epi8(t, t);
-                t = _mm_unpacklo_epi8(t, t); // each intensity in its pixel's four bytes
-                const __m128i lo =
-                    _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), factor), 8);
-                const __m128i hi =
-                    _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), factor), 8);
-                const __m128i add = _mm_and_si128(_mm_packus_epi16(lo, hi), mask);
+                const __m128i add =
+                    _mm_and_si128(_mm_setr_epi32(int(lut.add[t0]), int(lut.add[t1]),
+                                                 int(lut.add[t2]), int(lut.add[t3])),
+                                  mask);
                 __m128i *p = reinterpret_cast<__m128i *>(px + k);
                 _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), add));
             }
