@@ -152,31 +152,51 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
 }
 
 // Depth-tested flat span: four pixels at a time in SSE2 (compare, then blend
-// old and new so that the store is unconditional), the rest one by one.
+// old and new so that the store is unconditional). The last one to three
+// pixels are done as the group of four that ends the span, with the lanes
+// before the span's remainder masked off, unless that group would start
+// before the row (then one by one).
 inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
                         RGBA colour) {
+    if (x1 <= x0) return;
     int i = x0;
+    uint32_t cw;
+    static_assert(sizeof cw == sizeof colour);
+    __builtin_memcpy(&cw, &colour, 4);
+    const __m128i col = _mm_set1_epi32(int(cw));
+    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+    // 16.16 depths of four pixels from one at z: z + k gz, wrapping.
+    auto four = [&](int32_t z) {
+        return _mm_add_epi32(_mm_set1_epi32(z), _mm_setr_epi32(0, gz, wrap_add(gz, gz),
+                                                               wrap_add(wrap_add(gz, gz), gz)));
+    };
+    auto group = [&](int at, __m128i z, __m128i active) {
+        const __m128i d = _mm_srai_epi32(z, 16);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb + at));
+        const __m128i nearer = _mm_and_si128(_mm_cmplt_epi32(d, old), active);
+        const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(zb + at),
+                         _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, old)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(px + at),
+                         _mm_or_si128(_mm_and_si128(nearer, col), _mm_andnot_si128(nearer, pix)));
+    };
     if (x1 - x0 >= 4) {
-        uint32_t cw;
-        static_assert(sizeof cw == sizeof colour);
-        __builtin_memcpy(&cw, &colour, 4);
-        const __m128i col = _mm_set1_epi32(int(cw));
-        __m128i z = _mm_setr_epi32(zf, wrap_add(zf, gz), wrap_add(zf, int32_t(uint32_t(gz) * 2u)),
-                                   wrap_add(zf, int32_t(uint32_t(gz) * 3u)));
+        __m128i z = four(zf);
         const __m128i step = _mm_set1_epi32(int32_t(uint32_t(gz) * 4u));
+        const __m128i all = _mm_set1_epi32(-1);
         for (; i + 4 <= x1; i += 4) {
-            const __m128i d = _mm_srai_epi32(z, 16);
-            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb + i));
-            const __m128i nearer = _mm_cmplt_epi32(d, old);
-            const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(zb + i),
-                             _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, old)));
-            _mm_storeu_si128(
-                reinterpret_cast<__m128i *>(px + i),
-                _mm_or_si128(_mm_and_si128(nearer, col), _mm_andnot_si128(nearer, pix)));
+            group(i, z, all);
             z = _mm_add_epi32(z, step);
         }
         zf = _mm_cvtsi128_si32(z);
+    }
+    if (i == x1) return;
+    if (x1 >= 4) {
+        // Pixel g + k in lane k; zf is the depth at pixel i >= g.
+        const int g = x1 - 4;
+        const int32_t zg = wrap_add(zf, int32_t(uint32_t(g - i) * uint32_t(gz)));
+        group(g, four(zg), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(i - g - 1)));
+        return;
     }
     for (; i < x1; ++i) {
         const int32_t d = zf >> 16;
