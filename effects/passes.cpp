@@ -70,8 +70,10 @@ void soften_rows_packed(RGBA *plane) {
         const __m128i up = _mm_unpacklo_epi8(load1(plane + i - kWidth), zero);
         const __m128i down = _mm_unpacklo_epi8(load1(plane + i + kWidth), zero);
         const __m128i right = _mm_unpacklo_epi8(load1(plane + i + 1), zero);
-        prev =
-            _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(up, down), _mm_add_epi16(prev, right)), 2);
+        // Integer sums: the order is free, so the chain from one pixel to the
+        // next is one add and one shift.
+        const __m128i others = _mm_add_epi16(_mm_add_epi16(up, down), right);
+        prev = _mm_srli_epi16(_mm_add_epi16(others, prev), 2);
         const int v = _mm_cvtsi128_si32(_mm_packus_epi16(prev, zero));
         std::memcpy(plane + i, &v, 4);
     }
