@@ -1,10 +1,12 @@
-// Fill rate of the triangle fillers on small, medium and large triangles, and
-// render_scene on a lit torus of about 10000 faces.
+// Fill rate of the triangle fillers on small, medium and large triangles,
+// render_scene on a lit torus of about 10000 faces, and particle sprites.
 #include "engine/raster.h"
 #include "engine/render.h"
 #include "engine/scene.h"
+#include "engine/sprite.h"
 #include "tests/support/mesh.h"
 
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
@@ -162,6 +164,37 @@ BENCHMARK(BM_render_scene)
     ->Args({MAT_LIT_TEXTURE, 0})
     ->Args({MAT_FLAT, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// Particle sprites: 400 sprites of 50 x 50 from a radial intensity map at
+// random places and depths over a random depth buffer, in the plain and the
+// packed form (argument: 0 plain, 1 packed).
+void BM_sprites(benchmark::State &state) {
+    std::vector<uint8_t> image(65536);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            const float d = std::hypot(float(x) - 127.5f, float(y) - 127.5f);
+            image[size_t(y * 256 + x)] = uint8_t(d < 128.0f ? 255.0f * (1.0f - d / 128.0f) : 0.0f);
+        }
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> px(-20, 420), py(-20, 320), depth(0, 1000);
+    std::vector<std::array<int, 3>> spots(400);
+    for (auto &s : spots) s = {px(rng), py(rng), depth(rng)};
+    for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = depth(rng);
+    const bool packed = state.range(0) != 0;
+    for (auto _ : state) {
+        for (const auto &s : spots) {
+            if (packed)
+                draw_sprite_packed(image.data(), target.data(), 50, 50, s[0], s[1], s[2], 90, 60,
+                                   30);
+            else
+                draw_sprite_plain(image.data(), target.data(), 50, 50, s[0], s[1], s[2], 90, 60,
+                                  30);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(spots.size()) * 2500);
+}
+BENCHMARK(BM_sprites)->ArgName("packed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
