@@ -100,11 +100,10 @@ void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int heigh
             for (; k + 4 <= n; k += 4) {
                 const int t0 = src[column[k]], t1 = src[column[k + 1]], t2 = src[column[k + 2]],
                           t3 = src[column[k + 3]];
-                if ((t0 | t1 | t2 | t3) == 0) continue; // adding nothing changes nothing
-                // Then the depth test, with no depth read where nothing is added.
+                // No branches on the picture or the depths: the edges of a glow
+                // and of what hides it would be mispredicted on every row.
                 const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zrow + k));
                 const __m128i mask = _mm_cmpgt_epi32(z, dv);
-                if (_mm_movemask_epi8(mask) == 0) continue;
                 const __m128i add =
                     _mm_and_si128(_mm_setr_epi32(int(lut.add[t0]), int(lut.add[t1]),
                                                  int(lut.add[t2]), int(lut.add[t3])),
