@@ -252,13 +252,55 @@ void tri_flat_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VER
     });
 }
 
+// Four pixels at a time: depths and texel indices in SSE2 lanes, the four
+// texels fetched one by one, then the same blend as the flat span. The rest
+// of a span one by one.
 void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
                    const RGBA *texture, RGBA *target) {
     walk<WALK_ZUV>(a, b, c, [&](int y, int x0, int x1, const EDGE &left, const GRADIENTS &g) {
         RGBA *px = target + y * SCREEN_W;
         int32_t *zb = zbuffer + y * SCREEN_W;
         int32_t zf = left.zf, uf = left.uf, vf = left.vf;
-        for (int i = x0; i < x1; ++i) {
+        int i = x0;
+        if (x1 - x0 >= 4) {
+            auto four = [](int32_t v, int32_t d) {
+                return _mm_add_epi32(
+                    _mm_set1_epi32(v),
+                    _mm_setr_epi32(0, d, wrap_add(d, d), wrap_add(wrap_add(d, d), d)));
+            };
+            __m128i z = four(zf, g.gz), u = four(uf, g.gu), v = four(vf, g.gv);
+            const __m128i zs = _mm_set1_epi32(int32_t(uint32_t(g.gz) * 4u));
+            const __m128i us = _mm_set1_epi32(int32_t(uint32_t(g.gu) * 4u));
+            const __m128i vs = _mm_set1_epi32(int32_t(uint32_t(g.gv) * 4u));
+            const __m128i byte = _mm_set1_epi32(255);
+            for (; i + 4 <= x1; i += 4) {
+                const __m128i d = _mm_srai_epi32(z, 16);
+                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb + i));
+                const __m128i nearer = _mm_cmplt_epi32(d, old);
+                const __m128i index =
+                    _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srai_epi32(v, 16), byte), 8),
+                                 _mm_and_si128(_mm_srai_epi32(u, 16), byte));
+                alignas(16) int32_t at[4];
+                _mm_store_si128(reinterpret_cast<__m128i *>(at), index);
+                uint32_t t[4];
+                for (int k = 0; k < 4; ++k) __builtin_memcpy(&t[k], &texture[at[k]], 4);
+                const __m128i texel = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+                const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + i));
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i *>(zb + i),
+                    _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, old)));
+                _mm_storeu_si128(
+                    reinterpret_cast<__m128i *>(px + i),
+                    _mm_or_si128(_mm_and_si128(nearer, texel), _mm_andnot_si128(nearer, pix)));
+                z = _mm_add_epi32(z, zs);
+                u = _mm_add_epi32(u, us);
+                v = _mm_add_epi32(v, vs);
+            }
+            zf = _mm_cvtsi128_si32(z);
+            uf = _mm_cvtsi128_si32(u);
+            vf = _mm_cvtsi128_si32(v);
+        }
+        for (; i < x1; ++i) {
             const int32_t d = zf >> 16;
             if (d < zb[i]) {
                 px[i] = texture[((vf >> 16) & 255) * 256 + ((uf >> 16) & 255)];
