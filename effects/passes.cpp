@@ -99,3 +99,22 @@ void soften_rows(RGBA *plane) {
     else
         soften_rows_plain(plane);
 }
+
+void fill_colour(RGBA *pixels, size_t count, RGBA colour) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    uint32_t word;
+    colour.a = 0;
+    std::memcpy(&word, &colour, 4);
+    const __m128i keep = _mm_set1_epi32(int(0xFF000000u)), set = _mm_set1_epi32(int(word));
+    for (; i + 4 <= count; i += 4) {
+        __m128i *p = reinterpret_cast<__m128i *>(pixels + i);
+        _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep), set));
+    }
+#endif
+    for (; i < count; ++i) {
+        pixels[i].b = colour.b;
+        pixels[i].g = colour.g;
+        pixels[i].r = colour.r;
+    }
+}

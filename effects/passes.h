@@ -4,6 +4,8 @@
 
 #include "engine/rgb.h"
 
+#include <cstddef>
+
 // For pixels 400 .. 119599 of a 400 x 300 frame and each colour byte:
 // work = min(255, work + (s[i-1] + s[i+1] + s[i-400] + s[i+400]) >> 2), the
 // four-neighbour average of `glow` (centre left out). Fourth bytes of work
@@ -18,3 +20,7 @@ void glow_neighbours_packed(RGBA *work, const RGBA *glow);
 void soften_rows(RGBA *plane);
 void soften_rows_plain(RGBA *plane);
 void soften_rows_packed(RGBA *plane);
+
+// Sets the colour bytes of count pixels to those of `colour`, keeping each
+// pixel's fourth byte.
+void fill_colour(RGBA *pixels, size_t count, RGBA colour);

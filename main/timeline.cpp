@@ -355,11 +355,7 @@ void draw_glow() {
 void enter_drawing() { start_scene(); }
 
 void draw_drawing() {
-    for (size_t i = 0; i < kFrame; ++i) {
-        show.work[i].b = 135;
-        show.work[i].g = 120;
-        show.work[i].r = 100;
-    }
+    fill_colour(show.work, kFrame, RGBA{135, 120, 100, 0});
     const float T = scene_t(15.0f);
     int x0 = int(ld(3.0) * ld(T));
     if (x0 > 400) x0 = 400;

@@ -74,4 +74,18 @@ TEST(Passes, PackedFormsMatchPlain) {
     }
 }
 
+TEST(Passes, FillSetsColourAndKeepsTheFourthByte) {
+    for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(400 * 300)}) {
+        std::vector<RGBA> p = random_plane(uint32_t(n) + 5), before = p;
+        fill_colour(p.data(), n, RGBA{135, 120, 100, 9});
+        for (size_t i = 0; i < p.size(); ++i) {
+            const bool inside = i < n;
+            ASSERT_EQ(p[i].b, inside ? 135 : before[i].b) << n << " " << i;
+            ASSERT_EQ(p[i].g, inside ? 120 : before[i].g) << n << " " << i;
+            ASSERT_EQ(p[i].r, inside ? 100 : before[i].r) << n << " " << i;
+            ASSERT_EQ(p[i].a, before[i].a) << n << " " << i;
+        }
+    }
+}
+
 } // namespace
