@@ -50,22 +50,7 @@ ClipFn clip_variant(const MATERIAL *material) {
 
 // Types that draw triangles, and those among them whose drawer walks depth in
 // 16.16.
-bool draws_faces(int type) {
-    switch (type) {
-    case MAT_WIREFRAME:
-    case MAT_METAL:
-    case MAT_FLAT:
-    case MAT_TEXTURE:
-    case MAT_ENVMAP:
-    case MAT_SOLID:
-    case MAT_ADDITIVE:
-    case MAT_LIT_TEXTURE:
-    case MAT_SOLID_NO_DEPTH:
-        return true;
-    default:
-        return false;
-    }
-}
+bool draws_faces(int type) { return type != MAT_PARTICLES && material_draws(type); }
 
 bool fixed_point_depth(int type) {
     switch (type) {

@@ -30,6 +30,26 @@ enum : int {
     MAT_SOLID_NO_DEPTH = 20 // flat in the material colour without depth test
 };
 
+// True for the types that draw something (faces, edges or particles); every
+// other value draws nothing.
+inline bool material_draws(int type) {
+    switch (type) {
+    case MAT_WIREFRAME:
+    case MAT_METAL:
+    case MAT_FLAT:
+    case MAT_TEXTURE:
+    case MAT_ENVMAP:
+    case MAT_SOLID:
+    case MAT_PARTICLES:
+    case MAT_ADDITIVE:
+    case MAT_LIT_TEXTURE:
+    case MAT_SOLID_NO_DEPTH:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Three colour bytes in the order of RGBA: blue, green, red.
 struct COLOUR {
     uint8_t b, g, r;

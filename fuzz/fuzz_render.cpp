@@ -46,24 +46,6 @@ struct Images {
     }
 };
 
-bool draws_something(int type) {
-    switch (type) {
-    case MAT_WIREFRAME:
-    case MAT_METAL:
-    case MAT_FLAT:
-    case MAT_TEXTURE:
-    case MAT_ENVMAP:
-    case MAT_SOLID:
-    case MAT_PARTICLES:
-    case MAT_ADDITIVE:
-    case MAT_LIT_TEXTURE:
-    case MAT_SOLID_NO_DEPTH:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Middle and radius of the finite vertex positions (the origin when none).
 void bounds(const SCENE &scene, float middle[3], float &radius) {
     float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -132,7 +114,7 @@ void make_viewable(SCENE *scene, Images &images, const uint8_t *settings) {
         o->position = cam->position;
     }
     for (int i = 0; i < scene->num_materials; ++i)
-        if (!draws_something(scene->materials[i]->type)) scene->materials[i]->type = MAT_METAL;
+        if (!material_draws(scene->materials[i]->type)) scene->materials[i]->type = MAT_METAL;
     apply_settings(scene, settings, middle, radius);
     for (int i = 0; i < scene->num_materials; ++i) {
         MATERIAL *m = scene->materials[i];

@@ -98,24 +98,6 @@ void scale_scene(SCENE *scene, float k) {
     }
 }
 
-bool draws_something(int type) {
-    switch (type) {
-    case MAT_WIREFRAME:
-    case MAT_METAL:
-    case MAT_FLAT:
-    case MAT_TEXTURE:
-    case MAT_ENVMAP:
-    case MAT_SOLID:
-    case MAT_PARTICLES:
-    case MAT_ADDITIVE:
-    case MAT_LIT_TEXTURE:
-    case MAT_SOLID_NO_DEPTH:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool textured(int type) {
     return type == MAT_TEXTURE || type == MAT_ENVMAP || type == MAT_LIT_TEXTURE;
 }
@@ -235,7 +217,7 @@ int run(int argc, char **argv) {
     for (int i = 0; i < scene->num_materials; ++i) {
         MATERIAL *m = scene->materials[i];
         m->colour = visible(m->colour);
-        if (!draws_something(m->type)) m->type = MAT_METAL;
+        if (!material_draws(m->type)) m->type = MAT_METAL;
         if (textured(m->type) && !m->texture) {
             textures.emplace_back();
             checker(textures.back(), m->colour);
