@@ -183,8 +183,6 @@ int run_bench(const Options &options) {
     for (auto &t : times) t.reserve(1 << 17);
     Clock::time_point last = Clock::now();
     bool first = true;
-    long long frames = 0;
-    Clock::time_point begin;
     const int status = run_offline(options, [&](long long, const int16_t *, int) {
         const Clock::time_point now = Clock::now();
         // The kit's own rendering of the frame's samples is not the frame's
@@ -192,9 +190,7 @@ int run_bench(const Options &options) {
         if (!first && current_scene >= 0 && current_scene < kSceneCount)
             times[size_t(current_scene)].push_back(
                 std::chrono::duration<double, std::milli>(now - last).count());
-        if (first) begin = now;
         first = false;
-        ++frames;
         last = Clock::now();
     });
     double total_ms = 0;
@@ -215,6 +211,5 @@ int run_bench(const Options &options) {
     for (auto &t : times) counted += t.size();
     std::printf("%zu frames drawn at %.1f frames per second\n", counted,
                 total_ms > 0 ? 1000.0 * double(counted) / total_ms : 0.0);
-    (void)begin;
     return status;
 }
