@@ -157,15 +157,19 @@ void enter_wobble() {
     bbox_test_off(show.add->objects[0]);
 }
 
-// One point of the scene-4 curve, projected.
+// One point of the scene-4 curve, projected. The inner sines and cosines
+// come in pairs of one argument, so each pair shares its reduction.
 void curve_point(ld s, double &x, double &y) {
     const ld u = ld(3.1415) * s;
-    const ld X = ld(180.0) * C(ld(4.0) * u / ld(1000.0) - S(ld(6.0) * u / ld(1000.0))) *
-                 S(C(ld(8.0) * u / ld(1000.0)) + ld(10.0) * u / ld(1000.0));
-    const ld Y = ld(130.0) * C(ld(6.0) * u / ld(1000.0) - S(ld(4.0) * u / ld(1000.0))) *
-                 C(C(ld(4.0) * u / ld(1000.0)) + ld(14.0) * u / ld(1000.0));
-    const ld Z = ld(100.0) * S(ld(6.0) * u / ld(1000.0) - S(ld(8.0) * u / ld(1000.0))) *
-                 C(C(ld(6.0) * u / ld(1000.0)) + ld(8.0) * u / ld(1000.0));
+    const ld a4 = ld(4.0) * u / ld(1000.0), a6 = ld(6.0) * u / ld(1000.0),
+             a8 = ld(8.0) * u / ld(1000.0);
+    ld s4, c4, s6, c6, s8, c8;
+    xmath::sincos(a4, s4, c4);
+    xmath::sincos(a6, s6, c6);
+    xmath::sincos(a8, s8, c8);
+    const ld X = ld(180.0) * C(a4 - s6) * S(c8 + ld(10.0) * u / ld(1000.0));
+    const ld Y = ld(130.0) * C(a6 - s4) * C(c4 + ld(14.0) * u / ld(1000.0));
+    const ld Z = ld(100.0) * S(a6 - s8) * C(c6 + ld(8.0) * u / ld(1000.0));
     x = double(int(ld(256.0) * X / (Z + ld(200.0)) + ld(200.0)));
     y = double(int(ld(256.0) * Y / (Z + ld(200.0)) + ld(150.0)));
 }

@@ -57,4 +57,35 @@ inline long double cos(long double x) {
     }
 }
 
+// Both at once from one reduction: the same values as sin(x) and cos(x).
+inline void sincos(long double x, long double &s, long double &c) {
+    const long double a = std::fabs(x);
+    if (a <= kQuarterPi || !(a < 0x1p30L)) {
+        s = std::sin(x);
+        c = std::cos(x);
+        return;
+    }
+    long long k;
+    const long double r = reduce(x, k);
+    const long double sr = std::sin(r), cr = std::cos(r);
+    switch (k & 3) {
+    case 0:
+        s = sr;
+        c = cr;
+        break;
+    case 1:
+        s = cr;
+        c = -sr;
+        break;
+    case 2:
+        s = -sr;
+        c = -cr;
+        break;
+    default:
+        s = -cr;
+        c = sr;
+        break;
+    }
+}
+
 } // namespace xmath

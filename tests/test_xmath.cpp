@@ -24,3 +24,22 @@ TEST(XMath, AgreesWithTheCLibrary) {
     EXPECT_EQ(xmath::sin(0x1p40L), std::sin(0x1p40L));
     EXPECT_EQ(xmath::sin(0.5L), std::sin(0.5L));
 }
+
+// The paired form must give exactly the separate values: frames depend on it.
+TEST(XMath, SinCosIsSinAndCosBitForBit) {
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> wide(-20000.0, 20000.0), narrow(-4.0, 4.0);
+    for (int i = 0; i < 100000; ++i) {
+        const long double x = i % 2 ? wide(rng) : narrow(rng);
+        long double s, c;
+        xmath::sincos(x, s, c);
+        ASSERT_EQ(s, xmath::sin(x)) << double(x);
+        ASSERT_EQ(c, xmath::cos(x)) << double(x);
+    }
+    for (const long double x : {0.0L, 0x1p40L, -0x1p31L}) {
+        long double s, c;
+        xmath::sincos(x, s, c);
+        EXPECT_EQ(s, xmath::sin(x));
+        EXPECT_EQ(c, xmath::cos(x));
+    }
+}
