@@ -37,38 +37,46 @@ void BM_memcpy(benchmark::State &state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels * sizeof(RGBA)));
 }
 
-// Levels alternate so that repeated passes do not settle the buffer at 0 or 255.
+// The passes have no branches on the pixels, so their time does not depend
+// on what the earlier passes left in the buffer. The argument is 1 for the
+// packed form with AVX2 where the processor has it, 0 for SSE2 alone.
 template <void (*Pass)(RGBA *, size_t, int)> void BM_pass(benchmark::State &state) {
     Frame &f = frame();
-    int level = 37;
+    const bool saved = use_avx2;
+    use_avx2 = saved && state.range(0) != 0;
     for (auto _ : state) {
-        Pass(f.work.data(), kPixels, level);
-        level ^= 1;
+        Pass(f.work.data(), kPixels, 37);
         benchmark::ClobberMemory();
     }
+    use_avx2 = saved;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels * sizeof(RGBA)));
 }
 
 template <void (*Pass)(RGBA *, const RGBA *, size_t, int)>
 void BM_image_pass(benchmark::State &state) {
     Frame &f = frame();
-    int level = 37;
+    const bool saved = use_avx2;
+    use_avx2 = saved && state.range(0) != 0;
     for (auto _ : state) {
-        Pass(f.work.data(), f.image.data(), kPixels, level);
-        level ^= 1;
+        Pass(f.work.data(), f.image.data(), kPixels, 37);
         benchmark::ClobberMemory();
     }
+    use_avx2 = saved;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels * sizeof(RGBA)));
 }
 
 } // namespace
 
 BENCHMARK(BM_memcpy);
-BENCHMARK(BM_pass<fade_darken_plain>)->Name("darken/plain");
-BENCHMARK(BM_pass<fade_darken_packed>)->Name("darken/packed");
-BENCHMARK(BM_pass<fade_brighten_plain>)->Name("brighten/plain");
-BENCHMARK(BM_pass<fade_brighten_packed>)->Name("brighten/packed");
-BENCHMARK(BM_image_pass<fade_add_darkened_plain>)->Name("add_darkened/plain");
-BENCHMARK(BM_image_pass<fade_add_darkened_packed>)->Name("add_darkened/packed");
+BENCHMARK(BM_pass<fade_darken_plain>)->Name("darken/plain")->Arg(0);
+BENCHMARK(BM_pass<fade_darken_packed>)->Name("darken/packed")->ArgName("avx2")->Arg(0)->Arg(1);
+BENCHMARK(BM_pass<fade_brighten_plain>)->Name("brighten/plain")->Arg(0);
+BENCHMARK(BM_pass<fade_brighten_packed>)->Name("brighten/packed")->ArgName("avx2")->Arg(0)->Arg(1);
+BENCHMARK(BM_image_pass<fade_add_darkened_plain>)->Name("add_darkened/plain")->Arg(0);
+BENCHMARK(BM_image_pass<fade_add_darkened_packed>)
+    ->Name("add_darkened/packed")
+    ->ArgName("avx2")
+    ->Arg(0)
+    ->Arg(1);
 
 BENCHMARK_MAIN();

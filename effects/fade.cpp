@@ -12,7 +12,75 @@
 #define VELMORA_VEC 1
 #endif
 
+// AVX2 (eight pixels per instruction) is chosen at run time, in functions
+// compiled for it alone, so that the build still runs on any x86-64.
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELMORA_AVX2 1
+#define AVX2_FN __attribute__((target("avx2")))
+#endif
+
+bool detect_avx2() {
+#if VELMORA_AVX2
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+bool use_avx2 = detect_avx2();
+
 namespace {
+
+// What each packed loop does to a destination register d, with the second
+// run's register s and the operand register k.
+enum class Kind { AddConst, SubConst, AddRun, SubRun, AddSub, SubAdd };
+
+#if VELMORA_AVX2
+template <Kind K> AVX2_FN inline __m256i op256(__m256i d, __m256i s, __m256i k) {
+    if constexpr (K == Kind::AddConst)
+        return _mm256_adds_epu8(d, k);
+    else if constexpr (K == Kind::SubConst)
+        return _mm256_subs_epu8(d, k);
+    else if constexpr (K == Kind::AddRun)
+        return _mm256_adds_epu8(d, s);
+    else if constexpr (K == Kind::SubRun)
+        return _mm256_subs_epu8(d, s);
+    else if constexpr (K == Kind::AddSub)
+        return _mm256_adds_epu8(d, _mm256_subs_epu8(s, k));
+    else
+        return _mm256_adds_epu8(_mm256_subs_epu8(d, k), s);
+}
+
+AVX2_FN inline __m256i ld(const RGBA *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+AVX2_FN inline void st(RGBA *p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+}
+
+// 32 pixels per step (four registers), then 8; returns how many pixels it
+// did, for the narrower loops to finish. For operations on dst alone src is
+// dst and its loads go unused.
+template <Kind K> AVX2_FN size_t avx2_run(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
+    int w;
+    std::memcpy(&w, &operand, 4);
+    const __m256i k = _mm256_set1_epi32(w);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i a = op256<K>(ld(dst + i), ld(src + i), k);
+        const __m256i b = op256<K>(ld(dst + i + 8), ld(src + i + 8), k);
+        const __m256i c = op256<K>(ld(dst + i + 16), ld(src + i + 16), k);
+        const __m256i d = op256<K>(ld(dst + i + 24), ld(src + i + 24), k);
+        st(dst + i, a);
+        st(dst + i + 8, b);
+        st(dst + i + 16, c);
+        st(dst + i + 24, d);
+    }
+    for (; i + 8 <= count; i += 8) st(dst + i, op256<K>(ld(dst + i), ld(src + i), k));
+    return i;
+}
+#endif
 
 #if defined(__SSE2__)
 using Vec = __m128i;
@@ -45,6 +113,9 @@ inline Vec splat(RGBA p) {
 
 template <class Op> void packed_unary(RGBA *dst, size_t count, const Op &op) {
     size_t i = 0;
+#if VELMORA_AVX2
+    if (use_avx2) i = avx2_run<Op::kind>(dst, dst, count, op.k);
+#endif
 #if VELMORA_VEC
     for (; i + 16 <= count; i += 16) {
         const Vec a = load(dst + i), b = load(dst + i + 4);
@@ -61,6 +132,9 @@ template <class Op> void packed_unary(RGBA *dst, size_t count, const Op &op) {
 
 template <class Op> void packed_binary(RGBA *dst, const RGBA *src, size_t count, const Op &op) {
     size_t i = 0;
+#if VELMORA_AVX2
+    if (use_avx2) i = avx2_run<Op::kind>(dst, src, count, op.k);
+#endif
 #if VELMORA_VEC
     for (; i + 16 <= count; i += 16) {
         const Vec a = op.vec(load(dst + i), load(src + i));
@@ -90,6 +164,7 @@ struct WithOperand {
 
 struct AddConst : WithOperand {
     using WithOperand::WithOperand;
+    static constexpr Kind kind = Kind::AddConst;
 #if VELMORA_VEC
     Vec vec(Vec d) const { return adds(d, kv); }
 #endif
@@ -98,6 +173,7 @@ struct AddConst : WithOperand {
 
 struct SubConst : WithOperand {
     using WithOperand::WithOperand;
+    static constexpr Kind kind = Kind::SubConst;
 #if VELMORA_VEC
     Vec vec(Vec d) const { return subs(d, kv); }
 #endif
@@ -105,6 +181,8 @@ struct SubConst : WithOperand {
 };
 
 struct AddRun {
+    static constexpr Kind kind = Kind::AddRun;
+    RGBA k{};
 #if VELMORA_VEC
     Vec vec(Vec d, Vec s) const { return adds(d, s); }
 #endif
@@ -112,6 +190,8 @@ struct AddRun {
 };
 
 struct SubRun {
+    static constexpr Kind kind = Kind::SubRun;
+    RGBA k{};
 #if VELMORA_VEC
     Vec vec(Vec d, Vec s) const { return subs(d, s); }
 #endif
@@ -121,6 +201,7 @@ struct SubRun {
 // d + (s - k)
 struct AddSub : WithOperand {
     using WithOperand::WithOperand;
+    static constexpr Kind kind = Kind::AddSub;
 #if VELMORA_VEC
     Vec vec(Vec d, Vec s) const { return adds(d, subs(s, kv)); }
 #endif
@@ -130,6 +211,7 @@ struct AddSub : WithOperand {
 // (d - k) + s
 struct SubAdd : WithOperand {
     using WithOperand::WithOperand;
+    static constexpr Kind kind = Kind::SubAdd;
 #if VELMORA_VEC
     Vec vec(Vec d, Vec s) const { return adds(subs(d, kv), s); }
 #endif

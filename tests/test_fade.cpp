@@ -207,46 +207,55 @@ bool same(const std::vector<RGBA> &a, const std::vector<RGBA> &b) {
 // On runs of odd lengths starting at odd offsets, with guard pixels after
 // the run: the packed form gives the packed byte rule on all four bytes, the
 // plain form the same colour bytes with a fourth byte of 0, and use_mmx picks
-// between them. Nothing outside the run changes.
+// between them. Nothing outside the run changes. The packed form is checked
+// with and without AVX2 where the processor has it.
 TEST(FadeRuns, PlainAndPackedFormsFollowTheByteRules) {
-    const size_t lengths[] = {0, 1, 3, 5, 7, 15, 17, 19, 33, 63, 65, 1001, 4097};
+    const size_t lengths[] = {0, 1, 3, 5, 7, 15, 17, 19, 33, 63, 65, 71, 1001, 4097};
     const size_t offsets[] = {0, 1, 3};
     const size_t guard = 21;
     const int saved_mmx = use_mmx;
-    for (const RunOp &op : run_ops()) {
-        for (size_t n : lengths)
-            for (size_t off : offsets) {
-                const Buffers in = random_buffers(off + n + guard, unsigned(n * 7 + off));
-                const RGBA *src = in.src.data() + off;
-                const uint8_t *lv = in.levels.data() + off;
-                Buffers plain = in, packed = in, chosen_plain = in, chosen_packed = in;
-                op.plain(plain.dst.data() + off, src, lv, n);
-                op.packed(packed.dst.data() + off, src, lv, n);
-                use_mmx = 0;
-                op.chosen(chosen_plain.dst.data() + off, src, lv, n);
-                use_mmx = 128;
-                op.chosen(chosen_packed.dst.data() + off, src, lv, n);
-                const std::string where = std::string(op.name) + " n=" + std::to_string(n) +
-                                          " offset=" + std::to_string(off);
-                for (size_t i = 0; i < in.dst.size(); ++i) {
-                    const bool inside = i >= off && i < off + n;
-                    for (int k = 0; k < 4; ++k) {
-                        const int d = byte_of(in.dst[i], k);
-                        const int want =
-                            inside ? clamp255(op.model(k, d, byte_of(in.src[i], k), in.levels[i]))
-                                   : d;
-                        const int want_plain = inside && k == 3 ? 0 : want;
-                        ASSERT_EQ(byte_of(packed.dst[i], k), want)
-                            << where << " i=" << i << " k=" << k;
-                        ASSERT_EQ(byte_of(plain.dst[i], k), want_plain)
-                            << where << " i=" << i << " k=" << k;
+    const bool saved_avx2 = use_avx2;
+    std::vector<bool> widths = {false};
+    if (detect_avx2()) widths.push_back(true);
+    for (const bool avx2 : widths)
+        for (const RunOp &op : run_ops()) {
+            use_avx2 = avx2;
+            for (size_t n : lengths)
+                for (size_t off : offsets) {
+                    const Buffers in = random_buffers(off + n + guard, unsigned(n * 7 + off));
+                    const RGBA *src = in.src.data() + off;
+                    const uint8_t *lv = in.levels.data() + off;
+                    Buffers plain = in, packed = in, chosen_plain = in, chosen_packed = in;
+                    op.plain(plain.dst.data() + off, src, lv, n);
+                    op.packed(packed.dst.data() + off, src, lv, n);
+                    use_mmx = 0;
+                    op.chosen(chosen_plain.dst.data() + off, src, lv, n);
+                    use_mmx = 128;
+                    op.chosen(chosen_packed.dst.data() + off, src, lv, n);
+                    const std::string where = std::string(op.name) + " n=" + std::to_string(n) +
+                                              " offset=" + std::to_string(off) +
+                                              (avx2 ? " avx2" : "");
+                    for (size_t i = 0; i < in.dst.size(); ++i) {
+                        const bool inside = i >= off && i < off + n;
+                        for (int k = 0; k < 4; ++k) {
+                            const int d = byte_of(in.dst[i], k);
+                            const int want =
+                                inside
+                                    ? clamp255(op.model(k, d, byte_of(in.src[i], k), in.levels[i]))
+                                    : d;
+                            const int want_plain = inside && k == 3 ? 0 : want;
+                            ASSERT_EQ(byte_of(packed.dst[i], k), want)
+                                << where << " i=" << i << " k=" << k;
+                            ASSERT_EQ(byte_of(plain.dst[i], k), want_plain)
+                                << where << " i=" << i << " k=" << k;
+                        }
                     }
+                    EXPECT_TRUE(same(chosen_plain.dst, plain.dst)) << where;
+                    EXPECT_TRUE(same(chosen_packed.dst, packed.dst)) << where;
                 }
-                EXPECT_TRUE(same(chosen_plain.dst, plain.dst)) << where;
-                EXPECT_TRUE(same(chosen_packed.dst, packed.dst)) << where;
-            }
-    }
+        }
     use_mmx = saved_mmx;
+    use_avx2 = saved_avx2;
 }
 
 // Passes over a whole 400 x 300 frame at the levels where they must leave
