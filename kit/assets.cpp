@@ -60,13 +60,16 @@ std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &
     };
     const auto on_track = [](const TRACK *t) { return t && t->num_keys > 0; };
     need(s.num_cameras >= 1, "no camera");
-    // Objects whose material the demo binds itself.
-    int bound_from = s.num_objects, bound_only = -1;
-    if (name == "femk_kf.3ds") bound_from = 0;
-    if (name == "kugg.3ds") bound_from = 1;
-    if (name == "daddy.3ds") bound_only = 0;
+    // Objects whose material the demo binds itself; every other object draws
+    // with the materials of its file.
+    const auto bound_by_demo = [&](int i) {
+        if (name == "femk_kf.3ds") return true;
+        if (name == "kugg.3ds") return i == 1 || i == 2;
+        if (name == "daddy.3ds") return i == 0;
+        return false;
+    };
     for (int i = 0; i < s.num_objects; ++i) {
-        if (i >= bound_from || i == bound_only) continue;
+        if (bound_by_demo(i)) continue;
         const OBJECT &o = *s.objects[i];
         for (int f = 0; f < o.num_faces; ++f) {
             const MATERIAL *m = o.faces[f].material;

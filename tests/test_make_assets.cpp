@@ -69,25 +69,32 @@ std::vector<KitMember> members_of(const Bytes &lib) {
     return out;
 }
 
-// A small scene for vag's place: two triangles, a camera, one material of
-// the given shading, and faces of the second object bound to it or not.
-Bytes small_scene(TdsShading shading, bool bind_second) {
+// A small scene: one triangle per entry of `bound` (objects "first",
+// "second", ...), a camera, one material of the given shading, and each
+// object's face bound to it or not.
+Bytes small_scene(TdsShading shading, const std::vector<bool> &bound) {
+    static const char *const names[] = {"first", "second", "third", "fourth"};
     TdsScene s;
     TdsMaterial m;
     m.name = "paint";
     m.shading = shading;
     s.materials.push_back(m);
-    for (int k = 0; k < 2; ++k) {
+    for (size_t k = 0; k < bound.size(); ++k) {
         TdsMesh mesh;
-        mesh.name = k ? "second" : "first";
+        mesh.name = names[k];
         mesh.vertices = {{0, 0, 0}, {10, 0, 0}, {0, 0, 10}};
         mesh.faces = {0, 1, 2};
         mesh.edge_flags = {7};
-        if (k == 0 || bind_second) mesh.groups.push_back({"paint", {0}});
+        if (bound[k]) mesh.groups.push_back({"paint", {0}});
         s.meshes.push_back(mesh);
     }
     s.cameras.push_back({"cam", {0, -100, 0}, {0, 0, 0}, 0.0f, 50.0f});
     return write_3ds(s);
+}
+
+// For vag's place: two objects, the second bound or not.
+Bytes small_scene(TdsShading shading, bool bind_second) {
+    return small_scene(shading, std::vector<bool>{true, bind_second});
 }
 
 } // namespace
@@ -196,7 +203,20 @@ TEST_F(MakeAssets, CheckReportsShortfalls) {
         {"a face without material", replaced("vag.3ds", small_scene(TDS_FLAT, false)),
          "vag.3ds: object second: a face without a material"},
     };
+    // kugg's second and third objects take the demo's materials; its first
+    // and any further ones draw with their own.
+    const Bytes kugg4 = small_scene(TDS_FLAT, {true, false, false, false});
+    const Bytes kugg4_phong = small_scene(TDS_PHONG, {false, false, false, true});
     const std::string dir = temp_dir();
+    for (const auto &[bytes, report] :
+         {std::pair{kugg4, "kugg.3ds: object fourth: a face without a material"},
+          std::pair{kugg4_phong, "kugg.3ds: material paint: type 5"}}) {
+        const ProcessResult r = kit({"check", write_library(dir, replaced("kugg.3ds", bytes))});
+        EXPECT_EQ(r.status, 1) << report;
+        EXPECT_NE(r.out.find(report), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("object second"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("object third"), std::string::npos) << r.out;
+    }
     for (const auto &c : cases) {
         const ProcessResult r = kit({"check", write_library(dir, c.members)});
         EXPECT_EQ(r.status, 1) << c.what;
