@@ -130,7 +130,8 @@ OBJECT *add_torus(SCENE *scene, int rings, int sides, MATERIAL *m) {
 
 // render_scene on a torus of 100 x 50 x 2 = 10000 faces turning in front of
 // the camera, with one omni light and one spotlight. Argument: material type;
-// the second argument adds a warp point (clipping on for every face).
+// the second argument adds a warp point that moves the torus's vertices
+// (clipping then on for every face).
 void BM_render_scene(benchmark::State &state) {
     SCENE scene;
     add_camera(&scene, "cam", 0, -60, -330, 0, 0, 0, 256);
@@ -138,11 +139,13 @@ void BM_render_scene(benchmark::State &state) {
     add_spot(&scene, "s", -300, -100, -200, 0, 0, 0, 60, 90, 200, 20.0f, 50.0f);
     MATERIAL *m = add_typed_material(&scene, int(state.range(0)), 200, 150, 100);
     m->texture = const_cast<RGBA *>(texture.data());
-    OBJECT *torus = add_torus(&scene, 100, 50, m);
     if (state.range(1)) {
-        add_mesh(&scene, {pt(0, 0, 0)}, {}, m); // owner of the warp point
+        // A warp point moves every object but the one of its own index: a
+        // one-point mesh takes index 0, so that the torus is warped.
+        add_mesh(&scene, {pt(0, 0, 0)}, {}, m);
         add_warp(&scene, 0.0f, 0.0f, -150.0f, 200.0f);
     }
+    OBJECT *torus = add_torus(&scene, 100, 50, m);
     float angle = 0.0f;
     for (auto _ : state) {
         state.PauseTiming();
