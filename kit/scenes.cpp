@@ -422,7 +422,7 @@ TdsScene make_ting() {
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");
-    // A ball with twelve spikes, 6 units across its spikes.
+    // A ball 6 units across with twelve spikes, about 10 across their tips.
     core.sphere(3.0f, 12, 7);
     for (int i = 0; i < 12; ++i) {
         const float th = 2 * kPi * float(i % 6) / 6 + (i < 6 ? 0 : kPi / 6);
