@@ -2,7 +2,9 @@
 // every named intermediate is rounded to float when stored.
 #pragma once
 
+#if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
 
 // Three floats and a fourth word that no computation reads.
 struct VEC4 {
@@ -60,32 +62,63 @@ inline VEC4 transform_point(const MATRIX &mat, VEC4 p) {
     return q;
 }
 
-// The pair form on the lanes of an SSE vector: lane c of the result is
-// component c of transform_point, by the same operations in the same order,
-// so the bits are the same. Lane 3 carries nothing. For loops that transform
-// many points by one matrix: the matrix is packed once.
+// Four floats operated on lane by lane: an SSE register on x86, plain
+// floats elsewhere. Each lane is rounded as a float operation on its own.
+#if defined(__SSE__)
+using F4 = __m128;
+inline F4 f4_set(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
+inline F4 f4_load(const float *p) { return _mm_loadu_ps(p); }
+inline void f4_store(float *p, F4 v) { _mm_storeu_ps(p, v); }
+inline F4 f4_add(F4 a, F4 b) { return _mm_add_ps(a, b); }
+inline F4 f4_sub(F4 a, F4 b) { return _mm_sub_ps(a, b); }
+inline F4 f4_mul(F4 a, F4 b) { return _mm_mul_ps(a, b); }
+template <int K> inline F4 f4_splat(F4 v) { return _mm_shuffle_ps(v, v, K * 0x55); }
+#else
+struct F4 {
+    float v[4];
+};
+inline F4 f4_set(float a, float b, float c, float d) { return F4{{a, b, c, d}}; }
+inline F4 f4_load(const float *p) { return F4{{p[0], p[1], p[2], p[3]}}; }
+inline void f4_store(float *p, F4 v) {
+    for (int k = 0; k < 4; ++k) p[k] = v.v[k];
+}
+inline F4 f4_add(F4 a, F4 b) {
+    return F4{{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline F4 f4_sub(F4 a, F4 b) {
+    return F4{{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline F4 f4_mul(F4 a, F4 b) {
+    return F4{{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
+}
+template <int K> inline F4 f4_splat(F4 v) { return F4{{v.v[K], v.v[K], v.v[K], v.v[K]}}; }
+#endif
+
+// The pair form on four lanes: lane c of the result is component c of
+// transform_point, by the same operations in the same order, so the bits are
+// the same. Lane 3 carries nothing. For loops that transform many points by
+// one matrix: the matrix is packed once.
 struct PACKED_MATRIX {
-    __m128 row0, row1, row2; // m[0..2], m[4..6], m[8..10]
-    __m128 pair, move;       // pair[0..2]; m[3], m[7], m[11]
+    F4 row0, row1, row2; // m[0..2], m[4..6], m[8..10]
+    F4 pair, move;       // pair[0..2]; m[3], m[7], m[11]
 };
 
 inline PACKED_MATRIX pack_matrix(const MATRIX &mat) {
     const float *m = mat.m;
-    return PACKED_MATRIX{_mm_setr_ps(m[0], m[1], m[2], 0.0f), _mm_setr_ps(m[4], m[5], m[6], 0.0f),
-                         _mm_setr_ps(m[8], m[9], m[10], 0.0f),
-                         _mm_setr_ps(mat.pair[0], mat.pair[1], mat.pair[2], 0.0f),
-                         _mm_setr_ps(m[3], m[7], m[11], 0.0f)};
+    return PACKED_MATRIX{f4_set(m[0], m[1], m[2], 0.0f), f4_set(m[4], m[5], m[6], 0.0f),
+                         f4_set(m[8], m[9], m[10], 0.0f),
+                         f4_set(mat.pair[0], mat.pair[1], mat.pair[2], 0.0f),
+                         f4_set(m[3], m[7], m[11], 0.0f)};
 }
 
-inline __m128 transform_packed(const PACKED_MATRIX &m, __m128 p) {
-    const __m128 x = _mm_shuffle_ps(p, p, 0x00), y = _mm_shuffle_ps(p, p, 0x55),
-                 z = _mm_shuffle_ps(p, p, 0xAA);
-    const __m128 t = _mm_mul_ps(x, y);
-    __m128 r = _mm_mul_ps(_mm_add_ps(m.row0, y), _mm_add_ps(m.row1, x));
-    r = _mm_add_ps(r, _mm_mul_ps(m.row2, z));
-    r = _mm_sub_ps(r, m.pair);
-    r = _mm_sub_ps(r, t);
-    return _mm_add_ps(r, m.move);
+inline F4 transform_packed(const PACKED_MATRIX &m, F4 p) {
+    const F4 x = f4_splat<0>(p), y = f4_splat<1>(p), z = f4_splat<2>(p);
+    const F4 t = f4_mul(x, y);
+    F4 r = f4_mul(f4_add(m.row0, y), f4_add(m.row1, x));
+    r = f4_add(r, f4_mul(m.row2, z));
+    r = f4_sub(r, m.pair);
+    r = f4_sub(r, t);
+    return f4_add(r, m.move);
 }
 
 // On a spot record: direction = unit vector from cam_target towards

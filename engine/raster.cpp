@@ -1,8 +1,13 @@
 #include "engine/raster.h"
 
 #include <cmath>
-#include <emmintrin.h>
 #include <utility>
+
+// The spans take four pixels per instruction with SSE2; elsewhere they are
+// plain loops with the same results.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 ZBUFFER_BLOCK zbuffer_block;
 int32_t (&zbuffer)[SCREEN_PIXELS] = zbuffer_block.depth;
@@ -160,6 +165,7 @@ inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32
                         RGBA colour) {
     if (x1 <= x0) return;
     int i = x0;
+#if defined(__SSE2__)
     uint32_t cw;
     static_assert(sizeof cw == sizeof colour);
     __builtin_memcpy(&cw, &colour, 4);
@@ -198,6 +204,7 @@ inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32
         group(g, four(zg), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(i - g - 1)));
         return;
     }
+#endif
     for (; i < x1; ++i) {
         const int32_t d = zf >> 16;
         if (d < zb[i]) {
@@ -212,6 +219,7 @@ inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32
 // form keeps the saturated fourth byte; the plain form clears it, which gives
 // exactly rgba_add_sat per pixel.
 inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
+#if defined(__SSE2__)
     uint32_t cw;
     __builtin_memcpy(&cw, &colour, 4);
     const __m128i col = _mm_set1_epi32(int(cw));
@@ -228,19 +236,32 @@ inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
         w = uint32_t(_mm_cvtsi128_si32(sum));
         __builtin_memcpy(px + i, &w, 4);
     }
+#else
+    for (int i = 0; i < n; ++i) {
+        RGBA &p = px[i];
+        p.b = sat_u8(p.b + colour.b);
+        p.g = sat_u8(p.g + colour.g);
+        p.r = sat_u8(p.r + colour.r);
+        p.a = packed ? sat_u8(p.a + colour.a) : 0;
+    }
+#endif
 }
 
 } // namespace
 
 void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,
               RGBA *target) {
+#if defined(__SSE2__)
     uint32_t cw;
     __builtin_memcpy(&cw, &colour, 4);
     const __m128i col = _mm_set1_epi32(int(cw));
+#endif
     walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
         RGBA *px = target + y * SCREEN_W;
         int i = x0;
+#if defined(__SSE2__)
         for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
+#endif
         for (; i < x1; ++i) px[i] = colour;
     });
 }
@@ -262,6 +283,7 @@ void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_
         int32_t *zb = zbuffer + y * SCREEN_W;
         int32_t zf = left.zf, uf = left.uf, vf = left.vf;
         int i = x0;
+#if defined(__SSE2__)
         if (x1 - x0 >= 4) {
             auto four = [](int32_t v, int32_t d) {
                 return _mm_add_epi32(
@@ -300,6 +322,7 @@ void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_
             uf = _mm_cvtsi128_si32(u);
             vf = _mm_cvtsi128_si32(v);
         }
+#endif
         for (; i < x1; ++i) {
             const int32_t d = zf >> 16;
             if (d < zb[i]) {

@@ -220,12 +220,12 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     // form). The fourth word of the position comes through unchanged.
     const PACKED_MATRIX pR = pack_matrix(R), pS = pack_matrix(S), pT = pack_matrix(T),
                         pV = pack_matrix(V), pN = pack_matrix(N);
-    const __m128 pivot = _mm_setr_ps(obj->pivot.x, obj->pivot.y, obj->pivot.z, 0.0f);
+    const F4 pivot = f4_set(obj->pivot.x, obj->pivot.y, obj->pivot.z, 0.0f);
     auto to_camera = [&](const VEC4 &pos) {
-        const __m128 d = _mm_sub_ps(_mm_loadu_ps(&pos.x), pivot);
-        const __m128 c = _mm_add_ps(transform_packed(pS, transform_packed(pR, d)), pivot);
+        const F4 d = f4_sub(f4_load(&pos.x), pivot);
+        const F4 c = f4_add(transform_packed(pS, transform_packed(pR, d)), pivot);
         VEC4 q;
-        _mm_storeu_ps(&q.x, transform_packed(pV, transform_packed(pT, c)));
+        f4_store(&q.x, transform_packed(pV, transform_packed(pT, c)));
         q.w = pos.w;
         return q;
     };
@@ -233,7 +233,7 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     // reads and nothing uses.
     auto to_camera_normal = [&](const float *n, VEC4 &out) {
         VEC4 q;
-        _mm_storeu_ps(&q.x, transform_packed(pN, _mm_loadu_ps(n)));
+        f4_store(&q.x, transform_packed(pN, f4_load(n)));
         out.x = q.x, out.y = q.y, out.z = q.z;
     };
 

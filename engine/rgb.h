@@ -14,7 +14,8 @@ static_assert(sizeof(RGBA) == 4);
 // selects the packed form of every pixel loop that has one. Set at start-up.
 extern int use_mmx;
 
-// What CPUID says: 128 with MMX, 0 without (or where there is no CPUID).
+// What CPUID says: 128 with MMX, 0 without. On ARM, 128 when the build has
+// NEON (its packed byte operations stand in); elsewhere 0.
 int detect_mmx();
 
 inline uint8_t sat_u8(int v) { return v > 255 ? 255 : (v < 0 ? 0 : uint8_t(v)); }

@@ -102,7 +102,7 @@ TEST(Matrix, PackedTransformMatchesThePairForm) {
             const VEC4 p = v(coord(rng) * f, coord(rng) * f, coord(rng) * f);
             const VEC4 want = transform_point(m, p);
             float got[4];
-            _mm_storeu_ps(got, transform_packed(pm, _mm_setr_ps(p.x, p.y, p.z, 0.0f)));
+            f4_store(got, transform_packed(pm, f4_set(p.x, p.y, p.z, 0.0f)));
             ASSERT_EQ(std::memcmp(got, &want.x, 3 * sizeof(float)), 0)
                 << i << " " << k << ": " << got[0] << " " << want.x;
         }
