@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +62,17 @@ bool SdlDisplay::start() {
     tried_ = true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "velmora: no window: %s\n", SDL_GetError());
+        return false;
+    }
+    // Without a display SDL falls back to drivers that show nothing; the show
+    // would then run unseen. Those count only when asked for by name.
+    const char *asked = SDL_getenv("SDL_VIDEODRIVER");
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if ((!asked || !*asked) && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        std::fprintf(stderr, "velmora: no window: no display to show it on (DISPLAY and "
+                             "WAYLAND_DISPLAY are not set; --capture FILE renders to a video)\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     started_ = true;

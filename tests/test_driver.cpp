@@ -304,17 +304,27 @@ TEST(Program, CommandLine) {
     }
 }
 
+// A video driver that does not start, and no display at all (where SDL would
+// otherwise fall back to a driver that shows nothing), both give no mode.
 TEST(Program, NoWindowGivesTheModeMessage) {
-    ProcessResult r = run_in_child([] {
-        enter_music_dir();
-        setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
-        char name[] = "velmora";
-        char *argv[] = {name, nullptr};
-        velmora_main(1, argv);
-    });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, startup_lines() + kNoModeMessage);
-    EXPECT_NE(r.err.find("velmora: no window"), std::string::npos) << r.err;
+    for (const bool no_display : {false, true}) {
+        ProcessResult r = run_in_child([no_display] {
+            enter_music_dir();
+            if (no_display) {
+                unsetenv("SDL_VIDEODRIVER");
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+            } else {
+                setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+            }
+            char name[] = "velmora";
+            char *argv[] = {name, nullptr};
+            velmora_main(1, argv);
+        });
+        EXPECT_EQ(r.status, 0) << no_display;
+        EXPECT_EQ(r.out, startup_lines() + kNoModeMessage) << no_display;
+        EXPECT_NE(r.err.find("velmora: no window"), std::string::npos) << r.err;
+    }
 }
 
 TEST(Program, OutOfMemoryMessage) {
