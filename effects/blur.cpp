@@ -1,9 +1,10 @@
 #include "effects/blur.h"
+#include "engine/simd.h"
 
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -11,7 +12,7 @@ namespace {
 constexpr int width = 400;
 constexpr int height = 300;
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 int32_t load32(const RGBA *p) {
     int32_t v;
     std::memcpy(&v, p, 4);

@@ -1,20 +1,21 @@
 #include "effects/fade.h"
+#include "engine/simd.h"
 
 #include <cstring>
 
 // One vector register of 16 bytes (four pixels) and the saturating byte
 // operations on it: SSE2 on x86-64, NEON on ARM.
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 #include <emmintrin.h>
 #define VELMORA_VEC 1
-#elif defined(__ARM_NEON)
+#elif VELMORA_NEON
 #include <arm_neon.h>
 #define VELMORA_VEC 1
 #endif
 
 // AVX2 (eight pixels per instruction) is chosen at run time, in functions
 // compiled for it alone, so that the build still runs on any x86-64.
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#if VELMORA_SSE2 && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define VELMORA_AVX2 1
 #define AVX2_FN __attribute__((target("avx2")))
@@ -82,7 +83,7 @@ template <Kind K> AVX2_FN size_t avx2_run(RGBA *dst, const RGBA *src, size_t cou
 }
 #endif
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 using Vec = __m128i;
 inline Vec load(const RGBA *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
 inline void store(RGBA *p, Vec v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
@@ -93,7 +94,7 @@ inline Vec splat(RGBA p) {
     std::memcpy(&w, &p, 4);
     return _mm_set1_epi32(w);
 }
-#elif defined(__ARM_NEON)
+#elif VELMORA_NEON
 using Vec = uint8x16_t;
 inline Vec load(const RGBA *p) { return vld1q_u8(reinterpret_cast<const uint8_t *>(p)); }
 inline void store(RGBA *p, Vec v) { vst1q_u8(reinterpret_cast<uint8_t *>(p), v); }
@@ -266,7 +267,7 @@ void rgba_sub_add_sat_run_packed(RGBA *dst, const RGBA *src, size_t count, RGBA 
 }
 void rgba_sub_grey8_run_packed(RGBA *dst, const uint8_t *levels, size_t count) {
     size_t i = 0;
-#if defined(__SSE2__)
+#if VELMORA_SSE2
     // Each level byte is spread over blue, green and red of its pixel; the
     // fourth byte of the operand is 0.
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
@@ -282,7 +283,7 @@ void rgba_sub_grey8_run_packed(RGBA *dst, const uint8_t *levels, size_t count) {
         store(dst + i + 8, _mm_subs_epu8(load(dst + i + 8), g2));
         store(dst + i + 12, _mm_subs_epu8(load(dst + i + 12), g3));
     }
-#elif defined(__ARM_NEON)
+#elif VELMORA_NEON
     const uint8x16_t colour = vreinterpretq_u8_u32(vdupq_n_u32(0x00FFFFFF));
     for (; i + 16 <= count; i += 16) {
         const uint8x16_t m = vld1q_u8(levels + i);

@@ -1,9 +1,10 @@
 #include "effects/passes.h"
+#include "engine/simd.h"
 
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -29,7 +30,7 @@ void soften_rows_plain(RGBA *plane) {
         b[k] = uint8_t((b[k - 1600] + b[k + 1600] + b[k - 4] + b[k + 4]) >> 2);
 }
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 
 namespace {
 inline __m128i load(const RGBA *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
@@ -102,7 +103,7 @@ void soften_rows(RGBA *plane) {
 
 void fill_colour(RGBA *pixels, size_t count, RGBA colour) {
     size_t i = 0;
-#if defined(__SSE2__)
+#if VELMORA_SSE2
     uint32_t word;
     colour.a = 0;
     std::memcpy(&word, &colour, 4);

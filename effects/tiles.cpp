@@ -1,6 +1,7 @@
 #include "effects/tiles.h"
+#include "engine/simd.h"
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -15,7 +16,7 @@ constexpr int tile_size = 40;
 
 // The packed forms saturate all four bytes of a pixel at once, byte for byte
 // what PADDUSB and PSUBUSB give.
-#if !defined(__SSE2__)
+#if !VELMORA_SSE2
 uint8_t add_u8(uint8_t a, uint8_t b) { return a + b > 255 ? 255 : uint8_t(a + b); }
 uint8_t sub_u8(uint8_t a, uint8_t b) { return a > b ? uint8_t(a - b) : 0; }
 #endif
@@ -25,7 +26,7 @@ void darken_row_plain(const uint8_t *mask, RGBA *row) {
 }
 
 void darken_row_packed(const uint8_t *mask, RGBA *row) {
-#if defined(__SSE2__)
+#if VELMORA_SSE2
     const __m128i colour_bytes = _mm_set1_epi32(0x00FFFFFF);
     for (int j = 0; j < tile_size; j += 8) {
         // Eight mask bytes become eight grey pixels (v, v, v, 0).
@@ -50,7 +51,7 @@ void add_row_plain(const RGBA *tile, RGBA *row) {
 }
 
 void add_row_packed(const RGBA *tile, RGBA *row) {
-#if defined(__SSE2__)
+#if VELMORA_SSE2
     for (int j = 0; j < tile_size; j += 4) {
         const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(tile + j));
         __m128i *p = reinterpret_cast<__m128i *>(row + j);

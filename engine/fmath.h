@@ -1,8 +1,9 @@
 // MATRIX and the point transform of the 3D engine. 32-bit floats throughout;
 // every named intermediate is rounded to float when stored.
 #pragma once
+#include "engine/simd.h"
 
-#if defined(__SSE__)
+#if VELMORA_SSE2
 #include <xmmintrin.h>
 #endif
 
@@ -64,7 +65,7 @@ inline VEC4 transform_point(const MATRIX &mat, VEC4 p) {
 
 // Four floats operated on lane by lane: an SSE register on x86, plain
 // floats elsewhere. Each lane is rounded as a float operation on its own.
-#if defined(__SSE__)
+#if VELMORA_SSE2
 using F4 = __m128;
 inline F4 f4_set(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
 inline F4 f4_load(const float *p) { return _mm_loadu_ps(p); }

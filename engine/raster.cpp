@@ -1,11 +1,12 @@
 #include "engine/raster.h"
+#include "engine/simd.h"
 
 #include <cmath>
 #include <utility>
 
 // The spans take four pixels per instruction with SSE2; elsewhere they are
 // plain loops with the same results.
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -165,7 +166,7 @@ inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32
                         RGBA colour) {
     if (x1 <= x0) return;
     int i = x0;
-#if defined(__SSE2__)
+#if VELMORA_SSE2
     uint32_t cw;
     static_assert(sizeof cw == sizeof colour);
     __builtin_memcpy(&cw, &colour, 4);
@@ -219,7 +220,7 @@ inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32
 // form keeps the saturated fourth byte; the plain form clears it, which gives
 // exactly rgba_add_sat per pixel.
 inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
-#if defined(__SSE2__)
+#if VELMORA_SSE2
     uint32_t cw;
     __builtin_memcpy(&cw, &colour, 4);
     const __m128i col = _mm_set1_epi32(int(cw));
@@ -251,7 +252,7 @@ inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
 
 void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,
               RGBA *target) {
-#if defined(__SSE2__)
+#if VELMORA_SSE2
     uint32_t cw;
     __builtin_memcpy(&cw, &colour, 4);
     const __m128i col = _mm_set1_epi32(int(cw));
@@ -259,7 +260,7 @@ void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTE
     walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
         RGBA *px = target + y * SCREEN_W;
         int i = x0;
-#if defined(__SSE2__)
+#if VELMORA_SSE2
         for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
 #endif
         for (; i < x1; ++i) px[i] = colour;
@@ -283,7 +284,7 @@ void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_
         int32_t *zb = zbuffer + y * SCREEN_W;
         int32_t zf = left.zf, uf = left.uf, vf = left.vf;
         int i = x0;
-#if defined(__SSE2__)
+#if VELMORA_SSE2
         if (x1 - x0 >= 4) {
             auto four = [](int32_t v, int32_t d) {
                 return _mm_add_epi32(

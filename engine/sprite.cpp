@@ -1,10 +1,11 @@
 #include "engine/sprite.h"
+#include "engine/simd.h"
 
 #include "engine/raster.h"
 
 #include <cstdlib>
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -49,7 +50,7 @@ void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height
     }
 }
 
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 
 // Four pixels at a time: the depth test gives the lane mask directly, each
 // intensity's three colour bytes come from a table, and the four words are

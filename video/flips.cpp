@@ -1,9 +1,10 @@
 #include "video/flips.h"
+#include "engine/simd.h"
 
 #include "platform/bios.h"
 
 #include <cstring>
-#if defined(__SSE2__)
+#if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
 
@@ -47,7 +48,7 @@ void pack_rgb888(const RGBA *source, uint8_t *destination, int count) {
 void pack_rgb565(const RGBA *source, uint8_t *destination, int count) {
     const uint8_t *s = reinterpret_cast<const uint8_t *>(source);
     int i = 0;
-#if defined(__SSE2__)
+#if VELMORA_SSE2
     const __m128i red = _mm_set1_epi32(0xF800), green = _mm_set1_epi32(0x07E0),
                   blue = _mm_set1_epi32(0x001F);
     auto words = [&](__m128i x) {
