@@ -23,6 +23,8 @@
 
 bool detect_avx2() {
 #if VELMORA_AVX2
+    // Runs from a static initialiser, possibly before libgcc's own probe.
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 #else
     return false;

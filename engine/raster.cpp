@@ -239,11 +239,9 @@ inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
     }
 #else
     for (int i = 0; i < n; ++i) {
-        RGBA &p = px[i];
-        p.b = sat_u8(p.b + colour.b);
-        p.g = sat_u8(p.g + colour.g);
-        p.r = sat_u8(p.r + colour.r);
-        p.a = packed ? sat_u8(p.a + colour.a) : 0;
+        const uint8_t a = packed ? sat_u8(px[i].a + colour.a) : 0;
+        px[i] = rgba_add_sat(px[i], colour);
+        px[i].a = a;
     }
 #endif
 }

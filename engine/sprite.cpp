@@ -9,20 +9,37 @@
 #include <emmintrin.h>
 #endif
 
+namespace {
+
+// Where a sprite lands, shared by both forms: its top-left corner in 64-bit
+// screen positions (a centre far off the screen must not overflow), the
+// 16.16 steps that cross the image's 256 texels once over the sprite, and
+// the sprite columns [j0, j1) that land on the target. The source column of
+// sprite column j is (j * cs) >> 16, as if every column had been stepped.
+struct SpritePlace {
+    long long left, top, j0, j1;
+    int cs, rs;
+};
+
+inline SpritePlace place_sprite(int width, int height, int cx, int cy) {
+    SpritePlace p;
+    p.left = (long long)cx - (width >> 1);
+    p.top = (long long)cy - (height >> 1);
+    p.cs = (1 << 24) / width;
+    p.rs = (1 << 24) / height;
+    p.j0 = p.left < 0 ? -p.left : 0;
+    p.j1 = SCREEN_W - p.left < width ? SCREEN_W - p.left : width;
+    return p;
+}
+
+} // namespace
+
 void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                        int depth, int red, int green, int blue) {
     if (width == 0 || height == 0) return;
-    // 64-bit screen positions: a centre far off the screen must not overflow.
-    const long long left = (long long)cx - (width >> 1);
-    const long long top = (long long)cy - (height >> 1);
-    // 16.16 steps that cross the image's 256 texels once over the sprite.
-    const int cs = (1 << 24) / width;
-    const int rs = (1 << 24) / height;
-
-    // The columns of the sprite that land on the target; the source column of
-    // sprite column j is (j * cs) >> 16, as if every column had been stepped.
-    long long j0 = left < 0 ? -left : 0;
-    long long j1 = SCREEN_W - left < width ? SCREEN_W - left : width;
+    const SpritePlace at = place_sprite(width, height, cx, cy);
+    const long long left = at.left, top = at.top, j0 = at.j0, j1 = at.j1;
+    const int cs = at.cs, rs = at.rs;
     int32_t *zb = zbuffer;
 
     int src_row = 0;
@@ -58,12 +75,9 @@ void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height
 void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                         int depth, int red, int green, int blue) {
     if (width == 0 || height == 0) return;
-    const long long left = (long long)cx - (width >> 1);
-    const long long top = (long long)cy - (height >> 1);
-    const int cs = (1 << 24) / width;
-    const int rs = (1 << 24) / height;
-    const long long j0 = left < 0 ? -left : 0;
-    const long long j1 = SCREEN_W - left < width ? SCREEN_W - left : width;
+    const SpritePlace at = place_sprite(width, height, cx, cy);
+    const long long left = at.left, top = at.top, j0 = at.j0, j1 = at.j1;
+    const int cs = at.cs, rs = at.rs;
     if (j0 >= j1) return;
 
     // Source columns of the visible sprite columns, the same on every row.

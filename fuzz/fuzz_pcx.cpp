@@ -13,8 +13,6 @@ struct Plane {
 // Every RGBA plane size the demo reads a picture into.
 const Plane kPlanes[] = {{400, 300}, {400, 1000}, {2400, 30}, {256, 256}, {40, 40}, {16, 32}};
 
-uint8_t pattern(size_t k) { return uint8_t(k * 131u + 7u); }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -26,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Exactly the plane's size, so that AddressSanitizer sees any write past it.
     std::unique_ptr<RGBA[]> dest(new RGBA[capacity]);
     for (size_t k = 0; k < capacity; ++k) {
-        const uint8_t v = pattern(k);
+        const uint8_t v = fuzz_pattern(k);
         dest[k] = RGBA{v, v, v, v};
     }
     FILE *f = fuzz_open();
@@ -44,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::fclose(f);
     // The fourth byte is never written; pixels past the image are untouched.
     for (size_t k = 0; k < capacity; ++k) {
-        const uint8_t v = pattern(k);
+        const uint8_t v = fuzz_pattern(k);
         FUZZ_CHECK(dest[k].a == v);
         if (k >= written) FUZZ_CHECK(dest[k].b == v && dest[k].g == v && dest[k].r == v);
     }

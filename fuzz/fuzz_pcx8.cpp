@@ -13,8 +13,6 @@ struct Plane {
 // Every 8-bit plane size the demo reads a picture into.
 const Plane kPlanes[] = {{800, 300}, {400, 300}, {40, 40}};
 
-uint8_t pattern(size_t k) { return uint8_t(k * 131u + 7u); }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -26,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // Exact sizes, so that AddressSanitizer sees any write past them.
     std::unique_ptr<uint8_t[]> dest(new uint8_t[capacity]);
     std::unique_ptr<uint8_t[]> palette(new uint8_t[768]);
-    for (size_t k = 0; k < capacity; ++k) dest[k] = pattern(k);
-    for (size_t k = 0; k < 768; ++k) palette[k] = pattern(k);
+    for (size_t k = 0; k < capacity; ++k) dest[k] = fuzz_pattern(k);
+    for (size_t k = 0; k < 768; ++k) palette[k] = fuzz_pattern(k);
     FILE *f = fuzz_open();
     size_t written = 0;
     try {
@@ -39,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } catch (const FatalExit &e) {
         // Every refusal comes from the header, before anything is written.
         FUZZ_CHECK(e.status == 1);
-        for (size_t k = 0; k < 768; ++k) FUZZ_CHECK(palette[k] == pattern(k));
+        for (size_t k = 0; k < 768; ++k) FUZZ_CHECK(palette[k] == fuzz_pattern(k));
     }
     std::fclose(f);
-    for (size_t k = written; k < capacity; ++k) FUZZ_CHECK(dest[k] == pattern(k));
+    for (size_t k = written; k < capacity; ++k) FUZZ_CHECK(dest[k] == fuzz_pattern(k));
     return 0;
 }

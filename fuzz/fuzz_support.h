@@ -24,6 +24,10 @@ void fuzz_set_file(const uint8_t *data, size_t size, size_t prefix = 0);
 FILE *fuzz_open();
 const char *fuzz_path();
 
+// The filler byte k of a destination before a reader runs, so that the
+// targets can tell what the reader changed.
+inline uint8_t fuzz_pattern(size_t k) { return uint8_t(k * 131u + 7u); }
+
 // A property of the code under test that does not hold: reports and aborts,
 // so that the fuzzer keeps the input.
 [[noreturn]] void fuzz_fail(const char *what);
