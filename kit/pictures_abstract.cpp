@@ -159,41 +159,48 @@ KitPicture paint_sasin() {
 }
 
 KitPicture paint_texture() {
-    // 256 x 256 environment map with a chrome look: a sky that brightens to a
-    // hard white horizon, a dark band of hills, ground that is darkest at the
-    // horizon and warms towards the bottom, a sun highlight. The map is read
-    // by surface normal, so its middle faces the viewer.
+    // 256 x 256 environment map with a chrome look. The map is read by
+    // surface normal, so its middle faces the viewer and its top the sky: a
+    // deep blue zenith brightening to a pale horizon with a hard white line,
+    // a dark band of hills just below, then sunlit ground in amber and coral
+    // that deepens towards the bottom, and a sun with a wide glow. Bright
+    // and dark lie side by side everywhere, so a chrome surface shows its
+    // shape from any side.
     const int S = 256;
     Canvas c(S, S);
-    const float horizon = 136.0f;
+    const float horizon = 124.0f;
     c.paint([&](float x, float y) {
         if (y < horizon) {
             const float k = y / horizon;
-            Rgb sky =
-                gradient({{0.0f, night}, {0.45f, hex(0x4A5AA8)}, {0.85f, ice}, {1.0f, white}}, k);
-            const float cloud = smoothstep(0.55f, 0.8f, fbm(x / 40.0f, y / 12.0f, 0x7E1u, 4));
-            return mix(sky, white, cloud * 0.45f * k);
+            Rgb sky = gradient({{0.0f, hex(0x0E2A78)},
+                                {0.4f, hex(0x2F6FD0)},
+                                {0.8f, hex(0x9AD4FF)},
+                                {1.0f, hex(0xEAF7FF)}},
+                               k);
+            const float cloud = smoothstep(0.5f, 0.75f, fbm(x / 36.0f, y / 11.0f, 0x7E1u, 4));
+            return mix(sky, white, cloud * (0.35f + 0.4f * k));
         }
         const float k = (y - horizon) / (S - horizon);
-        Rgb ground = gradient({{0.0f, hex(0x140C1C)},
-                               {0.35f, hex(0x3A1E3E)},
-                               {0.75f, plum},
-                               {1.0f, mix(rose, amber, 0.4f)}},
+        Rgb ground = gradient({{0.0f, hex(0x3A2418)},
+                               {0.18f, hex(0xB8642A)},
+                               {0.45f, hex(0xF2B15A)},
+                               {0.75f, hex(0xD9603E)},
+                               {1.0f, hex(0x5C1E2A)}},
                               k);
-        const float streak = fbm(x / 30.0f, y / 3.0f, 0x7E2u, 3);
-        return ground + scale(coral, 0.12f * streak * k);
+        const float streak = fbm(x / 24.0f, y / 4.0f, 0x7E2u, 3);
+        return mix(ground, cream, 0.25f * smoothstep(0.55f, 0.85f, streak));
     });
     Mask hills = shape(S, S, [&](float x, float y) {
-        const float top = horizon - 3.0f - 9.0f * fbm(x / 22.0f, 0.5f, 0x7E4u, 4);
+        const float top = horizon - 4.0f - 12.0f * fbm(x / 20.0f, 0.5f, 0x7E4u, 4);
         return std::max(top - y, y - horizon - 1.0f);
     });
-    c.blend(hills, hex(0x24183A));
+    c.blend(hills, hex(0x1A1230));
     Mask line(S, S);
-    stroke_line(line, 0.0f, horizon - 0.5f, float(S), horizon - 0.5f, 1.2f);
-    c.blend(line, white, 0.8f);
+    stroke_line(line, 0.0f, horizon + 1.5f, float(S), horizon + 1.5f, 2.0f);
+    c.blend(line, white, 0.9f);
     Mask sun(S, S);
-    fill_circle(sun, 178.0f, 64.0f, 6.0f);
-    c.add(blur(sun, 12), scale(amber, 1.4f));
+    fill_circle(sun, 176.0f, 60.0f, 9.0f);
+    c.add(blur(sun, 22), scale(amber, 1.2f));
     c.add(sun, white);
     return colour_picture("texture.pcx", c, 0x7E3u);
 }

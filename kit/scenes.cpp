@@ -276,9 +276,17 @@ TdsScene make_frukt() {
     return s;
 }
 
-// Scene 6: two meshing gears and a ring of sparks. The timeline turns the
-// ring (second object) into particles, gives the third object a lit metal
-// and sets the ranges of the eight omni lights to 100, 90 and 40.
+// Scene 6: two meshing gears and a ring of sparks, under the credits that
+// the timeline adds over the middle rows. The timeline turns the ring
+// (second object) into particles, gives the third object a lit metal and
+// sets the ranges of the eight omni lights to 100, 90 and 40. A light adds
+// about range / distance of its colour (of the small gear's material, for
+// that gear) to a face turned to it, so each light is placed to keep that
+// ratio near 0.4 to 0.65 on the faces it reaches and no face comes near
+// white. The sparks are few enough
+// that their glows touch without piling up to white. The demo moves the
+// even-numbered sparks into a small cloud about the origin, inside the big
+// gear's body; the odd ones stay on the ring.
 TdsScene make_kugg() {
     TdsScene s;
     s.materials = {flat("gearflat", 200, 200, 200), flat("spark", 255, 180, 90),
@@ -289,8 +297,8 @@ TdsScene make_kugg() {
     big.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-70, 0, 10}; });
     MeshBuilder sparks("sparks");
     sparks.material("spark");
-    // 400 vertices on a wavy ring; thin triangles join neighbours.
-    const int n = 400;
+    // 120 vertices on a wavy ring; thin triangles join neighbours.
+    const int n = 120;
     for (int i = 0; i < n; ++i) {
         const float th = 2 * kPi * float(i) / float(n);
         const float r = 150 + 12 * std::sin(7 * th);
@@ -304,64 +312,78 @@ TdsScene make_kugg() {
     small.transform([](Vec3f p) { return rotate_z(p, kPi / 10); });
     small.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{86, 0, 10}; });
     s.meshes = {big.finish(), sparks.finish(), small.finish()};
+    // The camera circles at about 255 units, rising from the gears' height
+    // to 140 above; the gears face -y and +y.
     s.lights = {
-        omni("main", {-30, -140, 90}, 1.0f, 0.9f, 0.75f),
-        omni("side", {160, -110, -60}, 0.4f, 0.8f, 1.0f),
-        omni("o3", {-120, -55, 70}, 1.0f, 0.4f, 0.1f),
-        omni("o4", {-20, -55, -70}, 0.9f, 0.2f, 0.5f),
-        omni("o5", {90, -50, 60}, 0.2f, 0.7f, 1.0f),
-        omni("o6", {-70, 55, 0}, 1.0f, 0.6f, 0.2f),
-        omni("o7", {90, 50, -50}, 0.3f, 1.0f, 0.6f),
-        omni("o8", {0, -45, 0}, 0.8f, 0.8f, 1.0f),
+        omni("main", {-70, -150, 60}, 0.86f, 0.66f, 0.46f), // warm key on the big gear
+        omni("side", {210, -160, 50}, 0.55f, 0.75f, 1.0f),  // cool key on the small gear
+        omni("back", {-70, 80, 60}, 1.0f, 0.45f, 0.15f),    // big gear's back, orange
+        omni("back2", {86, 75, -30}, 0.6f, 0.4f, 1.0f),     // small gear's back
+        omni("top", {0, 0, 150}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
+        omni("under", {0, -30, -110}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
+        omni("left", {-250, 20, 20}, 1.0f, 0.6f, 0.2f),     // the big gear's rim
+        omni("right", {250, 30, -20}, 0.4f, 0.9f, 0.7f),    // the small gear's rim
     };
     s.cameras = {camera({0, -260, 0}, {0, 0, 0}, 35)};
     return s;
 }
 
-// Scene 8: a small crystal a few units across, lit by one omni light that the
-// timeline moves around it with range 4, and two dim fill lights from
-// opposite sides, as the camera circles it from every side.
+// Scene 8: a crystal with a ring of shards, over the board and above the
+// logo that the timeline subtracts from rows 100 to 199. The timeline flies
+// the camera within about 5 units of the origin and keeps the first light
+// there with range 4; so the crystal stands 30 units away, with the target
+// below it, where that motion only sways it and it stays in the top third
+// of the picture (about 70 to 85 pixels tall, above row 100). Lights of the
+// reader's range of 1000 light it from far away: an icy key, a magenta rim
+// from behind and amber from below, so every facet takes its own colour.
 TdsScene make_yeah() {
     TdsScene s;
     s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160)};
+    const Vec3f centre{0, 30, 3};
     MeshBuilder gem("crystal");
     gem.material("crystal");
-    gem.lathe({{0, -1.3f}, {0.75f, -0.25f}, {0.9f, 0.1f}, {0.55f, 0.7f}, {0, 0.95f}}, 8);
+    gem.lathe({{0, -4.4f}, {3.1f, -0.7f}, {3.9f, 0.6f}, {2.6f, 2.9f}, {0, 4.1f}}, 10);
+    gem.transform([&](Vec3f p) { return p + centre; });
     MeshBuilder shards("shards");
     shards.material("shard");
     for (int i = 0; i < 6; ++i) {
-        const float th = 2 * kPi * float(i) / 6;
-        shards.lathe({{0, -0.3f}, {0.18f, 0}, {0, 0.3f}}, 4);
+        const float th = 2 * kPi * float(i) / 6 + kPi / 6;
+        shards.lathe({{0, -1.1f}, {0.65f, 0}, {0, 1.1f}}, 4);
         shards.transform([&](Vec3f p) {
-            return rotate_x(p, th) +
-                   Vec3f{1.8f * std::cos(th), 1.8f * std::sin(th), 0.4f * std::sin(2 * th)};
+            return rotate_x(p, th) + centre +
+                   Vec3f{7.2f * std::cos(th), 2.6f * std::sin(th), 0.8f * std::sin(2 * th)};
         });
     }
     s.meshes = {gem.finish(), shards.finish()};
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
-                omni("fill", {300, -400, 800}, 0.3f, 0.35f, 0.55f),
-                omni("under", {-300, 400, -800}, 0.35f, 0.25f, 0.3f)};
-    s.cameras = {camera({4, -2, 2}, {0, 0, 0}, 35)};
+                omni("key", {-500, -650, 720}, 0.55f, 0.78f, 1.0f),
+                omni("rim", {700, 650, 200}, 1.0f, 0.3f, 0.8f),
+                omni("under", {-300, -170, -900}, 0.9f, 0.5f, 0.2f)};
+    s.cameras = {camera({4, -2, 2}, {0, 30, -9}, 400)};
     return s;
 }
 
 // Scene 7: a torus knot that the demo chrome-maps, inside a finely divided
 // ring that the warp point bulges as it passes through (a warp point leaves
-// the object of its own index alone, so only the ring is warped).
+// the object of its own index alone, so only the ring is warped). The knot
+// is about 380 units across (some 150 pixels from the camera), the ring's
+// hole wide enough that the two never meet as they tumble together.
 TdsScene make_daddy() {
     TdsScene s;
-    s.materials = {metal("chrome", 200, 210, 230), metal("ringmat", 120, 90, 190)};
+    s.materials = {metal("chrome", 200, 210, 230), metal("ringmat", 92, 58, 160)};
     MeshBuilder knot("knot");
     knot.material("chrome");
-    torus_knot(knot, 2, 3, 34, 16, 160, 10);
+    torus_knot(knot, 2, 3, 56, 21, 180, 12);
     MeshBuilder ring("ring");
     ring.material("ringmat");
-    ring.torus(190, 34, 96, 24);
+    ring.torus(280, 24, 120, 20);
     ring.transform([](Vec3f p) { return rotate_x(p, kPi / 2); });
     s.meshes = {knot.finish(), ring.finish()};
-    s.lights = {omni("l1", {-300, -600, 300}, 1.0f, 0.95f, 0.9f),
-                omni("l2", {400, -500, -200}, 0.5f, 0.6f, 0.9f)};
-    s.cameras = {camera({0, -520, 40}, {0, 0, 0}, 35)};
+    // The ring's metal takes about 1000 / distance of its colour from each
+    // light: at these distances it stays a deep violet under the knot.
+    s.lights = {omni("l1", {-500, -900, 500}, 1.0f, 0.95f, 0.9f),
+                omni("l2", {900, -1100, -450}, 0.5f, 0.6f, 0.9f)};
+    s.cameras = {camera({0, -470, 36}, {0, 0, 0}, 35)};
     return s;
 }
 
@@ -406,12 +428,13 @@ TdsScene make_femk() {
     return s;
 }
 
-// Scene 10: a wire globe and ring drawn like the paper drawing behind them,
+// Scene 10: a wire globe and ring drawn in chalk white and red over the
+// paper drawing behind them (dark lines on slate),
 // and a small spiked core (the last object) that the timeline grows twenty
 // times; the camera flies in on its tracks (75 frames a second).
 TdsScene make_ting() {
     TdsScene s;
-    s.materials = {wire("ink", 40, 50, 80), wire("inkred", 120, 40, 40),
+    s.materials = {wire("ink", 225, 240, 255), wire("inkred", 235, 80, 60),
                    metal("core", 230, 150, 70)};
     MeshBuilder globe("globe");
     globe.material("ink");

@@ -1,7 +1,12 @@
 // The kit's 3DS writer and the demo's nine scenes, read back by an
 // independent reader (lib3ds) and checked for well-formed closed meshes.
+#include "engine/3dsload.h"
+#include "engine/raster.h"
+#include "engine/render.h"
+#include "engine/scene.h"
 #include "kit/assets.h"
 #include "kit/mesh_build.h"
+#include "kit/pictures.h"
 #include "kit/scenes.h"
 #include "tests/support/process.h"
 
@@ -12,10 +17,13 @@
 #include <lib3ds/mesh.h>
 #include <lib3ds/node.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -246,6 +254,174 @@ TEST(KitScenes, SameBytesEveryTime) {
         EXPECT_EQ(a[i].name, kSceneMembers[i]);
         EXPECT_EQ(a[i].bytes, b[i].bytes);
     }
+}
+
+// ---- The scenes as the engine draws them, with what the timeline sets.
+
+// One of the kit's scenes read by the engine's own 3DS reader.
+std::unique_ptr<SCENE> engine_scene(const char *member) {
+    const std::vector<TdsScene> sources = make_scene_sources();
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (std::strcmp(kSceneMembers[i], member) != 0) continue;
+        std::vector<uint8_t> bytes = write_3ds(sources[i]);
+        FILE *f = fmemopen(bytes.data(), bytes.size(), "rb");
+        if (!f) return nullptr;
+        auto scene = std::make_unique<SCENE>();
+        load_scene_stream(scene.get(), f, long(bytes.size()));
+        std::fclose(f);
+        return scene;
+    }
+    return nullptr;
+}
+
+// The scene drawn over black with a cleared depth buffer.
+std::vector<RGBA> draw_over_black(SCENE *scene) {
+    std::vector<RGBA> target(400 * 300, RGBA{0, 0, 0, 0});
+    std::fill(std::begin(zbuffer), std::end(zbuffer), 0x7FFFFFFF);
+    render_scene(scene, target.data());
+    return target;
+}
+
+int luma(RGBA p) { return (299 * p.r + 587 * p.g + 114 * p.b) / 1000; }
+
+// Drawn pixels (not black) and the rows and columns they span.
+struct Drawn {
+    int pixels = 0, x0 = 400, y0 = 300, x1 = -1, y1 = -1;
+    long luma_sum = 0;
+    int width() const { return x1 - x0 + 1; }
+    int height() const { return y1 - y0 + 1; }
+};
+
+Drawn drawn(const std::vector<RGBA> &frame) {
+    Drawn d;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const RGBA p = frame[size_t(y * 400 + x)];
+            if (p.r + p.g + p.b == 0) continue;
+            ++d.pixels;
+            d.luma_sum += luma(p);
+            d.x0 = std::min(d.x0, x), d.x1 = std::max(d.x1, x);
+            d.y0 = std::min(d.y0, y), d.y1 = std::max(d.y1, y);
+        }
+    return d;
+}
+
+// Scene 6 adds white credits over rows 50 to 249 of the gears; they read only
+// where the gears stay well below white. Along the whole camera path of the
+// scene (a frame every 0.1 s) almost nothing of those rows may reach 200.
+TEST(KitScenes, GearsStayBelowWhiteUnderTheCredits) {
+    std::unique_ptr<SCENE> kugg = engine_scene("kugg.3ds");
+    ASSERT_TRUE(kugg);
+    ASSERT_GE(kugg->num_omnis, 8);
+    ASSERT_GE(kugg->num_objects, 3);
+    const float ranges[8] = {100, 90, 40, 40, 40, 40, 40, 40};
+    for (int i = 0; i < 8; ++i) set_omni_range(kugg->omnis[i], ranges[i]);
+    MATERIAL metal;
+    set_material_shading(&metal, 2, 140, 190, 240);
+    set_object_material(kugg->objects[2], &metal);
+    kugg->objects[1]->flags = 0; // the sparks: drawn as glows, not faces
+    double worst = 0;
+    for (int k = 0; k <= 153; ++k) {
+        const double t = 0.02 * k;
+        set_camera_position(kugg->camera, float(250 * std::sin(4 * t)),
+                            float(70 * std::cos(t) - 70), float(260 * std::cos(4 * t)));
+        const std::vector<RGBA> frame = draw_over_black(kugg.get());
+        int bright = 0;
+        for (size_t i = 20000; i < 100000; ++i) bright += luma(frame[i]) >= 200;
+        worst = std::max(worst, bright / 80000.0);
+    }
+    EXPECT_LT(worst, 0.01) << "share of the credits' rows at brightness 200 or more";
+}
+
+// Scene 8 subtracts the logo from rows 100 to 199: the crystal must stay above
+// them, large and lit, wherever the timeline flies the camera and the light.
+TEST(KitScenes, CrystalStaysAboveTheLogoBand) {
+    std::unique_ptr<SCENE> yeah = engine_scene("yeah.3ds");
+    ASSERT_TRUE(yeah);
+    ASSERT_GE(yeah->num_omnis, 1);
+    yeah->objects[1]->flags = 0; // only the crystal
+    std::vector<int> heights;
+    int frames = 0, in_band_frames = 0;
+    for (int k = 0; k <= 122; ++k) {
+        const double t = 0.05 * k; // every 0.25 s of the 30.7 s scene
+        yeah->omnis[0]->range = 4.0f;
+        set_omni_position(yeah->omnis[0], float(2 * std::sin(5.2 * t)), float(std::cos(4.3 * t)),
+                          float(2 * std::cos(3.1 * t)));
+        set_camera_position(yeah->camera, float(4 * std::sin(2 * t)), float(5 * std::cos(3 * t)),
+                            float(3 * std::sin(2.2 * t) * std::cos(1.2 * t)));
+        const std::vector<RGBA> frame = draw_over_black(yeah.get());
+        const Drawn d = drawn(frame);
+        ++frames;
+        ASSERT_GT(d.pixels, 0) << "t " << t;
+        int in_band = 0;
+        for (size_t i = 40000; i < 80000; ++i) in_band += frame[i].r + frame[i].g + frame[i].b > 0;
+        in_band_frames += in_band > 0;
+        EXPECT_LT(in_band, d.pixels / 20) << "t " << t << ": crystal under the logo";
+        EXPECT_GE(d.y0, 0);
+        EXPECT_GT(d.luma_sum / d.pixels, 70) << "t " << t << ": crystal unlit";
+        heights.push_back(d.height());
+    }
+    EXPECT_LE(in_band_frames, frames / 10);
+    std::sort(heights.begin(), heights.end());
+    EXPECT_GE(heights[heights.size() / 2], 60) << "median crystal height in pixels";
+}
+
+// Scene 7 chrome-maps the knot with the texture picture: the knot must be
+// large, and the map bright and contrasty enough that it reads as chrome.
+TEST(KitScenes, ChromeKnotIsLargeAndBright) {
+    const KitPicture texture = paint_texture();
+    ASSERT_EQ(texture.width, 256);
+    ASSERT_EQ(texture.height, 256);
+    std::vector<RGBA> map(256 * 256);
+    const std::vector<uint8_t> rgb = picture_rgb(texture);
+    for (size_t i = 0; i < map.size(); ++i)
+        map[i] = RGBA{rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], 0};
+    // The part of the map that normals reach, the disc of radius 127: mostly
+    // light, with a share of bright and some dark for the contrast.
+    int n = 0, bright = 0, dark = 0;
+    long sum = 0;
+    for (int v = 0; v < 256; ++v)
+        for (int u = 0; u < 256; ++u)
+            if ((u - 128) * (u - 128) + (v - 128) * (v - 128) <= 127 * 127) {
+                const int l = luma(map[size_t(v * 256 + u)]);
+                sum += l, ++n;
+                bright += l >= 160, dark += l <= 60;
+            }
+    EXPECT_GT(sum / n, 110) << "environment map too dark";
+    EXPECT_GT(bright, n * 3 / 10) << "too little of the map is bright";
+    EXPECT_LT(dark, n / 5) << "too much of the map is dark";
+    EXPECT_GT(dark, n / 30) << "nothing dark for the contrast";
+
+    std::unique_ptr<SCENE> daddy = engine_scene("daddy.3ds");
+    ASSERT_TRUE(daddy);
+    ASSERT_EQ(daddy->num_objects, 2);
+    MATERIAL chrome;
+    set_material(&chrome, 5, map.data(), 140, 190, 240);
+    set_object_material(daddy->objects[0], &chrome);
+    daddy->objects[1]->flags = 0; // only the knot
+    for (int k = 0; k <= 6; ++k) {
+        const float t = 1.0f * float(k);
+        set_rotation(daddy->objects[0], 1.4f * t, t, 1.2f * t);
+        const Drawn d = drawn(draw_over_black(daddy.get()));
+        EXPECT_GE(std::max(d.width(), d.height()), 110) << "t " << t << ": knot too small";
+        EXPECT_GT(d.luma_sum / std::max(d.pixels, 1), 90) << "t " << t << ": knot too dark";
+    }
+}
+
+// Scene 10 draws the wire globe and ring in their material colours over a
+// slate fill (red 100, green 120, blue 135) from which the drawing takes grey.
+TEST(KitScenes, WiresStandOutFromTheSlate) {
+    const TdsScene ting = make_scene_sources()[8];
+    ASSERT_STREQ(kSceneMembers[8], "ting.3ds");
+    int wires = 0;
+    for (const TdsMaterial &m : ting.materials) {
+        if (!m.wireframe) continue;
+        ++wires;
+        const double d = std::sqrt(std::pow(m.r - 100.0, 2) + std::pow(m.g - 120.0, 2) +
+                                   std::pow(m.b - 135.0, 2));
+        EXPECT_GT(d, 150.0) << m.name << " is too close to the slate";
+    }
+    EXPECT_EQ(wires, 2);
 }
 
 } // namespace
