@@ -220,23 +220,24 @@ KitPicture paint_scroll1() {
 
 KitPicture paint_tm() {
     // Subtracted from the frame in rows 100 to 199: letters subtract strongly
-    // (they show dark), their soft shadow a little.
+    // (they show dark), their soft shadow a little. The word sits in the
+    // lower half of those rows, so that scene 8 can show its crystal above it.
     const int W = 400, H = 300;
     Canvas c(W, H, black);
-    Font big(sans_bold(), 58), small(sans_bold(), 15);
+    Font big(sans_bold(), 50), small(sans_bold(), 13);
     Mask word(W, H);
     const float width = float(big.measure("VELMORA", 2.0f));
-    const float x0 = std::round(200.0f - width * 0.5f - 14.0f);
-    const float x1 = big.draw(word, x0, 174, "VELMORA", 2.0f);
+    const float x0 = std::round(200.0f - width * 0.5f - 12.0f);
+    const float x1 = big.draw(word, x0, 188, "VELMORA", 2.0f);
     Mask tm(W, H);
-    small.draw(tm, x1 + 4.0f, 128, "TM", 1.0f);
+    small.draw(tm, x1 + 4.0f, 150, "TM", 1.0f);
     mask_union(word, tm);
-    Mask soft = blur(word, 6);
+    Mask soft = blur(word, 5);
     c.add(soft, Rgb{0.28f, 0.24f, 0.18f});
     // Subtracting less red than blue leaves the letters a deep warm colour.
     c.blend(word, Rgb{0.55f, 0.78f, 0.9f});
     Mask line(W, H);
-    stroke_line(line, 20.0f, 186.0f, 380.0f, 186.0f, 2.0f);
+    stroke_line(line, 30.0f, 195.0f, 370.0f, 195.0f, 2.0f);
     c.blend(line, Rgb{0.4f, 0.55f, 0.6f});
     for (int y = 0; y < H; ++y)
         if (y < 100 || y >= 200)

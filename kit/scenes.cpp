@@ -315,25 +315,25 @@ TdsScene make_kugg() {
     // The camera circles at about 255 units, rising from the gears' height
     // to 140 above; the gears face -y and +y.
     s.lights = {
-        omni("main", {-70, -150, 60}, 0.86f, 0.66f, 0.46f), // warm key on the big gear
-        omni("side", {210, -160, 50}, 0.55f, 0.75f, 1.0f),  // cool key on the small gear
-        omni("back", {-70, 80, 60}, 1.0f, 0.45f, 0.15f),    // big gear's back, orange
-        omni("back2", {86, 75, -30}, 0.6f, 0.4f, 1.0f),     // small gear's back
-        omni("top", {0, 0, 150}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
-        omni("under", {0, -30, -110}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
-        omni("left", {-250, 20, 20}, 1.0f, 0.6f, 0.2f),     // the big gear's rim
-        omni("right", {250, 30, -20}, 0.4f, 0.9f, 0.7f),    // the small gear's rim
+        omni("main", {-70, -150, 60}, 0.78f, 0.6f, 0.42f), // warm key on the big gear
+        omni("side", {210, -160, 50}, 0.55f, 0.75f, 1.0f), // cool key on the small gear
+        omni("back", {-70, 80, 60}, 1.0f, 0.45f, 0.15f),   // big gear's back, orange
+        omni("back2", {86, 75, -30}, 0.6f, 0.4f, 1.0f),    // small gear's back
+        omni("top", {0, 0, 150}, 0.3f, 0.7f, 1.0f),        // teeth from above, cyan
+        omni("under", {0, -30, -110}, 0.9f, 0.3f, 0.6f),   // teeth from below, magenta
+        omni("left", {-250, 20, 20}, 1.0f, 0.6f, 0.2f),    // the big gear's rim
+        omni("right", {250, 30, -20}, 0.4f, 0.9f, 0.7f),   // the small gear's rim
     };
     s.cameras = {camera({0, -260, 0}, {0, 0, 0}, 35)};
     return s;
 }
 
 // Scene 8: a crystal with a ring of shards, over the board and above the
-// logo that the timeline subtracts from rows 100 to 199. The timeline flies
-// the camera within about 5 units of the origin and keeps the first light
-// there with range 4; so the crystal stands 30 units away, with the target
-// below it, where that motion only sways it and it stays in the top third
-// of the picture (about 70 to 85 pixels tall, above row 100). Lights of the
+// logo that the timeline subtracts from rows 100 to 199 (its letters fill
+// rows 145 to 196). The timeline flies the camera within about 5 units of
+// the origin and keeps the first light there with range 4; so the crystal
+// stands 30 units away, with the target below it, where that motion only
+// sways it and it stays above the letters (some 75 to 100 pixels tall). Lights of the
 // reader's range of 1000 light it from far away: an icy key, a magenta rim
 // from behind and amber from below, so every facet takes its own colour.
 TdsScene make_yeah() {
@@ -342,24 +342,26 @@ TdsScene make_yeah() {
     const Vec3f centre{0, 30, 3};
     MeshBuilder gem("crystal");
     gem.material("crystal");
-    gem.lathe({{0, -4.4f}, {3.1f, -0.7f}, {3.9f, 0.6f}, {2.6f, 2.9f}, {0, 4.1f}}, 10);
+    // A brilliant: a pointed pavilion, a girdle, a crown and a flat table.
+    gem.lathe({{0, -5.6f}, {4.8f, -0.65f}, {6.0f, 0.5f}, {4.3f, 3.1f}, {2.5f, 4.0f}, {0, 4.0f}},
+              10);
     gem.transform([&](Vec3f p) { return p + centre; });
     MeshBuilder shards("shards");
     shards.material("shard");
     for (int i = 0; i < 6; ++i) {
         const float th = 2 * kPi * float(i) / 6 + kPi / 6;
-        shards.lathe({{0, -1.1f}, {0.65f, 0}, {0, 1.1f}}, 4);
+        shards.lathe({{0, -1.4f}, {0.85f, 0}, {0, 1.4f}}, 4);
         shards.transform([&](Vec3f p) {
             return rotate_x(p, th) + centre +
-                   Vec3f{7.2f * std::cos(th), 2.6f * std::sin(th), 0.8f * std::sin(2 * th)};
+                   Vec3f{9.4f * std::cos(th), 3.4f * std::sin(th), 1.0f * std::sin(2 * th)};
         });
     }
     s.meshes = {gem.finish(), shards.finish()};
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
-                omni("key", {-500, -650, 720}, 0.55f, 0.78f, 1.0f),
+                omni("key", {-500, -650, 720}, 0.5f, 0.72f, 0.95f),
                 omni("rim", {700, 650, 200}, 1.0f, 0.3f, 0.8f),
-                omni("under", {-300, -170, -900}, 0.9f, 0.5f, 0.2f)};
-    s.cameras = {camera({4, -2, 2}, {0, 30, -9}, 400)};
+                omni("under", {-700, -250, -600}, 0.6f, 0.3f, 0.12f)};
+    s.cameras = {camera({4, -2, 2}, {0, 30, -7}, 400)};
     return s;
 }
 

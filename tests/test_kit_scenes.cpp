@@ -333,15 +333,24 @@ TEST(KitScenes, GearsStayBelowWhiteUnderTheCredits) {
     EXPECT_LT(worst, 0.01) << "share of the credits' rows at brightness 200 or more";
 }
 
-// Scene 8 subtracts the logo from rows 100 to 199: the crystal must stay above
-// them, large and lit, wherever the timeline flies the camera and the light.
-TEST(KitScenes, CrystalStaysAboveTheLogoBand) {
+// Scene 8 subtracts the logo picture from rows 100 to 199: the crystal must
+// stay clear of the logo's letters and shadow, large and lit, wherever the
+// timeline flies the camera and the light.
+TEST(KitScenes, CrystalStaysClearOfTheLogo) {
+    const KitPicture tm = paint_tm();
+    ASSERT_EQ(tm.width, 400);
+    ASSERT_EQ(tm.height, 300);
+    const std::vector<uint8_t> logo = picture_rgb(tm);
+    int logo_pixels = 0;
+    for (size_t i = 40000; i < 80000; ++i)
+        logo_pixels += logo[3 * i] + logo[3 * i + 1] + logo[3 * i + 2] > 0;
+    ASSERT_GT(logo_pixels, 2000) << "the logo is there to be avoided";
+
     std::unique_ptr<SCENE> yeah = engine_scene("yeah.3ds");
     ASSERT_TRUE(yeah);
     ASSERT_GE(yeah->num_omnis, 1);
     yeah->objects[1]->flags = 0; // only the crystal
     std::vector<int> heights;
-    int frames = 0, in_band_frames = 0;
     for (int k = 0; k <= 122; ++k) {
         const double t = 0.05 * k; // every 0.25 s of the 30.7 s scene
         yeah->omnis[0]->range = 4.0f;
@@ -351,19 +360,18 @@ TEST(KitScenes, CrystalStaysAboveTheLogoBand) {
                             float(3 * std::sin(2.2 * t) * std::cos(1.2 * t)));
         const std::vector<RGBA> frame = draw_over_black(yeah.get());
         const Drawn d = drawn(frame);
-        ++frames;
         ASSERT_GT(d.pixels, 0) << "t " << t;
-        int in_band = 0;
-        for (size_t i = 40000; i < 80000; ++i) in_band += frame[i].r + frame[i].g + frame[i].b > 0;
-        in_band_frames += in_band > 0;
-        EXPECT_LT(in_band, d.pixels / 20) << "t " << t << ": crystal under the logo";
-        EXPECT_GE(d.y0, 0);
+        int under_logo = 0;
+        for (size_t i = 40000; i < 80000; ++i)
+            under_logo += frame[i].r + frame[i].g + frame[i].b > 0 &&
+                          logo[3 * i] + logo[3 * i + 1] + logo[3 * i + 2] > 0;
+        EXPECT_EQ(under_logo, 0) << "t " << t << ": crystal under the logo";
+        EXPECT_GT(d.y0, 0) << "t " << t << ": crystal cut by the top edge";
         EXPECT_GT(d.luma_sum / d.pixels, 70) << "t " << t << ": crystal unlit";
         heights.push_back(d.height());
     }
-    EXPECT_LE(in_band_frames, frames / 10);
     std::sort(heights.begin(), heights.end());
-    EXPECT_GE(heights[heights.size() / 2], 60) << "median crystal height in pixels";
+    EXPECT_GE(heights[heights.size() / 2], 75) << "median crystal height in pixels";
 }
 
 // Scene 7 chrome-maps the knot with the texture picture: the knot must be
