@@ -283,18 +283,20 @@ TdsScene make_frukt() {
 // about range / distance of its colour (of the small gear's material, for
 // that gear) to a face turned to it, so each light is placed to keep that
 // ratio near 0.4 to 0.65 on the faces it reaches and no face comes near
-// white. The sparks are few enough
-// that their glows touch without piling up to white. The demo moves the
-// even-numbered sparks into a small cloud about the origin, inside the big
-// gear's body; the odd ones stay on the ring.
+// white. The sparks are few enough that their glows touch without piling up
+// to white. The timeline moves the even-numbered sparks into a small cloud
+// about the origin, inside the big gear's body; the odd ones stay on the
+// ring.
 TdsScene make_kugg() {
     TdsScene s;
     s.materials = {flat("gearflat", 200, 200, 200), flat("spark", 255, 180, 90),
                    metal("gearmetal", 140, 190, 240)};
     MeshBuilder big("kugg1");
     big.material("gearflat");
-    big.gear(78, 98, 14, 30, 24);
-    big.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-70, 0, 10}; });
+    // Thick and placed so that its body holds the cloud of sparks (within 20
+    // units of the origin): a cloud of 60 glows in view would burn white.
+    big.gear(78, 98, 14, 42, 24);
+    big.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-50, 0, 5}; });
     MeshBuilder sparks("sparks");
     sparks.material("spark");
     // 120 vertices on a wavy ring; thin triangles join neighbours.
@@ -310,19 +312,19 @@ TdsScene make_kugg() {
     small.material("gearmetal");
     small.gear(48, 66, 10, 26, 16);
     small.transform([](Vec3f p) { return rotate_z(p, kPi / 10); });
-    small.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{86, 0, 10}; });
+    small.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{106, 0, 5}; });
     s.meshes = {big.finish(), sparks.finish(), small.finish()};
     // The camera circles at about 255 units, rising from the gears' height
     // to 140 above; the gears face -y and +y.
     s.lights = {
-        omni("main", {-70, -150, 60}, 0.78f, 0.6f, 0.42f), // warm key on the big gear
-        omni("side", {210, -160, 50}, 0.55f, 0.75f, 1.0f), // cool key on the small gear
-        omni("back", {-70, 80, 60}, 1.0f, 0.45f, 0.15f),   // big gear's back, orange
-        omni("back2", {86, 75, -30}, 0.6f, 0.4f, 1.0f),    // small gear's back
-        omni("top", {0, 0, 150}, 0.3f, 0.7f, 1.0f),        // teeth from above, cyan
-        omni("under", {0, -30, -110}, 0.9f, 0.3f, 0.6f),   // teeth from below, magenta
-        omni("left", {-250, 20, 20}, 1.0f, 0.6f, 0.2f),    // the big gear's rim
-        omni("right", {250, 30, -20}, 0.4f, 0.9f, 0.7f),   // the small gear's rim
+        omni("main", {-50, -150, 55}, 0.68f, 0.52f, 0.36f), // warm key on the big gear
+        omni("side", {230, -160, 45}, 0.55f, 0.75f, 1.0f),  // cool key on the small gear
+        omni("back", {-50, 85, 55}, 1.0f, 0.45f, 0.15f),    // big gear's back, orange
+        omni("back2", {106, 75, -35}, 0.6f, 0.4f, 1.0f),    // small gear's back
+        omni("top", {0, 0, 150}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
+        omni("under", {0, -30, -110}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
+        omni("left", {-230, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim
+        omni("right", {270, 30, -25}, 0.4f, 0.9f, 0.7f),    // the small gear's rim
     };
     s.cameras = {camera({0, -260, 0}, {0, 0, 0}, 35)};
     return s;
@@ -378,7 +380,7 @@ TdsScene make_daddy() {
     torus_knot(knot, 2, 3, 56, 21, 180, 12);
     MeshBuilder ring("ring");
     ring.material("ringmat");
-    ring.torus(280, 24, 120, 20);
+    ring.torus(255, 22, 120, 20);
     ring.transform([](Vec3f p) { return rotate_x(p, kPi / 2); });
     s.meshes = {knot.finish(), ring.finish()};
     // The ring's metal takes about 1000 / distance of its colour from each
