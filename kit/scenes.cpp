@@ -335,9 +335,10 @@ TdsScene make_kugg() {
 // rows 145 to 196). The timeline flies the camera within about 5 units of
 // the origin and keeps the first light there with range 4; so the crystal
 // stands 30 units away, with the target below it, where that motion only
-// sways it and it stays above the letters (some 75 to 100 pixels tall). Lights of the
-// reader's range of 1000 light it from far away: an icy key, a magenta rim
-// from behind and amber from below, so every facet takes its own colour.
+// sways it and it stays above the letters (some 75 to 100 pixels tall).
+// Lights of the reader's range of 1000 light it from far away: an icy key,
+// a magenta rim from behind and amber from below, so every facet takes its
+// own colour.
 TdsScene make_yeah() {
     TdsScene s;
     s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160)};
@@ -370,7 +371,7 @@ TdsScene make_yeah() {
 // Scene 7: a torus knot that the demo chrome-maps, inside a finely divided
 // ring that the warp point bulges as it passes through (a warp point leaves
 // the object of its own index alone, so only the ring is warped). The knot
-// is about 380 units across (some 150 pixels from the camera), the ring's
+// is about 380 units across (up to 150 pixels from the camera), the ring's
 // hole wide enough that the two never meet as they tumble together.
 TdsScene make_daddy() {
     TdsScene s;
@@ -433,9 +434,9 @@ TdsScene make_femk() {
 }
 
 // Scene 10: a wire globe and ring drawn in chalk white and red over the
-// paper drawing behind them (dark lines on slate),
-// and a small spiked core (the last object) that the timeline grows twenty
-// times; the camera flies in on its tracks (75 frames a second).
+// paper drawing behind them (dark lines on slate), and a small spiked core
+// (the last object) that the timeline grows twenty times; the camera flies
+// in on its tracks (75 frames a second).
 TdsScene make_ting() {
     TdsScene s;
     s.materials = {wire("ink", 225, 240, 255), wire("inkred", 235, 80, 60),
