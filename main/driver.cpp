@@ -7,6 +7,7 @@
 #include "main/music_sync.h"
 #include "main/offline.h"
 #include "platform/keyboard.h"
+#include "platform/library_noise.h"
 #include "platform/sdl_display.h"
 #include "video/flips.h"
 #include "video/vgovbe20.h"
@@ -85,7 +86,11 @@ int run_demo(const Options &options) {
     if (use_mmx) std::fputs("and we'll use mmx\n", stdout);
     std::fputs("loading heavy memory..\n", stdout);
     std::set_new_handler(out_of_memory);
+    // A display that can show nothing is known before the sound set-up
+    // screen, which is then skipped; the mode choice finds no mode.
+    music_options.no_display = video_bios() && !video_bios()->can_show();
     music_options.no_sound = options.no_sound;
+    music_options.setup = options.setup;
     music_options.audio_offset_ms = options.audio_offset_ms;
     load_assets();
     choose_video_mode(options.force_640);
@@ -105,13 +110,27 @@ int velmora_main(int argc, char **argv) {
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
         std::fprintf(stderr, "velmora: %s\n", error.c_str());
-        print_usage(stderr);
+        print_short_usage(stderr);
         return 2;
     }
     if (options.help) {
         print_usage(stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("%s\n", velmora_version());
+        return 0;
+    }
+    for (const std::string &word : options.ignored) {
+        if (word == "640")
+            std::fprintf(stderr,
+                         "velmora: ignoring \"640\": it counts only as the first argument\n");
+        else
+            std::fprintf(stderr, "velmora: ignoring \"%s\": not an option (see --help)\n",
+                         word.c_str());
+    }
+    set_library_messages(options.verbose);
+    if (options.fps_given) options.window.max_fps = options.fps;
     // Files named on the command line are taken from where the program was
     // started; the data is then read from its own directory, as the demo
     // opens "super.sex" and "muzo.xm" by those names.

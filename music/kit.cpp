@@ -175,10 +175,12 @@ int kit_init(KIT_PARAMS &params) {
         return 1;
     }
     const std::string path = kit_settings_path(params);
-    kit_settings_load(path, params);
+    const bool remembered = kit_settings_load(path, params);
     const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     if (terminal) k.terminal_saved = tcgetattr(STDOUT_FILENO, &k.terminal) == 0;
-    if (params.setup_screen == KIT_SETUP_AUTO && terminal) {
+    const bool screen = params.setup_screen == KIT_SETUP_ALWAYS ||
+                        (params.setup_screen == KIT_SETUP_AUTO && !remembered);
+    if (screen && terminal) {
         std::fflush(stdout);
         const int device = params.device;
         const std::string device_name = params.device_name;

@@ -31,9 +31,12 @@ enum KitDevice {
     KIT_DEVICE_OFFLINE = 2, // replay advanced by kit_offline_render
 };
 
+// When kit_init shows the set-up screen; it never does unless standard input
+// and output are a terminal.
 enum KitSetupScreen {
-    KIT_SETUP_AUTO = 0,  // when standard input and output are a terminal
-    KIT_SETUP_NEVER = 1, // remembered or default settings, no screen
+    KIT_SETUP_AUTO = 0,   // on the first run: no remembered settings yet
+    KIT_SETUP_NEVER = 1,  // remembered or default settings, no screen
+    KIT_SETUP_ALWAYS = 2, // asked for (--setup), remembered settings or not
 };
 
 struct KIT_PARAMS {

@@ -1,5 +1,7 @@
 #include "platform/audio.h"
 
+#include "platform/library_noise.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -34,6 +36,7 @@ std::string g_error;
 // SDL's audio subsystem is reference-counted by SDL itself; each open device
 // holds one reference, as does each listing of the devices.
 bool audio_subsystem_up() {
+    LibraryNoiseGuard quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         g_error = SDL_GetError();
         return false;
@@ -97,9 +100,12 @@ AudioOutput *audio_open_device(const std::string &device, int rate, int frames,
     want.callback = sdl_trampoline;
     want.userdata = out;
     // The rate and block size may change; the format and channel count are fixed.
-    out->device =
-        SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    {
+        LibraryNoiseGuard quiet;
+        out->device =
+            SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    }
     if (out->device == 0) {
         g_error = SDL_GetError();
         delete out;

@@ -277,7 +277,7 @@ TEST(Program, CommandLine) {
         {{"--help"}, 0, "usage: velmora [640] [options]", nullptr},
         {{"640", "--help"}, 0, "--no-vsync", nullptr},
         {{"640", "--bogus"}, 2, nullptr, "unknown option \"--bogus\""},
-        {{"x", "y"}, 2, nullptr, "unknown option \"y\""},
+        {{"x", "--bogus"}, 2, nullptr, "unknown option \"--bogus\""},
         {{"640", "--scale"}, 2, nullptr, "--scale wants a value"},
         {{"640", "--scale", "0"}, 2, nullptr, "--scale wants a whole number"},
         {{"640", "--scale", "2x"}, 2, nullptr, "--scale wants a whole number"},
