@@ -229,6 +229,8 @@ TEST(Program, RunsUntilEscape) {
         {{"6400"}, 400, 32, 0},
         {{"640", "--no-vsync", "--scale", "1"}, 640, 32, 1},
         {{"--no-vsync"}, 400, 32, 0},
+        {{"--scale=1", "--no-vsync", "--fps=30"}, 400, 32, 0},
+        {{"640", "ignored", "--scale", "2"}, 640, 32, 1},
         {{"--no-sound", "--audio-offset", "-40"}, 400, 32, 0},
     };
     for (const auto &c : cases) {
