@@ -223,6 +223,7 @@ void print_usage(std::FILE *out) {
         "\n"
         "Files:\n"
         "  super.sex, muzo.xm   the data, read from the working directory or --data DIR\n"
+        "                       (installed: " VELMORA_DATA_DIR ")\n"
         "  %s\n"
         "                       the sound settings confirmed in the set-up screen\n"
         "                       ($XDG_CONFIG_HOME/velmora/, or ~/.config/velmora/)\n"
