@@ -6,6 +6,7 @@
 #include "main/assets.h"
 #include "main/music_sync.h"
 #include "main/offline.h"
+#include "music/kit.h"
 #include "platform/keyboard.h"
 #include "platform/library_noise.h"
 #include "platform/sdl_display.h"
@@ -29,6 +30,7 @@ std::string absolute_path(const std::string &path) {
 
 uint8_t running = 0;
 int current_scene = -1;
+bool space_pauses = false;
 
 void out_of_memory() {
     std::fputs("out of memory\n", stdout);
@@ -67,12 +69,25 @@ void choose_video_mode(bool force_640) {
 }
 
 void run_scenes(const SceneSteps *scenes, int count) {
+    bool paused = false;
     for (int s = 0; s < count; ++s) {
         current_scene = s;
         scenes[s].enter();
         while (running == 1 && music_order < scenes[s].bound) {
-            while (key_waiting())
-                if ((read_key() & 0xFF) == kKeyEscape) running = 0;
+            while (key_waiting()) {
+                const int key = read_key();
+                if ((key & 0xFF) == kKeyEscape) {
+                    running = 0;
+                } else if (key == kKeySpace && space_pauses) {
+                    paused = !paused;
+                    kit_pause(paused);
+                }
+            }
+            if (paused) {
+                // Escape ends a paused show at once: there is no frame to finish.
+                if (running == 1) present_frame(work_buffer);
+                continue;
+            }
             sync_music();
             scenes[s].draw();
             present_frame(work_buffer);
@@ -98,7 +113,9 @@ int run_demo(const Options &options) {
     std::memset(hex_tiles_a, 0, sizeof hex_tiles_a);
     std::memset(circle_tiles, 0, sizeof circle_tiles);
     std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
+    space_pauses = !music_options.offline;
     run_scenes(timeline, kSceneCount);
+    space_pauses = false;
     vbe_close();
     release_assets();
     std::set_new_handler(nullptr);

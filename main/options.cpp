@@ -217,6 +217,7 @@ void print_usage(std::FILE *out) {
         "\n"
         "Keys:\n"
         "  Escape               end the show (so does closing the window)\n"
+        "  Space                pause and resume (picture and music together)\n"
         "  F11, Alt+Enter       toggle fullscreen\n"
         "  in the sound set-up screen: Up/Down choose, Left/Right change, Enter confirms,\n"
         "  Escape leaves (the demo then ends with \"could not init\")\n"

@@ -48,6 +48,8 @@ struct Kit {
     KitOutputInfo info{};
     bool playing = false;
     bool stopped = false;
+    bool paused = false;
+    int64_t paused_at = 0; // the frame heard when replay was paused
 
     // Rendering side (the output's thread while playing).
     KitPositionLog log;
@@ -130,6 +132,7 @@ void output_callback(void *, int16_t *out, int frames) {
 int64_t heard_frame() {
     Kit &k = g_kit;
     if (!k.playing) return k.stopped ? k.stopped_at : 0;
+    if (k.paused) return k.paused_at;
     int64_t h;
     if (k.info.device == KIT_DEVICE_OFFLINE) {
         h = k.handed;
@@ -351,10 +354,26 @@ uint16_t kit_position() {
 
 uint32_t kit_clock() { return kit_frames_to_ticks(heard_frame(), g_kit.info.rate); }
 
+void kit_pause(bool paused) {
+    Kit &k = g_kit;
+    if (!k.playing || k.info.device == KIT_DEVICE_OFFLINE || paused == k.paused) return;
+    if (paused) {
+        k.paused_at = heard_frame();
+        k.paused = true;
+        audio_pause(k.output, true);
+    } else {
+        audio_pause(k.output, false);
+        k.paused = false;
+    }
+}
+
+bool kit_paused() { return g_kit.paused; }
+
 void kit_stop() {
     Kit &k = g_kit;
     if (!k.playing) return;
     k.stopped_at = heard_frame();
+    k.paused = false;
     audio_close(k.output);
     k.output = nullptr;
     k.playing = false;
@@ -382,6 +401,7 @@ void kit_close() {
     k.replay = nullptr;
     k.playing = false;
     k.stopped = false;
+    k.paused = false;
     k.inited = false;
     k.terminal_saved = false;
     k.info = {};

@@ -99,6 +99,13 @@ void kit_stop();
 void kit_free_module(MODULE &module);
 void kit_close();
 
+// Holds replay still (paused true) or lets it go on, output and clock
+// together: while paused, position and clock stay where they were. Only for
+// replay on an output (not offline); does nothing before kit_play or after
+// kit_stop.
+void kit_pause(bool paused);
+bool kit_paused();
+
 // order << 8 | row of the sample being heard.
 uint16_t kit_position();
 // 1/65536 s of replay up to the sample being heard; never goes backwards.

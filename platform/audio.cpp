@@ -26,6 +26,7 @@ struct AudioOutput {
     std::condition_variable wake;
     bool started = false;
     bool quit = false;
+    bool paused = false;
     std::vector<int16_t> block;
 };
 
@@ -57,24 +58,32 @@ void silent_loop(AudioOutput *out) {
     using clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(out->mutex);
     out->wake.wait(lock, [out] { return out->started || out->quit; });
-    const clock::time_point origin = clock::now();
+    clock::time_point origin = clock::now();
     const int64_t rate = out->format.rate;
     const int64_t frames = out->format.frames;
     int64_t block = 0;
     while (!out->quit) {
+        if (out->paused) {
+            // The blocks are due that much later.
+            const clock::time_point since = clock::now();
+            out->wake.wait(lock, [out] { return !out->paused || out->quit; });
+            origin += clock::now() - since;
+            continue;
+        }
         lock.unlock();
         out->callback(out->user, out->block.data(), int(frames));
         lock.lock();
         ++block;
         const auto due =
             origin + std::chrono::nanoseconds(block * frames * int64_t(1000000000) / rate);
-        out->wake.wait_until(lock, due, [out] { return out->quit; });
+        out->wake.wait_until(lock, due, [out] { return out->quit || out->paused; });
     }
 }
 
 } // namespace
 
 std::vector<std::string> audio_device_names() {
+    LibraryNoiseGuard quiet; // listing opens the sound system too
     std::vector<std::string> names;
     if (!audio_subsystem_up()) return names;
     int n = SDL_GetNumAudioDevices(0);
@@ -151,6 +160,17 @@ void audio_start(AudioOutput *out) {
         out->wake.notify_all();
     } else {
         SDL_PauseAudioDevice(out->device, 0);
+    }
+}
+
+void audio_pause(AudioOutput *out, bool paused) {
+    if (!out) return;
+    if (out->silent) {
+        std::lock_guard<std::mutex> lock(out->mutex);
+        out->paused = paused;
+        out->wake.notify_all();
+    } else {
+        SDL_PauseAudioDevice(out->device, paused ? 1 : 0);
     }
 }
 

@@ -206,6 +206,57 @@ TEST_F(SceneLoops, EscapeFinishesTheFrameThenSkipsTheRest) {
     }
 }
 
+// A display that types a key once a given number of frames has been shown.
+class TypingBios : public SimulatedBios {
+  public:
+    TypingBios() : SimulatedBios(offering({})) {}
+    void frame_done() override {
+        SimulatedBios::frame_done();
+        for (const auto &[at, key] : typed)
+            if (frames == at) push_key(key);
+    }
+    std::vector<std::pair<int, int>> typed; // (frames shown, key)
+};
+
+// In the live show Space holds the picture and the timeline: the frame is
+// shown again, nothing is drawn and the music is not read, until the next
+// Space; Escape ends a paused show at once.
+TEST_F(SceneLoops, SpacePausesAndResumesWhenAsked) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<int, int>> typed;
+        int frames;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"paused for five frames",
+         {{7, kKeySpace}},
+         11,
+         {"enter 1", "draw 1", "draw 1", "draw 1", "enter 2", "draw 2", "draw 2", "enter 3",
+          "draw 3"}},
+        {"Escape while paused",
+         {{4, kKeyEscape}},
+         4,
+         {"enter 1", "draw 1", "draw 1", "enter 2", "enter 3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        recorder = Recorder{};
+        recorder.orders = {0, 1, 2, 3, 4, 9};
+        recorder.typed_at = 1;
+        recorder.keys = {kKeySpace};
+        TypingBios typing;
+        typing.typed = c.typed;
+        set_video_bios(&typing);
+        space_pauses = true;
+        run_scenes(kThree, 3);
+        space_pauses = false;
+        EXPECT_EQ(recorder.log, c.want);
+        EXPECT_EQ(typing.frames, c.frames);
+        EXPECT_FALSE(key_waiting());
+    }
+}
+
 TEST_F(SceneLoops, OtherKeysAreIgnored) {
     recorder.orders = {0, 1, 5};
     recorder.typed_at = 1;
