@@ -253,7 +253,8 @@ bool kit_tool_write(const KitCommand &command, const std::string &path,
         kit_error_file(command, path, std::strerror(errno));
         return false;
     }
-    const bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    const bool wrote =
+        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     int err = errno;
     const bool closed = std::fclose(f) == 0;
     if (!closed && wrote) err = errno;
