@@ -10,6 +10,7 @@
 #include "platform/keyboard.h"
 #include "platform/library_noise.h"
 #include "platform/sdl_display.h"
+#include "platform/vbe_bios.h"
 #include "video/flips.h"
 #include "video/vgovbe20.h"
 
@@ -18,8 +19,46 @@
 #include <cstring>
 #include <new>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+// The show up to the order --start names, run as a straight run at a fixed
+// frame rate would run it (every frame drawn, so that what builds up from
+// frame to frame is the same) but not shown: each frame advances the held
+// sound kit by its share of samples. At the order, the window takes over and
+// the kit's output starts from there.
+class CatchUpDisplay : public VbeBios {
+  public:
+    CatchUpDisplay(VideoBios *live, int order, int fps)
+        : VbeBios(VbeBiosConfig{}), live_(live), order_(order), fps_(fps) {}
+
+    void frame_done() override {
+        const long long rate = kit_output_info().rate;
+        const int n = int((frame_ + 1) * rate / fps_ - frame_ * rate / fps_);
+        samples_.resize(size_t(n) * 2);
+        kit_offline_render(samples_.data(), n);
+        ++frame_;
+        const int at = kit_position() >> 8;
+        if (at >= order_ || kit_song_ended()) {
+            if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
+            set_video_bios(live_);
+            kit_release_output();
+            return;
+        }
+        if (frame_ % fps_ == 0 && isatty(STDERR_FILENO))
+            std::fprintf(stderr, "\rvelmora: going to order %d: at order %d", order_, at);
+    }
+    // The window's keys (Escape) still count, and its events are answered.
+    bool pump_keys() override { return live_ && live_->pump_keys(); }
+
+  private:
+    VideoBios *live_;
+    int order_, fps_;
+    long long frame_ = 0;
+    std::vector<int16_t> samples_;
+};
+
 std::string absolute_path(const std::string &path) {
     if (path.empty() || path[0] == '/') return path;
     char cwd[4096];
@@ -106,6 +145,7 @@ int run_demo(const Options &options) {
     music_options.no_display = video_bios() && !video_bios()->can_show();
     music_options.no_sound = options.no_sound;
     music_options.setup = options.setup;
+    music_options.hold = options.start_order > 0 && !music_options.offline;
     music_options.audio_offset_ms = options.audio_offset_ms;
     load_assets();
     choose_video_mode(options.force_640);
@@ -113,9 +153,16 @@ int run_demo(const Options &options) {
     std::memset(hex_tiles_a, 0, sizeof hex_tiles_a);
     std::memset(circle_tiles, 0, sizeof circle_tiles);
     std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
+    VideoBios *const display = video_bios();
+    std::unique_ptr<CatchUpDisplay> catch_up;
+    if (music_options.hold) {
+        catch_up = std::make_unique<CatchUpDisplay>(display, options.start_order, options.fps);
+        set_video_bios(catch_up.get());
+    }
     space_pauses = !music_options.offline;
     run_scenes(timeline, kSceneCount);
     space_pauses = false;
+    set_video_bios(display); // also when Escape came before the order was reached
     vbe_close();
     release_assets();
     std::set_new_handler(nullptr);

@@ -68,6 +68,10 @@ const OptionSpec kOptions[] = {
      [](Options &o, const char *v, std::string &error) {
          return whole("audio-offset", "milliseconds", v, -1000, 1000, o.audio_offset_ms, error);
      }},
+    {"start", "ORDER", "begin the show at that order of the music (0 to 36)",
+     [](Options &o, const char *v, std::string &error) {
+         return whole("start", "an order", v, 0, 36, o.start_order, error);
+     }},
     {"verbose", nullptr, "let SDL's and the sound system's own messages through",
      [](Options &o, const char *, std::string &) { return o.verbose = true; }},
     {"capture", "FILE", "render the show offline to an MP4 video (needs ffmpeg)",
@@ -190,6 +194,11 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error) 
     for (int i = optind; i < n; ++i) options.ignored.push_back(args[i]);
     if (int(!options.capture_path.empty()) + int(options.shot) + int(options.bench) > 1) {
         error = "--capture, --shot and --bench each run the show on their own: choose one";
+        return false;
+    }
+    if (options.start_order > 0 &&
+        (!options.capture_path.empty() || options.shot || options.bench)) {
+        error = "--start is for the show in the window, not --capture, --shot or --bench";
         return false;
     }
     return true;

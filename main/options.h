@@ -28,6 +28,7 @@ struct Options {
     int audio_offset_ms = 0; // --audio-offset MS: output latency the device hides
     bool setup = false;      // --setup: show the sound set-up screen even with saved settings
     bool verbose = false;    // --verbose: let SDL's and the sound system's own messages through
+    int start_order = 0;     // --start ORDER: the live show begins at that order of the music
     // Bare words that mean nothing (a "640" that is not first among them);
     // the program warns about each and plays.
     std::vector<std::string> ignored;

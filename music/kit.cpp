@@ -49,7 +49,9 @@ struct Kit {
     bool playing = false;
     bool stopped = false;
     bool paused = false;
-    int64_t paused_at = 0; // the frame heard when replay was paused
+    int64_t paused_at = 0;         // the frame heard when replay was paused
+    std::atomic<bool> held{false}; // hold_output: replay advanced offline until released
+    int live_device = KIT_DEVICE_AUDIO;
 
     // Rendering side (the output's thread while playing).
     KitPositionLog log;
@@ -137,9 +139,12 @@ int64_t heard_frame() {
     if (k.info.device == KIT_DEVICE_OFFLINE) {
         h = k.handed;
     } else {
+        // Before the output's first callback nothing is heard yet; after a
+        // hold the clock stays where offline replay left it.
         KitAnchor a;
-        if (!k.anchor.read(a)) return 0;
-        h = kit_heard_frame(a, steady_ns(), k.info.rate, k.info.frames) - k.offset_frames;
+        h = k.anchor.read(a)
+                ? kit_heard_frame(a, steady_ns(), k.info.rate, k.info.frames) - k.offset_frames
+                : 0;
         if (h < 0) h = 0;
     }
     int64_t high = k.heard_high.load(std::memory_order_relaxed);
@@ -300,6 +305,12 @@ int kit_play(MODULE &module) {
     k.empty_reads = 0;
     k.heard_high.store(0);
     k.playing = true;
+    k.held = k.params.hold_output && k.info.device != KIT_DEVICE_OFFLINE;
+    if (k.held) {
+        // Offline until released; the output stays open, not started.
+        k.live_device = k.info.device;
+        k.info.device = KIT_DEVICE_OFFLINE;
+    }
     if (k.info.device == KIT_DEVICE_OFFLINE) {
         k.handed = 0;
         k.ahead.assign(size_t(kSlice) * 2, 0);
@@ -354,6 +365,19 @@ uint16_t kit_position() {
 
 uint32_t kit_clock() { return kit_frames_to_ticks(heard_frame(), g_kit.info.rate); }
 
+void kit_release_output() {
+    Kit &k = g_kit;
+    if (!k.playing || !k.held) return;
+    // The frames of the slice rendered ahead are not played; the position
+    // log and the frame count stay right, so the clock steps over them.
+    heard_frame(); // the clock holds at least where offline replay left it
+    k.info.device = k.live_device;
+    k.held = false;
+    audio_start(k.output);
+}
+
+bool kit_output_held() { return g_kit.held; }
+
 void kit_pause(bool paused) {
     Kit &k = g_kit;
     if (!k.playing || k.info.device == KIT_DEVICE_OFFLINE || paused == k.paused) return;
@@ -402,6 +426,7 @@ void kit_close() {
     k.playing = false;
     k.stopped = false;
     k.paused = false;
+    k.held = false;
     k.inited = false;
     k.terminal_saved = false;
     k.info = {};

@@ -51,6 +51,10 @@ struct KIT_PARAMS {
     int setup_screen = KIT_SETUP_AUTO;
     bool force_nosound = false; // no-sound chosen by the caller (--no-sound)
     bool repeat = true;         // at the song's end, go on from its restart position
+    // The output opens at kit_upload but waits: after kit_play the caller
+    // advances replay with kit_offline_render, as offline, until
+    // kit_release_output lets the output play on from there.
+    bool hold_output = false;
     // Where the settings are remembered; empty: $XDG_CONFIG_HOME (default
     // ~/.config) /velmora/soundkit.conf.
     std::string settings_path;
@@ -105,6 +109,12 @@ void kit_close();
 // kit_stop.
 void kit_pause(bool paused);
 bool kit_paused();
+
+// Ends the hold of hold_output: the output starts where kit_offline_render
+// left replay, and position and clock go on from there.
+void kit_release_output();
+// True from kit_play under hold_output until kit_release_output.
+bool kit_output_held();
 
 // order << 8 | row of the sample being heard.
 uint16_t kit_position();

@@ -2,13 +2,19 @@
 #include "engine/rgb.h"
 #include "main/driver.h"
 #include "main/music_sync.h"
+#include "music/kit.h"
 #include "platform/keyboard.h"
 #include "platform/sim_bios.h"
 #include "tests/support/process.h"
 #include "video/flips.h"
 #include "video/vgovbe20.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -318,6 +324,62 @@ TEST(Program, RunsUntilEscape) {
             std::to_string(c.bpp) + " centred " + std::to_string(c.centred) + " set 0\n";
         EXPECT_EQ(r.out, want) << r.err;
     }
+}
+
+// --start: the show is run unseen at the fixed rate up to the order, then the
+// window and the sound take over from there. A watcher sees the kit held,
+// then released with its clock at the order's start, and closes the window.
+TEST(Program, StartBeginsTheLiveShowAtAnOrder) {
+    ProcessResult r = run_in_child([] {
+        const std::string dir = temp_dir();
+        link_demo_library(dir);
+        write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
+        if (chdir(dir.c_str()) != 0) std::abort();
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::atomic<bool> done{false};
+        std::thread watcher([&done] {
+            bool held = false;
+            while (!done) {
+                if (kit_output_held()) {
+                    held = true;
+                } else if (held) {
+                    const uint32_t clock = kit_clock();
+                    std::printf("released at order %d, %.2f s\n", kit_position() >> 8,
+                                clock / 65536.0);
+                    SDL_Event quit{};
+                    quit.type = SDL_QUIT;
+                    SDL_PushEvent(&quit); // closing the window is Escape
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        char a0[] = "velmora", a1[] = "--start", a2[] = "2", a3[] = "--no-sound";
+        char *argv[] = {a0, a1, a2, a3, nullptr};
+        const int status = velmora_main(4, argv);
+        done = true;
+        watcher.join();
+        std::printf("status %d scene %d order %d\n", status, current_scene, music_order);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The kit's own song: orders of 7.68 s, so order 2 begins at 15.36 s.
+    int released_order = -1, scene = -1, order = -1, status = -1;
+    double seconds = 0;
+    const size_t at = r.out.find("released at order");
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at,
+                          "released at order %d, %lf s\nstatus %d scene %d order %d",
+                          &released_order, &seconds, &status, &scene, &order),
+              5)
+        << r.out;
+    EXPECT_EQ(released_order, 2);
+    EXPECT_GE(seconds, 15.36);
+    EXPECT_LT(seconds, 15.5);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(scene, 10); // Escape: every later scene ran its entry
+    EXPECT_GE(order, 2);
 }
 
 TEST(Program, CommandLine) {
