@@ -117,7 +117,8 @@ void run_scenes(const SceneSteps *scenes, int count) {
                 const int key = read_key();
                 if ((key & 0xFF) == kKeyEscape) {
                     running = 0;
-                } else if (key == kKeySpace && space_pauses) {
+                } else if (key == kKeySpace && space_pauses && !kit_output_held()) {
+                    // (While --start runs the show unseen, there is nothing to hold.)
                     paused = !paused;
                     kit_pause(paused);
                 }
