@@ -20,6 +20,13 @@ void load_music() {
     kit_fill_defaults(init_params);
     init_params.force_nosound = music_options.no_sound;
     init_params.audio_offset_ms = music_options.audio_offset_ms;
+    init_params.hold_output = music_options.hold;
+    // The set-up screen comes on the first run and when asked for; a run
+    // without sound or without a display has nothing to set up.
+    init_params.setup_screen = music_options.no_display ? KIT_SETUP_NEVER
+                               : music_options.setup    ? KIT_SETUP_ALWAYS
+                               : music_options.no_sound ? KIT_SETUP_NEVER
+                                                        : KIT_SETUP_AUTO;
     if (music_options.offline) {
         // No set-up screen and no output: the caller advances replay.
         init_params.device = KIT_DEVICE_OFFLINE;

@@ -15,6 +15,13 @@ extern uint8_t running;
 // Index of the scene whose loop runs (0 to 10), -1 before the first.
 extern int current_scene;
 
+// When set, Space pauses and resumes the show: picture and music stand still
+// together (the frame is shown again, nothing is drawn, the music clock
+// holds) until the next Space. Set for the live show only; offline runs and
+// the bare scene loops read every key but Escape as nothing.
+extern bool space_pauses;
+constexpr int kKeySpace = 32;
+
 // The whole program: parses the command line, opens the display the options
 // ask for and runs the demo on it. Returns the exit status.
 int velmora_main(int argc, char **argv);
@@ -34,6 +41,8 @@ void choose_video_mode(bool force_640);
 
 // The scene loops over `count` scenes, each with its entry, its bound and
 // the frame steps: keyboard, sync_music, the scene's drawing, present_frame.
+// While paused (space_pauses), a pass only reads the keys and presents the
+// last frame again.
 void run_scenes(const SceneSteps *scenes, int count);
 
 // Prints "out of memory" and ends the program with status 0.

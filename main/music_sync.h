@@ -21,6 +21,9 @@ struct MusicOptions {
     bool no_sound = false;   // --no-sound: replay on the steady clock, silent
     int audio_offset_ms = 0; // --audio-offset MS: output latency the device hides
     bool offline = false;    // replay advanced frame by frame (capture, still, bench)
+    bool setup = false;      // --setup: the set-up screen even with remembered settings
+    bool no_display = false; // nothing to show the demo on: no set-up screen
+    bool hold = false;       // --start: replay advanced offline first (KIT_PARAMS::hold_output)
 };
 extern MusicOptions music_options;
 

@@ -48,6 +48,10 @@ struct Kit {
     KitOutputInfo info{};
     bool playing = false;
     bool stopped = false;
+    bool paused = false;
+    int64_t paused_at = 0;         // the frame heard when replay was paused
+    std::atomic<bool> held{false}; // hold_output: replay advanced offline until released
+    int live_device = KIT_DEVICE_AUDIO;
 
     // Rendering side (the output's thread while playing).
     KitPositionLog log;
@@ -130,13 +134,17 @@ void output_callback(void *, int16_t *out, int frames) {
 int64_t heard_frame() {
     Kit &k = g_kit;
     if (!k.playing) return k.stopped ? k.stopped_at : 0;
+    if (k.paused) return k.paused_at;
     int64_t h;
     if (k.info.device == KIT_DEVICE_OFFLINE) {
         h = k.handed;
     } else {
+        // Before the output's first callback nothing is heard yet; after a
+        // hold the clock stays where offline replay left it.
         KitAnchor a;
-        if (!k.anchor.read(a)) return 0;
-        h = kit_heard_frame(a, steady_ns(), k.info.rate, k.info.frames) - k.offset_frames;
+        h = k.anchor.read(a)
+                ? kit_heard_frame(a, steady_ns(), k.info.rate, k.info.frames) - k.offset_frames
+                : 0;
         if (h < 0) h = 0;
     }
     int64_t high = k.heard_high.load(std::memory_order_relaxed);
@@ -175,10 +183,12 @@ int kit_init(KIT_PARAMS &params) {
         return 1;
     }
     const std::string path = kit_settings_path(params);
-    kit_settings_load(path, params);
+    const bool remembered = kit_settings_load(path, params);
     const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     if (terminal) k.terminal_saved = tcgetattr(STDOUT_FILENO, &k.terminal) == 0;
-    if (params.setup_screen == KIT_SETUP_AUTO && terminal) {
+    const bool screen = params.setup_screen == KIT_SETUP_ALWAYS ||
+                        (params.setup_screen == KIT_SETUP_AUTO && !remembered);
+    if (screen && terminal) {
         std::fflush(stdout);
         const int device = params.device;
         const std::string device_name = params.device_name;
@@ -295,6 +305,12 @@ int kit_play(MODULE &module) {
     k.empty_reads = 0;
     k.heard_high.store(0);
     k.playing = true;
+    k.held = k.params.hold_output && k.info.device != KIT_DEVICE_OFFLINE;
+    if (k.held) {
+        // Offline until released; the output stays open, not started.
+        k.live_device = k.info.device;
+        k.info.device = KIT_DEVICE_OFFLINE;
+    }
     if (k.info.device == KIT_DEVICE_OFFLINE) {
         k.handed = 0;
         k.ahead.assign(size_t(kSlice) * 2, 0);
@@ -349,10 +365,39 @@ uint16_t kit_position() {
 
 uint32_t kit_clock() { return kit_frames_to_ticks(heard_frame(), g_kit.info.rate); }
 
+void kit_release_output() {
+    Kit &k = g_kit;
+    if (!k.playing || !k.held) return;
+    // The frames of the slice rendered ahead are not played; the position
+    // log and the frame count stay right, so the clock steps over them.
+    heard_frame(); // the clock holds at least where offline replay left it
+    k.info.device = k.live_device;
+    k.held = false;
+    audio_start(k.output);
+}
+
+bool kit_output_held() { return g_kit.held; }
+
+void kit_pause(bool paused) {
+    Kit &k = g_kit;
+    if (!k.playing || k.info.device == KIT_DEVICE_OFFLINE || paused == k.paused) return;
+    if (paused) {
+        k.paused_at = heard_frame();
+        k.paused = true;
+        audio_pause(k.output, true);
+    } else {
+        audio_pause(k.output, false);
+        k.paused = false;
+    }
+}
+
+bool kit_paused() { return g_kit.paused; }
+
 void kit_stop() {
     Kit &k = g_kit;
     if (!k.playing) return;
     k.stopped_at = heard_frame();
+    k.paused = false;
     audio_close(k.output);
     k.output = nullptr;
     k.playing = false;
@@ -380,6 +425,8 @@ void kit_close() {
     k.replay = nullptr;
     k.playing = false;
     k.stopped = false;
+    k.paused = false;
+    k.held = false;
     k.inited = false;
     k.terminal_saved = false;
     k.info = {};

@@ -31,9 +31,12 @@ enum KitDevice {
     KIT_DEVICE_OFFLINE = 2, // replay advanced by kit_offline_render
 };
 
+// When kit_init shows the set-up screen; it never does unless standard input
+// and output are a terminal.
 enum KitSetupScreen {
-    KIT_SETUP_AUTO = 0,  // when standard input and output are a terminal
-    KIT_SETUP_NEVER = 1, // remembered or default settings, no screen
+    KIT_SETUP_AUTO = 0,   // on the first run: no remembered settings yet
+    KIT_SETUP_NEVER = 1,  // remembered or default settings, no screen
+    KIT_SETUP_ALWAYS = 2, // asked for (--setup), remembered settings or not
 };
 
 struct KIT_PARAMS {
@@ -48,6 +51,10 @@ struct KIT_PARAMS {
     int setup_screen = KIT_SETUP_AUTO;
     bool force_nosound = false; // no-sound chosen by the caller (--no-sound)
     bool repeat = true;         // at the song's end, go on from its restart position
+    // The output opens at kit_upload but waits: after kit_play the caller
+    // advances replay with kit_offline_render, as offline, until
+    // kit_release_output lets the output play on from there.
+    bool hold_output = false;
     // Where the settings are remembered; empty: $XDG_CONFIG_HOME (default
     // ~/.config) /velmora/soundkit.conf.
     std::string settings_path;
@@ -95,6 +102,19 @@ int kit_play(MODULE &module);
 void kit_stop();
 void kit_free_module(MODULE &module);
 void kit_close();
+
+// Holds replay still (paused true) or lets it go on, output and clock
+// together: while paused, position and clock stay where they were. Only for
+// replay on an output (not offline); does nothing before kit_play or after
+// kit_stop.
+void kit_pause(bool paused);
+bool kit_paused();
+
+// Ends the hold of hold_output: the output starts where kit_offline_render
+// left replay, and position and clock go on from there.
+void kit_release_output();
+// True from kit_play under hold_output until kit_release_output.
+bool kit_output_held();
 
 // order << 8 | row of the sample being heard.
 uint16_t kit_position();

@@ -1,5 +1,7 @@
 #include "platform/audio.h"
 
+#include "platform/library_noise.h"
+
 #include <SDL.h>
 
 #include <atomic>
@@ -24,6 +26,7 @@ struct AudioOutput {
     std::condition_variable wake;
     bool started = false;
     bool quit = false;
+    bool paused = false;
     std::vector<int16_t> block;
 };
 
@@ -34,6 +37,7 @@ std::string g_error;
 // SDL's audio subsystem is reference-counted by SDL itself; each open device
 // holds one reference, as does each listing of the devices.
 bool audio_subsystem_up() {
+    LibraryNoiseGuard quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         g_error = SDL_GetError();
         return false;
@@ -54,24 +58,32 @@ void silent_loop(AudioOutput *out) {
     using clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(out->mutex);
     out->wake.wait(lock, [out] { return out->started || out->quit; });
-    const clock::time_point origin = clock::now();
+    clock::time_point origin = clock::now();
     const int64_t rate = out->format.rate;
     const int64_t frames = out->format.frames;
     int64_t block = 0;
     while (!out->quit) {
+        if (out->paused) {
+            // The blocks are due that much later.
+            const clock::time_point since = clock::now();
+            out->wake.wait(lock, [out] { return !out->paused || out->quit; });
+            origin += clock::now() - since;
+            continue;
+        }
         lock.unlock();
         out->callback(out->user, out->block.data(), int(frames));
         lock.lock();
         ++block;
         const auto due =
             origin + std::chrono::nanoseconds(block * frames * int64_t(1000000000) / rate);
-        out->wake.wait_until(lock, due, [out] { return out->quit; });
+        out->wake.wait_until(lock, due, [out] { return out->quit || out->paused; });
     }
 }
 
 } // namespace
 
 std::vector<std::string> audio_device_names() {
+    LibraryNoiseGuard quiet; // listing opens the sound system too
     std::vector<std::string> names;
     if (!audio_subsystem_up()) return names;
     int n = SDL_GetNumAudioDevices(0);
@@ -97,9 +109,12 @@ AudioOutput *audio_open_device(const std::string &device, int rate, int frames,
     want.callback = sdl_trampoline;
     want.userdata = out;
     // The rate and block size may change; the format and channel count are fixed.
-    out->device =
-        SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have,
-                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    {
+        LibraryNoiseGuard quiet;
+        out->device =
+            SDL_OpenAudioDevice(device.empty() ? nullptr : device.c_str(), 0, &want, &have,
+                                SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    }
     if (out->device == 0) {
         g_error = SDL_GetError();
         delete out;
@@ -145,6 +160,17 @@ void audio_start(AudioOutput *out) {
         out->wake.notify_all();
     } else {
         SDL_PauseAudioDevice(out->device, 0);
+    }
+}
+
+void audio_pause(AudioOutput *out, bool paused) {
+    if (!out) return;
+    if (out->silent) {
+        std::lock_guard<std::mutex> lock(out->mutex);
+        out->paused = paused;
+        out->wake.notify_all();
+    } else {
+        SDL_PauseAudioDevice(out->device, paused ? 1 : 0);
     }
 }
 

@@ -75,6 +75,11 @@ class VideoBios {
     // keyboard falls back to the terminal.
     virtual bool pump_keys() { return false; }
 
+    // Whether this display can show anything at all. The program asks before
+    // it loads, so that a machine without a screen learns so at once; a
+    // display that cannot says why on standard error.
+    virtual bool can_show() { return true; }
+
   protected:
     // Real-mode interrupt 10h through DPMI 0300h; reads and writes `r`.
     virtual void real_int10(DPMI_REGS &r) = 0;

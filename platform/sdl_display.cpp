@@ -1,10 +1,13 @@
 #include "platform/sdl_display.h"
 
 #include "platform/keyboard.h"
+#include "platform/library_noise.h"
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -54,28 +57,85 @@ SdlDisplay::~SdlDisplay() {
     if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+int window_scale(int asked, int width, int height, int usable_w, int usable_h) {
+    // Room for the window's title bar and frame.
+    const int w = usable_w - 16, h = usable_h - 48;
+    int k = 1;
+    while ((k + 1) * width <= w && (k + 1) * height <= h) ++k;
+    return asked > 0 && asked < k ? asked : k;
+}
+
+std::string no_display_reason(const char *x11_display, const char *wayland_display) {
+    const bool x11 = x11_display && *x11_display;
+    const bool wayland = wayland_display && *wayland_display;
+    std::string why;
+    if (x11 && wayland)
+        why = std::string("neither the X display \"") + x11_display +
+              "\" (DISPLAY) nor the Wayland display \"" + wayland_display +
+              "\" (WAYLAND_DISPLAY) could be opened";
+    else if (x11)
+        why = std::string("the X display \"") + x11_display +
+              "\" (DISPLAY) could not be opened (is an X server running there?)";
+    else if (wayland)
+        why = std::string("the Wayland display \"") + wayland_display +
+              "\" (WAYLAND_DISPLAY) could not be opened";
+    else
+        why = "no display to show it on (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return why + "; run it on a display, or render a video with --capture FILE";
+}
+
 // SDL's video starts with the first window, so that nothing of it (its
 // signal handlers among others) is in place while the program loads.
 bool SdlDisplay::start() {
     if (started_) return true;
-    if (tried_) return false;
-    tried_ = true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "velmora: no window: %s\n", SDL_GetError());
+    if (!tried_) {
+        tried_ = true;
+        started_ = video_up(why_);
+    }
+    // Why there is no window is said once, when the first one is asked for.
+    if (!started_ && !why_.empty()) {
+        std::fprintf(stderr, "velmora: no window: %s\n", why_.c_str());
+        why_.clear();
+    }
+    return started_;
+}
+
+bool SdlDisplay::video_up(std::string &why) {
+    const char *asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool named = asked && *asked;
+    int rc;
+    {
+        LibraryNoiseGuard quiet;
+        rc = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (rc != 0) {
+        if (named)
+            why = std::string("video driver \"") + asked + "\": " + SDL_GetError();
+        else
+            why = no_display_reason(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
         return false;
     }
     // Without a display SDL falls back to drivers that show nothing; the show
     // would then run unseen. Those count only when asked for by name.
-    const char *asked = SDL_getenv("SDL_VIDEODRIVER");
     const char *driver = SDL_GetCurrentVideoDriver();
-    if ((!asked || !*asked) && driver &&
+    if (!named && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        std::fprintf(stderr, "velmora: no window: no display to show it on (DISPLAY and "
-                             "WAYLAND_DISPLAY are not set; --capture FILE renders to a video)\n");
+        why = no_display_reason(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    started_ = true;
+    return true;
+}
+
+// Starts the video once to see that it works, then stops it again until the
+// first window; when it does not work, the first window says why.
+bool SdlDisplay::can_show() {
+    if (started_) return true;
+    if (tried_) return false;
+    tried_ = true;
+    if (!video_up(why_)) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    tried_ = false;
     return true;
 }
 
@@ -89,15 +149,56 @@ void SdlDisplay::destroy() {
     if (started_) SDL_ShowCursor(SDL_ENABLE);
 }
 
-int SdlDisplay::fitting_scale(int width, int height) const {
-    if (options_.scale > 0) return options_.scale;
+int SdlDisplay::fitting_scale(int width, int height) {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-    // Room for the window's title bar and frame.
-    const int w = usable.w - 16, h = usable.h - 48;
-    int k = 1;
-    while ((k + 1) * width <= w && (k + 1) * height <= h) ++k;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return options_.scale > 0 ? options_.scale : 1;
+    // The drivers that show nothing have a made-up desktop: a window of any
+    // size fits there.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    const bool real =
+        !driver || (std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0);
+    if (options_.scale > 0 && !real) return options_.scale;
+    const int k = window_scale(options_.scale, width, height, usable.w, usable.h);
+    if (options_.scale > k && !scale_noted_) {
+        scale_noted_ = true;
+        std::fprintf(stderr, "velmora: --scale %d does not fit the screen (%d x %d); using %d\n",
+                     options_.scale, usable.w, usable.h, k);
+    }
     return k;
+}
+
+// Without a wait for the refresh, frames would follow as fast as they are
+// drawn and keep a core busy for nothing: at most max_fps a second, by
+// default four times the display's rate.
+void SdlDisplay::start_pacing() {
+    SDL_RendererInfo info{};
+    paced_ =
+        SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_PRESENTVSYNC);
+    int fps = options_.max_fps;
+    if (fps <= 0) {
+        SDL_DisplayMode mode{};
+        const int index = SDL_GetWindowDisplayIndex(window_);
+        const int refresh =
+            index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0
+                ? mode.refresh_rate
+                : 60;
+        fps = 4 * refresh;
+    }
+    frame_period_ = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(1.0 / fps));
+    next_frame_ = std::chrono::steady_clock::now();
+}
+
+void SdlDisplay::pace() {
+    if (!paced_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_frame_) {
+        std::this_thread::sleep_until(next_frame_);
+        next_frame_ += frame_period_;
+    } else {
+        // Behind: no sleep, and no burst of short frames to catch up.
+        next_frame_ = now + frame_period_;
+    }
 }
 
 bool SdlDisplay::open_mode(const VbeModeSpec &m) {
@@ -124,6 +225,7 @@ bool SdlDisplay::open_mode(const VbeModeSpec &m) {
             return false;
         }
         SDL_ShowCursor(fullscreen_ ? SDL_DISABLE : SDL_ENABLE);
+        start_pacing();
     } else {
         if (!fullscreen_) SDL_SetWindowSize(window_, m.width * scale_, m.height * scale_);
         if (texture_) SDL_DestroyTexture(texture_);
@@ -140,6 +242,8 @@ bool SdlDisplay::open_mode(const VbeModeSpec &m) {
         destroy();
         return false;
     }
+    // Smaller than the mode, the whole-factor scaling would show nothing.
+    SDL_SetWindowMinimumSize(window_, m.width, m.height);
     pitch_ = m.width * bytes;
     return true;
 }
@@ -164,6 +268,7 @@ void SdlDisplay::frame_done() {
     if (!texture_) return;
     draw();
     SDL_RenderPresent(renderer_);
+    pace();
     handle_events();
 }
 

@@ -7,7 +7,9 @@
 
 #include "platform/vbe_bios.h"
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -18,10 +20,23 @@ struct WindowOptions {
     bool vsync = true;
     bool fullscreen = false;
     int scale = 0; // whole scale factor of the window; 0: the largest that fits the desktop
+    // Frames a second at most when the renderer does not wait for the
+    // display's refresh; 0: four times the display's rate.
+    int max_fps = 0;
 };
 
 // The mode table of the window display.
 std::vector<VbeModeSpec> sdl_display_modes();
+
+// The scale of a width x height picture in a window on a desktop whose
+// usable area is usable_w x usable_h: the asked factor, but no larger than
+// the largest whole factor that fits (at least 1); asked 0 means that
+// largest one. The window's frame takes 16 x 48 pixels of the area.
+int window_scale(int asked, int width, int height, int usable_w, int usable_h);
+
+// Why no window can open, from the display variables (null or empty when
+// unset): the display that could not be opened, or that none is set.
+std::string no_display_reason(const char *x11_display, const char *wayland_display);
 
 class SdlDisplay : public VbeBios {
   public:
@@ -29,6 +44,7 @@ class SdlDisplay : public VbeBios {
     ~SdlDisplay() override;
 
     bool has_window() const { return window_ != nullptr; }
+    bool can_show() override;
     bool fullscreen() const { return fullscreen_; }
     void set_fullscreen(bool on);
     // The scale factor the window was opened with.
@@ -48,12 +64,20 @@ class SdlDisplay : public VbeBios {
     void handle_events();
     void draw();
     void destroy();
-    int fitting_scale(int width, int height) const;
+    int fitting_scale(int width, int height);
+    void start_pacing();
+    void pace();
 
     WindowOptions options_;
     bool start();
+    static bool video_up(std::string &why);
 
     bool started_ = false, tried_ = false;
+    std::string why_; // why the video did not start, until it is said
+    bool scale_noted_ = false;
+    bool paced_ = false; // presenting does not wait for the refresh: pace() caps the rate
+    std::chrono::steady_clock::duration frame_period_{};
+    std::chrono::steady_clock::time_point next_frame_{};
     bool fullscreen_ = false;
     int scale_ = 1;
     SDL_Window *window_ = nullptr;

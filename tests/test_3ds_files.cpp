@@ -278,7 +278,9 @@ TEST(Files3ds, NotA3dsFileIsRefused) {
     const ProcessResult d =
         run_program({bin_path("velmora-kit"), "dump3ds", testdata_path("3ds/o3dv_wrong.3ds")});
     EXPECT_EQ(d.status, 1);
-    EXPECT_EQ(d.out, "[RUVOZA ENGINE ERROR]:\nThis doesn't seems to be a .3ds file.\n");
+    EXPECT_EQ(d.out, "");
+    EXPECT_EQ(d.err, "velmora-kit dump3ds: " + testdata_path("3ds/o3dv_wrong.3ds") +
+                         ": This doesn't seems to be a .3ds file.\n");
 }
 
 namespace {

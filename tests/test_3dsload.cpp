@@ -690,10 +690,11 @@ TEST(Dump3ds, LightsWarningsAndNames) {
 }
 
 TEST(Dump3ds, RefusedFilesEndAsInTheDemo) {
-    const ProcessResult missing =
-        run_program({bin_path("velmora-kit"), "dump3ds", temp_dir() + "/none.3ds"});
+    const std::string missing_path = temp_dir() + "/none.3ds";
+    const ProcessResult missing = run_program({bin_path("velmora-kit"), "dump3ds", missing_path});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, engine_message("Could not open file.\n"));
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "velmora-kit dump3ds: " + missing_path + ": Could not open file.\n");
     Chunk bad = triangle("m");
     bad.kids[0].kids[1].data[6] = 9; // vertex index 9 of 3
     const std::string path = temp_dir() + "/bad.3ds";
@@ -701,7 +702,9 @@ TEST(Dump3ds, RefusedFilesEndAsInTheDemo) {
     write_file(path, std::string(bytes.begin(), bytes.end()));
     const ProcessResult r = run_program({bin_path("velmora-kit"), "dump3ds", path});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, engine_message("A 3d object has a face with a bad vertex index.\n"));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "velmora-kit dump3ds: " + path +
+                         ": A 3d object has a face with a bad vertex index.\n");
     const ProcessResult usage = run_program({bin_path("velmora-kit"), "dump3ds"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_EQ(usage.out, "");

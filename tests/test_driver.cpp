@@ -2,13 +2,19 @@
 #include "engine/rgb.h"
 #include "main/driver.h"
 #include "main/music_sync.h"
+#include "music/kit.h"
 #include "platform/keyboard.h"
 #include "platform/sim_bios.h"
 #include "tests/support/process.h"
 #include "video/flips.h"
 #include "video/vgovbe20.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +212,57 @@ TEST_F(SceneLoops, EscapeFinishesTheFrameThenSkipsTheRest) {
     }
 }
 
+// A display that types a key once a given number of frames has been shown.
+class TypingBios : public SimulatedBios {
+  public:
+    TypingBios() : SimulatedBios(offering({})) {}
+    void frame_done() override {
+        SimulatedBios::frame_done();
+        for (const auto &[at, key] : typed)
+            if (frames == at) push_key(key);
+    }
+    std::vector<std::pair<int, int>> typed; // (frames shown, key)
+};
+
+// In the live show Space holds the picture and the timeline: the frame is
+// shown again, nothing is drawn and the music is not read, until the next
+// Space; Escape ends a paused show at once.
+TEST_F(SceneLoops, SpacePausesAndResumesWhenAsked) {
+    const struct {
+        const char *what;
+        std::vector<std::pair<int, int>> typed;
+        int frames;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"paused for five frames",
+         {{7, kKeySpace}},
+         11,
+         {"enter 1", "draw 1", "draw 1", "draw 1", "enter 2", "draw 2", "draw 2", "enter 3",
+          "draw 3"}},
+        {"Escape while paused",
+         {{4, kKeyEscape}},
+         4,
+         {"enter 1", "draw 1", "draw 1", "enter 2", "enter 3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        recorder = Recorder{};
+        recorder.orders = {0, 1, 2, 3, 4, 9};
+        recorder.typed_at = 1;
+        recorder.keys = {kKeySpace};
+        TypingBios typing;
+        typing.typed = c.typed;
+        set_video_bios(&typing);
+        space_pauses = true;
+        run_scenes(kThree, 3);
+        space_pauses = false;
+        EXPECT_EQ(recorder.log, c.want);
+        EXPECT_EQ(typing.frames, c.frames);
+        EXPECT_FALSE(key_waiting());
+    }
+}
+
 TEST_F(SceneLoops, OtherKeysAreIgnored) {
     recorder.orders = {0, 1, 5};
     recorder.typed_at = 1;
@@ -229,6 +286,8 @@ TEST(Program, RunsUntilEscape) {
         {{"6400"}, 400, 32, 0},
         {{"640", "--no-vsync", "--scale", "1"}, 640, 32, 1},
         {{"--no-vsync"}, 400, 32, 0},
+        {{"--scale=1", "--no-vsync", "--fps=30"}, 400, 32, 0},
+        {{"640", "ignored", "--scale", "2"}, 640, 32, 1},
         {{"--no-sound", "--audio-offset", "-40"}, 400, 32, 0},
     };
     for (const auto &c : cases) {
@@ -267,6 +326,62 @@ TEST(Program, RunsUntilEscape) {
     }
 }
 
+// --start: the show is run unseen at the fixed rate up to the order, then the
+// window and the sound take over from there. A watcher sees the kit held,
+// then released with its clock at the order's start, and closes the window.
+TEST(Program, StartBeginsTheLiveShowAtAnOrder) {
+    ProcessResult r = run_in_child([] {
+        const std::string dir = temp_dir();
+        link_demo_library(dir);
+        write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
+        if (chdir(dir.c_str()) != 0) std::abort();
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::atomic<bool> done{false};
+        std::thread watcher([&done] {
+            bool held = false;
+            while (!done) {
+                if (kit_output_held()) {
+                    held = true;
+                } else if (held) {
+                    const uint32_t clock = kit_clock();
+                    std::printf("released at order %d, %.2f s\n", kit_position() >> 8,
+                                clock / 65536.0);
+                    SDL_Event quit{};
+                    quit.type = SDL_QUIT;
+                    SDL_PushEvent(&quit); // closing the window is Escape
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        char a0[] = "velmora", a1[] = "--start", a2[] = "2", a3[] = "--no-sound";
+        char *argv[] = {a0, a1, a2, a3, nullptr};
+        const int status = velmora_main(4, argv);
+        done = true;
+        watcher.join();
+        std::printf("status %d scene %d order %d\n", status, current_scene, music_order);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The kit's own song: orders of 7.68 s, so order 2 begins at 15.36 s.
+    int released_order = -1, scene = -1, order = -1, status = -1;
+    double seconds = 0;
+    const size_t at = r.out.find("released at order");
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at,
+                          "released at order %d, %lf s\nstatus %d scene %d order %d",
+                          &released_order, &seconds, &status, &scene, &order),
+              5)
+        << r.out;
+    EXPECT_EQ(released_order, 2);
+    EXPECT_GE(seconds, 15.36);
+    EXPECT_LT(seconds, 15.5);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(scene, 10); // Escape: every later scene ran its entry
+    EXPECT_GE(order, 2);
+}
+
 TEST(Program, CommandLine) {
     const struct {
         std::vector<std::string> args;
@@ -277,7 +392,7 @@ TEST(Program, CommandLine) {
         {{"--help"}, 0, "usage: velmora [640] [options]", nullptr},
         {{"640", "--help"}, 0, "--no-vsync", nullptr},
         {{"640", "--bogus"}, 2, nullptr, "unknown option \"--bogus\""},
-        {{"x", "y"}, 2, nullptr, "unknown option \"y\""},
+        {{"x", "--bogus"}, 2, nullptr, "unknown option \"--bogus\""},
         {{"640", "--scale"}, 2, nullptr, "--scale wants a value"},
         {{"640", "--scale", "0"}, 2, nullptr, "--scale wants a whole number"},
         {{"640", "--scale", "2x"}, 2, nullptr, "--scale wants a whole number"},

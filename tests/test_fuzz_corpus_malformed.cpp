@@ -295,7 +295,7 @@ TEST(MalformedInputs, ModulesTheKitCannotRead) {
         const ProcessResult r = run_program({bin_path("velmora-kit"), "xminfo", path});
         EXPECT_EQ(r.status, row.readable ? 0 : 1) << row.what;
         if (!row.readable) {
-            EXPECT_EQ(r.err, "velmora-kit xminfo: " + path + " is not a readable XM module\n")
+            EXPECT_EQ(r.err, "velmora-kit xminfo: " + path + ": not a readable XM module\n")
                 << row.what;
         }
     }

@@ -187,8 +187,11 @@ TEST(KitLibTools, Pcx2PngRefusalsAreTheReaders) {
         if (c.indices) args.push_back("--indices");
         ProcessResult r = kit(args);
         EXPECT_EQ(r.status, 1) << c.in;
-        EXPECT_EQ(r.out, std::string("[RUVOZA ENGINE ERROR]:\n") + engine_error_message(c.code))
-            << c.in;
+        // The reader's message goes to standard error as the tool's own error.
+        std::string message = engine_error_message(c.code);
+        message.pop_back(); // its newline
+        EXPECT_EQ(r.out, "") << c.in;
+        EXPECT_EQ(r.err, "velmora-kit pcx2png: " + c.in + ": " + message + "\n") << c.in;
         EXPECT_FALSE(exists(dir + "/o.png")) << c.in;
     }
 }

@@ -107,6 +107,37 @@ TEST(KitNoSound, PlaysOnTheSteadyClockLikeOfflineReplay) {
     kit_close();
 }
 
+// A paused replay holds its position and clock, and goes on from there.
+TEST(KitNoSound, PauseHoldsPositionAndClock) {
+    MODULE module;
+    start(params_for(KIT_DEVICE_NOSOUND, temp_dir()), module);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (kit_clock() < 65536 / 4) {
+        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the clock does not advance";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kit_pause(true);
+    EXPECT_TRUE(kit_paused());
+    const uint32_t clock = kit_clock();
+    const uint16_t position = kit_position();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(kit_clock(), clock);
+    EXPECT_EQ(kit_position(), position);
+    kit_pause(false);
+    EXPECT_FALSE(kit_paused());
+    uint32_t last = clock;
+    while (kit_clock() <= clock) {
+        ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the clock does not go on";
+        ASSERT_GE(kit_clock(), last); // never back
+        last = kit_clock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // It went on from where it stood, not from where the wall clock is: far
+    // less than the 200 ms of the pause past it.
+    EXPECT_LT(kit_clock() - clock, uint32_t(65536 / 10));
+    finish(module);
+}
+
 class KitSdlDriver : public ::testing::Test {
   protected:
     void SetUp() override {

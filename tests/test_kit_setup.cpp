@@ -41,7 +41,8 @@ bool read_until(int fd, std::string &out, const std::string &text) {
 // Runs kit_init in a child whose standard input and output are a terminal;
 // keys are typed once the screen is up. The child prints the settings it got
 // and exits 0, or goes the demo's way on failure: "could not init".
-TerminalRun run_setup(const std::string &settings, const std::vector<std::string> &keys) {
+TerminalRun run_setup(const std::string &settings, const std::vector<std::string> &keys,
+                      int when = KIT_SETUP_AUTO) {
     TerminalRun r;
     int master = -1;
     winsize ws{};
@@ -55,6 +56,7 @@ TerminalRun run_setup(const std::string &settings, const std::vector<std::string
         KIT_PARAMS p;
         kit_fill_defaults(p);
         p.settings_path = settings;
+        p.setup_screen = when;
         if (!kit_init(p)) kit_fatal("could not init\r\n");
         std::printf("[rate=%d interpolation=%d separation=%d volume=%d buffer=%d device=%d]\n",
                     p.mixing_rate, p.interpolation, p.stereo_separation, p.volume, p.buffer_frames,
@@ -123,11 +125,40 @@ TEST(KitSetupScreen, ChangesAreConfirmedRememberedAndOfferedAgain) {
     EXPECT_NE(file.find("rate = 44100"), std::string::npos) << file;
     EXPECT_NE(file.find("output = nosound"), std::string::npos) << file;
 
-    // Next time the screen starts from what was confirmed.
-    const TerminalRun second = run_setup(settings, {"\r"});
+    // Asked for again, the screen starts from what was confirmed.
+    const TerminalRun second = run_setup(settings, {"\r"}, KIT_SETUP_ALWAYS);
     ASSERT_EQ(second.status, 0);
     EXPECT_NE(second.out.find(expect), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("44100 Hz"), std::string::npos);
+}
+
+// On a terminal the screen comes on the first run (nothing remembered) and
+// when asked for; otherwise the remembered settings are taken as they are.
+TEST(KitSetupScreen, ShownOnTheFirstRunAndWhenAsked) {
+    const struct {
+        const char *what;
+        bool remembered;
+        int when;
+        bool shown;
+    } cases[] = {
+        {"first run", false, KIT_SETUP_AUTO, true},
+        {"settings remembered", true, KIT_SETUP_AUTO, false},
+        {"asked for", true, KIT_SETUP_ALWAYS, true},
+        {"never, first run", false, KIT_SETUP_NEVER, false},
+        {"never, remembered", true, KIT_SETUP_NEVER, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string settings = temp_dir() + "/soundkit.conf";
+        if (c.remembered) write_file(settings, "rate = 44100\n");
+        const TerminalRun r = run_setup(settings, {"\r"}, c.when);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out.find("Escape: leave") != std::string::npos, c.shown) << r.out;
+        const int rate = c.remembered ? 44100 : 48000;
+        EXPECT_NE(r.out.find("[rate=" + std::to_string(rate) + " "), std::string::npos) << r.out;
+        // What the screen confirmed is remembered; without it nothing is written.
+        EXPECT_EQ(access(settings.c_str(), F_OK) == 0, c.remembered || c.shown);
+    }
 }
 
 TEST(KitSetupScreen, NoTerminalNoScreen) {

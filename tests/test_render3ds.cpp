@@ -101,28 +101,39 @@ TEST(Render3ds, FrameSelectsTheKeyframerPosition) {
 struct FailCase {
     std::vector<std::string> args;
     int status;
-    const char *out_prefix;
+    std::string err_has; // in standard error; standard output stays empty
 };
 
 TEST(Render3ds, BadArgumentsAndFilesFail) {
     const std::string dir = temp_dir();
     const std::string good = testdata_path("3ds/assimp_RotatingCube.3DS");
+    const std::string wrong = testdata_path("3ds/o3dv_wrong.3ds");
     const FailCase cases[] = {
-        {{}, 2, ""},
-        {{good}, 2, ""},
-        {{good, dir + "/a.png", "--frame"}, 2, ""},
-        {{good, dir + "/a.png", "--frame", "x1"}, 2, ""},
-        {{good, dir + "/a.png", "extra"}, 2, ""},
-        {{dir + "/missing.3ds", dir + "/a.png"}, 1, "[RUVOZA ENGINE ERROR]:\n"},
-        {{testdata_path("3ds/o3dv_wrong.3ds"), dir + "/a.png"}, 1, "[RUVOZA ENGINE ERROR]:\n"},
-        {{good, dir + "/no/such/dir/a.png"}, 1, ""},
+        {{}, 2, "usage: velmora-kit render3ds"},
+        {{good}, 2, "usage: velmora-kit render3ds"},
+        {{good, dir + "/a.png", "--frame"}, 2, "--frame wants a value"},
+        {{good, dir + "/a.png", "--frame", "x1"}, 2, "--frame wants a whole number"},
+        {{good, dir + "/a.png", "--frame", "-5"}, 2, "--frame wants a whole number from 0"},
+        {{good, dir + "/a.png", "--frame=1000001"}, 2, "--frame wants a whole number from 0"},
+        {{good, dir + "/a.png", "--fram", "3"}, 2, "unknown option '--fram'"},
+        {{good, dir + "/a.png", "extra"}, 2, "unexpected argument 'extra'"},
+        {{dir + "/missing.3ds", dir + "/a.png"},
+         1,
+         "velmora-kit render3ds: " + dir + "/missing.3ds: Could not open file.\n"},
+        {{wrong, dir + "/a.png"},
+         1,
+         "velmora-kit render3ds: " + wrong + ": This doesn't seems to be a .3ds file.\n"},
+        {{good, dir + "/no/such/dir/a.png"},
+         1,
+         "velmora-kit render3ds: " + dir + "/no/such/dir/a.png: No such file or directory\n"},
     };
     for (const FailCase &fc : cases) {
         std::vector<std::string> argv = {bin_path("velmora-kit"), "render3ds"};
         argv.insert(argv.end(), fc.args.begin(), fc.args.end());
         const ProcessResult r = run_program(argv);
         EXPECT_EQ(r.status, fc.status) << testing::PrintToString(fc.args);
-        EXPECT_EQ(r.out.rfind(fc.out_prefix, 0), 0u) << r.out;
+        EXPECT_EQ(r.out, "") << testing::PrintToString(fc.args);
+        EXPECT_NE(r.err.find(fc.err_has), std::string::npos) << r.err;
         EXPECT_EQ(std::fopen((dir + "/a.png").c_str(), "rb"), nullptr);
     }
 }

@@ -178,4 +178,38 @@ TEST(WindowScale, LargestWholeFactorThatFits) {
     set_video_bios(nullptr);
 }
 
+// The scale of a window: the largest whole factor that fits the usable area
+// (less 16 x 48 for the window's frame), or the asked one if it is smaller.
+TEST(WindowScale, AskedFactorsAreClampedToTheScreen) {
+    const struct {
+        int asked, width, height, usable_w, usable_h, want;
+    } cases[] = {
+        {0, 400, 300, 1920, 1080, 3},  // 1200 x 900 fits 1904 x 1032
+        {0, 400, 300, 1216, 948, 3},   // exactly 1200 x 900 after the frame
+        {0, 400, 300, 1215, 948, 2},   // one pixel short
+        {0, 640, 480, 1920, 1080, 2},  // 1280 x 960
+        {0, 400, 300, 300, 200, 1},    // never below 1
+        {2, 400, 300, 1920, 1080, 2},  // asked and fits
+        {16, 400, 300, 1920, 1080, 3}, // too large: the largest that fits
+        {16, 640, 480, 1280, 1024, 1}, {5, 400, 300, 3840, 2160, 5},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(window_scale(c.asked, c.width, c.height, c.usable_w, c.usable_h), c.want)
+            << c.asked << " " << c.width << "x" << c.height << " on " << c.usable_w << "x"
+            << c.usable_h;
+    }
+}
+
+// The line that says why no window opens names what is missing.
+TEST(WindowScale, NoDisplayReasonNamesTheDisplay) {
+    EXPECT_EQ(no_display_reason(nullptr, nullptr).rfind("no display to show it on", 0), 0u);
+    EXPECT_EQ(no_display_reason("", "").rfind("no display to show it on", 0), 0u);
+    EXPECT_NE(no_display_reason(":99", nullptr).find("the X display \":99\""), std::string::npos);
+    EXPECT_NE(no_display_reason(nullptr, "wayland-1").find("\"wayland-1\""), std::string::npos);
+    const std::string both = no_display_reason(":1", "wayland-0");
+    EXPECT_NE(both.find("\":1\""), std::string::npos);
+    EXPECT_NE(both.find("\"wayland-0\""), std::string::npos);
+    EXPECT_NE(both.find("--capture FILE"), std::string::npos);
+}
+
 } // namespace

@@ -7,28 +7,34 @@
 #include <exception>
 
 namespace {
-int run(int argc, char **argv);
-const KitCommand command{"contact-sheet", "contact-sheet OUT.png",
-                         "paint the 22 pictures and lay them out on one PNG", run};
+int run(const KitArgs &args);
+const KitCommand command{"contact-sheet",
+                         "OUT.png",
+                         "paint the 22 pictures and lay them out on one PNG",
+                         "Paints every picture of the demo's data as make-assets does and lays\n"
+                         "them out, each with its name, on one PNG (docs/pictures.png is one).",
+                         "contact-sheet sheet.png",
+                         {},
+                         1,
+                         1,
+                         run};
 KitCommandRegistrar reg(command);
 
-int run(int argc, char **argv) {
-    if (argc != 2) {
-        kit_print_usage(command, true);
-        return 2;
-    }
+int run(const KitArgs &args) {
+    const std::string &out = args.args[0];
+    std::vector<uint8_t> png;
     try {
         int w = 0, h = 0;
         const std::vector<uint8_t> rgb = contact_sheet(render_pictures(), w, h);
         std::string error;
-        if (!kit_png_write_rgb(argv[1], w, h, rgb.data(), size_t(w) * 3, &error)) {
-            std::fprintf(stderr, "contact-sheet: %s\n", error.c_str());
+        if (!kit_png_encode_rgb(png, w, h, rgb.data(), size_t(w) * 3, &error)) {
+            kit_error_file(command, out, error);
             return 1;
         }
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "contact-sheet: %s\n", e.what());
+        kit_error(command, e.what());
         return 1;
     }
-    return 0;
+    return kit_tool_write(command, out, png) ? 0 : 1;
 }
 } // namespace

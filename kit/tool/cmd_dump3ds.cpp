@@ -154,21 +154,39 @@ std::string scene_json(const SCENE &s) {
            "},\n  \"tracks\": " + array(tracks, "  ") + "\n}\n";
 }
 
-void print_warning(const char *message) { std::fprintf(stderr, "warning: %s\n", message); }
+int run(const KitArgs &args);
+const KitCommand kCommand = {
+    "dump3ds",
+    "FILE.3ds",
+    "load a 3DS scene as the demo does and print its contents as JSON",
+    "FILE is read by the demo's 3DS reader; standard output gets one JSON object\n"
+    "with the scene's objects (counts, first vertices, pivot, box, face groups),\n"
+    "materials, cameras, lights, keyframer range and tracks. The reader's\n"
+    "warnings and errors go to standard error; a file it refuses ends the tool\n"
+    "with status 1 and nothing on standard output.",
+    "dump3ds vag.3ds",
+    {},
+    1,
+    1,
+    run};
+KitCommandRegistrar reg(kCommand);
 
-int run(int argc, char **argv) {
-    if (argc != 2) {
-        std::fputs("usage: velmora-kit dump3ds FILE.3ds\n", stderr);
-        return 2;
-    }
+std::string g_path; // the file the warnings are about
+
+void print_warning(const char *message) {
+    std::fprintf(stderr, "velmora-kit dump3ds: %s: warning: %s\n", g_path.c_str(), message);
+}
+
+int run(const KitArgs &args) {
+    g_path = args.args[0];
     set_load_warning_hook(print_warning);
     SCENE scene;
-    load_scene_file(&scene, argv[1]);
+    {
+        KitEngineGuard guard(kCommand, g_path);
+        load_scene_file(&scene, g_path.c_str());
+    }
     std::fputs(scene_json(scene).c_str(), stdout);
     return 0;
 }
-
-KitCommandRegistrar reg({"dump3ds", "dump3ds FILE.3ds",
-                         "load a 3DS scene as the demo does and print its contents as JSON", run});
 
 } // namespace

@@ -6,37 +6,41 @@
 
 namespace {
 
-int run(int argc, char **argv);
-const KitCommand kCommand = {"extract", "extract LIB NAME OUT",
-                             "writes the first member named NAME to the file OUT", run};
+int run(const KitArgs &args);
+const KitCommand kCommand = {
+    "extract",
+    "LIB NAME OUT",
+    "writes the first member named NAME to the file OUT",
+    "LIB is a data library, NAME a member's name as `velmora-kit list` prints it,\n"
+    "OUT the file to write (replaced if it exists). A damaged library still gives\n"
+    "the members before the damage.",
+    "extract build/data/super.sex intro.pcx intro.pcx",
+    {},
+    3,
+    3,
+    run};
 KitCommandRegistrar reg(kCommand);
 
-int run(int argc, char **argv) {
-    if (argc != 4) {
-        kit_print_usage(kCommand, true);
-        return 2;
-    }
+int run(const KitArgs &args) {
+    const std::string &path = args.args[0], &name = args.args[1], &out = args.args[2];
     std::vector<uint8_t> lib;
+    if (!kit_tool_read(kCommand, path, lib)) return 1;
     std::vector<LibraryEntry> entries;
     std::string error;
-    if (!kit_read_file(argv[1], lib, &error)) {
-        std::fprintf(stderr, "velmora-kit extract: %s\n", error.c_str());
-        return 1;
-    }
-    // A damaged library still gives the members before the damage.
     const bool whole = library_walk(lib, entries, &error);
     for (const LibraryEntry &e : entries) {
-        if (e.name != argv[2]) continue;
+        if (e.name != name) continue;
         const std::vector<uint8_t> bytes(lib.begin() + long(e.offset),
                                          lib.begin() + long(e.offset + e.length));
-        if (!kit_write_file(argv[3], bytes, &error)) {
-            std::fprintf(stderr, "velmora-kit extract: %s\n", error.c_str());
-            return 1;
-        }
-        return 0;
+        return kit_tool_write(kCommand, out, bytes) ? 0 : 1;
     }
-    if (!whole) std::fprintf(stderr, "velmora-kit extract: %s: %s\n", argv[1], error.c_str());
-    std::fprintf(stderr, "velmora-kit extract: no member '%s' in %s\n", argv[2], argv[1]);
+    if (!whole && entries.empty())
+        kit_error_file(kCommand, path, "not a data library");
+    else if (!whole)
+        kit_error_file(kCommand, path,
+                       "no member '" + name + "' before the damage (" + error + ")");
+    else
+        kit_error_file(kCommand, path, "no member '" + name + "'");
     return 1;
 }
 

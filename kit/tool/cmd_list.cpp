@@ -6,27 +6,37 @@
 
 namespace {
 
-int run(int argc, char **argv);
-const KitCommand kCommand = {"list", "list LIB",
-                             "prints name, tab, length of each member, in file order", run};
+int run(const KitArgs &args);
+const KitCommand kCommand = {
+    "list",
+    "LIB",
+    "prints name, tab, length of each member, in file order",
+    "LIB is a data library: a sequence of members, each a NUL-terminated name, a\n"
+    "32-bit little-endian length and the member's bytes. A library damaged part\n"
+    "way lists the members before the damage, then says what is wrong (status 1);\n"
+    "a file that is no library at all says so.",
+    "list build/data/super.sex",
+    {},
+    1,
+    1,
+    run};
 KitCommandRegistrar reg(kCommand);
 
-int run(int argc, char **argv) {
-    if (argc != 2) {
-        kit_print_usage(kCommand, true);
-        return 2;
-    }
+int run(const KitArgs &args) {
+    const std::string &path = args.args[0];
     std::vector<uint8_t> lib;
+    if (!kit_tool_read(kCommand, path, lib)) return 1;
+    std::vector<LibraryEntry> entries;
     std::string error;
-    if (!kit_read_file(argv[1], lib, &error)) {
-        std::fprintf(stderr, "velmora-kit list: %s\n", error.c_str());
+    const bool ok = library_walk(lib, entries, &error);
+    if (!ok && entries.empty()) {
+        kit_error_file(kCommand, path, "not a data library");
         return 1;
     }
-    std::vector<LibraryEntry> entries;
-    const bool ok = library_walk(lib, entries, &error);
     for (const LibraryEntry &e : entries) std::printf("%s\t%u\n", e.name.c_str(), e.length);
     if (!ok) {
-        std::fprintf(stderr, "velmora-kit list: %s: %s\n", argv[1], error.c_str());
+        std::fflush(stdout);
+        kit_error_file(kCommand, path, error);
         return 1;
     }
     return 0;

@@ -7,38 +7,34 @@
 #include <exception>
 
 namespace {
-int run(int argc, char **argv);
-const KitCommand command{"make-assets", "make-assets OUTDIR [--loose]",
-                         "write OUTDIR/super.sex and OUTDIR/muzo.xm (--loose: each member too)",
-                         run};
+int run(const KitArgs &args);
+const KitCommand command{
+    "make-assets",
+    "OUTDIR",
+    "write OUTDIR/super.sex and OUTDIR/muzo.xm (--loose: each member too)",
+    "Paints the 22 pictures, builds the nine scenes and writes the music, then\n"
+    "packs them into OUTDIR/super.sex next to OUTDIR/muzo.xm: the same bytes on\n"
+    "every run and machine. Every build does this into build/data.",
+    "make-assets build/data",
+    {{"--loose", nullptr, "also write each member as its own file in OUTDIR"}},
+    1,
+    1,
+    run};
 KitCommandRegistrar reg(command);
 
-int run(int argc, char **argv) {
-    const char *outdir = nullptr;
-    bool loose = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--loose"))
-            loose = true;
-        else if (!outdir)
-            outdir = argv[i];
-        else
-            outdir = nullptr, i = argc;
-    }
-    if (!outdir || argc > 3) {
-        kit_print_usage(command, true);
-        return 2;
-    }
+int run(const KitArgs &args) {
+    const std::string &outdir = args.args[0];
     std::string error, warn;
     try {
-        if (!write_assets(outdir, loose, &error, &warn)) {
-            std::fprintf(stderr, "make-assets: %s\n", error.c_str());
+        if (!write_assets(outdir, args.has("--loose"), &error, &warn)) {
+            kit_error(command, error);
             return 1;
         }
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "make-assets: %s\n", e.what());
+        kit_error(command, e.what());
         return 1;
     }
-    if (!warn.empty()) std::fprintf(stderr, "make-assets: %s", warn.c_str());
+    if (!warn.empty()) std::fprintf(stderr, "velmora-kit make-assets: %s", warn.c_str());
     return 0;
 }
 } // namespace

@@ -1,14 +1,30 @@
-// velmora-kit pack LIB FILE...: a data library of the given files.
+// velmora-kit pack LIB FILE... (or pack -o LIB FILE...): a data library of
+// the given files. The library is never one of its own members, and an
+// existing file is replaced only with --force.
 #include "kit/libwrite.h"
 #include "kit/tool/commands.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
-int run(int argc, char **argv);
-const KitCommand kCommand = {"pack", "pack LIB FILE...",
-                             "writes a library of the files (member names: their base names)", run};
+int run(const KitArgs &args);
+const KitCommand kCommand = {
+    "pack",
+    "LIB FILE...",
+    "writes a library of the files (member names: their base names)",
+    "The first argument is the library to write, the others the files to put in\n"
+    "it, in order; with -o LIB every argument is a file to put in. A member's name\n"
+    "is its file's base name; two files with the same base name are refused. The\n"
+    "library may not be one of the files, and an existing library is replaced\n"
+    "only with --force.",
+    "pack -o my.sex intro.pcx vag.3ds",
+    {{"-o", "LIB", "the library to write (then every argument is a file)"},
+     {"--force", nullptr, "replace LIB if it exists"}},
+    1,
+    -1,
+    run};
 KitCommandRegistrar reg(kCommand);
 
 struct Member {
@@ -16,34 +32,50 @@ struct Member {
     std::vector<uint8_t> bytes;
 };
 
-int run(int argc, char **argv) {
-    if (argc < 3) {
-        kit_print_usage(kCommand, true);
-        return 2;
+bool exists(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+int run(const KitArgs &args) {
+    std::vector<std::string> files = args.args;
+    std::string lib_path;
+    if (args.has("-o")) {
+        lib_path = args.value("-o");
+    } else {
+        if (files.size() < 2) return kit_usage_error(kCommand, "no files to pack");
+        lib_path = files.front();
+        files.erase(files.begin());
+    }
+    for (const std::string &f : files)
+        if (f == lib_path || kit_same_file(f, lib_path)) {
+            kit_error_file(kCommand, lib_path,
+                           "is also one of the files to pack; the library comes first (or "
+                           "after -o) and is not a member");
+            return 1;
+        }
+    if (exists(lib_path) && !args.has("--force")) {
+        kit_error_file(kCommand, lib_path, "exists already; --force replaces it");
+        return 1;
     }
     std::vector<Member> members;
-    std::string error;
-    for (int i = 2; i < argc; ++i) {
-        const std::string path = argv[i];
+    for (const std::string &path : files) {
         Member m;
-        const size_t slash = path.find_last_of('/');
-        m.name = slash == std::string::npos ? path : path.substr(slash + 1);
+        m.name = kit_base_name(path);
         if (m.name.empty()) {
-            std::fprintf(stderr, "velmora-kit pack: '%s' has no file name\n", path.c_str());
+            kit_error_file(kCommand, path, "has no file name");
             return 1;
         }
-        if (!kit_read_file(path, m.bytes, &error)) {
-            std::fprintf(stderr, "velmora-kit pack: %s\n", error.c_str());
-            return 1;
-        }
+        if (!kit_tool_read(kCommand, path, m.bytes)) return 1;
         members.push_back(std::move(m));
     }
     std::vector<uint8_t> lib;
-    if (!library_build(members, lib, &error) || !kit_write_file(argv[1], lib, &error)) {
-        std::fprintf(stderr, "velmora-kit pack: %s\n", error.c_str());
+    std::string error;
+    if (!library_build(members, lib, &error)) {
+        kit_error_file(kCommand, lib_path, error);
         return 1;
     }
-    return 0;
+    return kit_tool_write(kCommand, lib_path, lib) ? 0 : 1;
 }
 
 } // namespace

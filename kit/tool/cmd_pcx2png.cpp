@@ -11,33 +11,31 @@
 
 namespace {
 
-int run(int argc, char **argv);
+int run(const KitArgs &args);
 const KitCommand kCommand = {
-    "pcx2png", "pcx2png IN.pcx OUT.png [--indices]",
-    "decodes IN with the demo's reader to RGB (--indices: index bytes as grey)", run};
+    "pcx2png",
+    "IN.pcx OUT.png",
+    "decodes IN with the demo's reader and writes it as an RGB PNG",
+    "IN is a PCX picture (version 5, 8 bits, 1 or 3 planes), decoded by the same\n"
+    "reader the demo uses; a file it refuses ends the tool with its message and\n"
+    "status 1. OUT is the PNG to write (replaced if it exists).",
+    "pcx2png intro.pcx intro.png",
+    {{"--indices", nullptr, "a 1-plane picture's index bytes as grey levels"}},
+    2,
+    2,
+    run};
 KitCommandRegistrar reg(kCommand);
 
 // The largest image the tool decodes, in pixels; the reader refuses larger
 // ones as not fitting their plane.
 constexpr size_t kMaxPixels = size_t(1) << 26;
 
-int run(int argc, char **argv) {
-    std::vector<const char *> paths;
-    bool indices = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--indices"))
-            indices = true;
-        else
-            paths.push_back(argv[i]);
-    }
-    if (paths.size() != 2) {
-        kit_print_usage(kCommand, true);
-        return 2;
-    }
-    FILE *in = std::fopen(paths[0], "rb");
+int run(const KitArgs &args) {
+    const std::string &in_path = args.args[0], &out_path = args.args[1];
+    const bool indices = args.has("--indices");
+    FILE *in = std::fopen(in_path.c_str(), "rb");
     if (!in) {
-        std::fprintf(stderr, "velmora-kit pcx2png: cannot open '%s': %s\n", paths[0],
-                     std::strerror(errno));
+        kit_error_file(kCommand, in_path, std::strerror(errno));
         return 1;
     }
     // Size the destination from the header, then let the reader judge it
@@ -52,35 +50,39 @@ int run(int argc, char **argv) {
             capacity = std::min(kMaxPixels, size_t(h.bytes_per_line) * size_t(h.height));
     }
     std::string error;
+    std::vector<uint8_t> png;
     bool ok;
-    if (indices) {
-        std::vector<uint8_t> idx(capacity);
-        uint8_t palette[768];
-        const PCX_INFO h = read_pcx8(in, idx.data(), idx.size(), palette);
-        ok = kit_png_write_grey(paths[1], h.width, h.height, idx.data(), size_t(h.bytes_per_line),
-                                &error);
-    } else {
-        std::vector<RGBA> px(capacity);
-        const PCX_INFO h = read_pcx(in, px.data(), px.size());
-        const size_t bpl = size_t(h.bytes_per_line);
-        std::vector<uint8_t> rgb(size_t(h.width) * size_t(h.height) * 3);
-        uint8_t *o = rgb.data();
-        for (int y = 0; y < h.height; ++y)
-            for (int x = 0; x < h.width; ++x) {
-                const RGBA p = px[size_t(y) * bpl + size_t(x)];
-                *o++ = p.r;
-                *o++ = p.g;
-                *o++ = p.b;
-            }
-        ok =
-            kit_png_write_rgb(paths[1], h.width, h.height, rgb.data(), size_t(h.width) * 3, &error);
+    {
+        KitEngineGuard guard(kCommand, in_path);
+        if (indices) {
+            std::vector<uint8_t> idx(capacity);
+            uint8_t palette[768];
+            const PCX_INFO h = read_pcx8(in, idx.data(), idx.size(), palette);
+            ok = kit_png_encode_grey(png, h.width, h.height, idx.data(), size_t(h.bytes_per_line),
+                                     &error);
+        } else {
+            std::vector<RGBA> px(capacity);
+            const PCX_INFO h = read_pcx(in, px.data(), px.size());
+            const size_t bpl = size_t(h.bytes_per_line);
+            std::vector<uint8_t> rgb(size_t(h.width) * size_t(h.height) * 3);
+            uint8_t *o = rgb.data();
+            for (int y = 0; y < h.height; ++y)
+                for (int x = 0; x < h.width; ++x) {
+                    const RGBA p = px[size_t(y) * bpl + size_t(x)];
+                    *o++ = p.r;
+                    *o++ = p.g;
+                    *o++ = p.b;
+                }
+            ok =
+                kit_png_encode_rgb(png, h.width, h.height, rgb.data(), size_t(h.width) * 3, &error);
+        }
     }
     std::fclose(in);
     if (!ok) {
-        std::fprintf(stderr, "velmora-kit pcx2png: %s\n", error.c_str());
+        kit_error_file(kCommand, in_path, error);
         return 1;
     }
-    return 0;
+    return kit_tool_write(kCommand, out_path, png) ? 0 : 1;
 }
 
 } // namespace

@@ -9,35 +9,33 @@
 #include <exception>
 
 namespace {
-int run(int argc, char **argv);
-const KitCommand command{"png2pcx", "png2pcx IN.png OUT.pcx [--indexed]",
-                         "write a 3-plane PCX from a PNG, or with --indexed a 1-plane PCX with "
-                         "palette from a grey or palette PNG",
-                         run};
+int run(const KitArgs &args);
+const KitCommand command{
+    "png2pcx",
+    "IN.png OUT.pcx",
+    "write a 3-plane PCX from a PNG (--indexed: 1 plane with a palette)",
+    "IN is any PNG; its colours are written as a version 5 PCX of three 8-bit\n"
+    "planes, run-length encoded, as the demo reads its pictures. With --indexed,\n"
+    "IN must be a palette or grey PNG and OUT gets one plane of index bytes and a\n"
+    "256-colour palette (the form of the demo's masks and tiles).",
+    "png2pcx logo.png logo.pcx",
+    {{"--indexed", nullptr, "write one plane of indices and a palette"}},
+    2,
+    2,
+    run};
 KitCommandRegistrar reg(command);
 
-int run(int argc, char **argv) {
-    const char *paths[2] = {nullptr, nullptr};
-    int npaths = 0;
-    bool indexed = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--indexed"))
-            indexed = true;
-        else if (npaths < 2)
-            paths[npaths++] = argv[i];
-        else
-            npaths = 3;
-    }
-    if (npaths != 2) {
-        kit_print_usage(command, true);
-        return 2;
-    }
+int run(const KitArgs &args) {
+    const std::string &in_path = args.args[0], &out_path = args.args[1];
+    const bool indexed = args.has("--indexed");
+    std::vector<uint8_t> bytes;
+    if (!kit_tool_read(command, in_path, bytes)) return 1;
     KitImage img;
     std::string error;
-    const bool read = indexed ? kit_png_read_indexed(paths[0], img, &error)
-                              : kit_png_read_rgb(paths[0], img, &error);
+    const bool read = indexed ? kit_png_decode_indexed(bytes, img, &error)
+                              : kit_png_decode_rgb(bytes, img, &error);
     if (!read) {
-        std::fprintf(stderr, "png2pcx: %s: %s\n", paths[0], error.c_str());
+        kit_error_file(command, in_path, error);
         return 1;
     }
     std::vector<uint8_t> pcx;
@@ -46,13 +44,9 @@ int run(int argc, char **argv) {
                   ? pcx_write_indexed(img.width, img.height, img.pixels.data(), img.palette.data())
                   : pcx_write_rgb(img.width, img.height, img.pixels.data());
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "png2pcx: %s: %s\n", paths[0], e.what());
+        kit_error_file(command, in_path, e.what());
         return 1;
     }
-    if (!kit_write_file(paths[1], pcx, &error)) {
-        std::fprintf(stderr, "png2pcx: %s\n", error.c_str());
-        return 1;
-    }
-    return 0;
+    return kit_tool_write(command, out_path, pcx) ? 0 : 1;
 }
 } // namespace

@@ -29,10 +29,21 @@
 
 namespace {
 
-int run(int argc, char **argv);
-const KitCommand kCommand = {"render3ds", "render3ds FILE.3ds OUT.png [--frame N]",
-                             "draws one frame of a 3DS scene with the demo's renderer (400 x 300)",
-                             run};
+int run(const KitArgs &args);
+const KitCommand kCommand = {
+    "render3ds",
+    "FILE.3ds OUT.png",
+    "draws one frame of a 3DS scene with the demo's renderer (400 x 300)",
+    "FILE is read by the demo's 3DS reader (a file it refuses ends the tool with\n"
+    "its message and status 1) and drawn by the demo's renderer into OUT, a\n"
+    "400 x 300 PNG. The scene is made viewable first: faces without a material\n"
+    "are lit grey, textured materials get a checker, a scene without a camera\n"
+    "gets one that frames it, one without lights a white light at the camera.",
+    "render3ds vag.3ds vag.png --frame 40",
+    {{"--frame", "N", "the keyframer frame to show; default: the scene's first", 0, 1000000}},
+    2,
+    2,
+    run};
 KitCommandRegistrar reg(kCommand);
 
 // Radius the scene is scaled to, and the farthest depth it may reach, in
@@ -128,39 +139,16 @@ std::vector<uint8_t> glow_sprite() {
     return img;
 }
 
-bool parse_int(const char *s, int &out) {
-    errno = 0;
-    char *end = nullptr;
-    const long v = std::strtol(s, &end, 10);
-    if (errno || end == s || *end || v < INT_MIN || v > INT_MAX) return false;
-    out = int(v);
-    return true;
-}
+int run(const KitArgs &args) {
+    const std::string &in_path = args.args[0], &out_path = args.args[1];
+    const bool have_frame = args.has("--frame");
+    const int frame = int(args.number("--frame", 0));
+    // The reader ends the program with an engine error on a broken file; the
+    // guard makes that one error line on standard error.
+    KitEngineGuard guard(kCommand, in_path);
 
-int run(int argc, char **argv) {
-    std::vector<const char *> paths;
-    bool have_frame = false;
-    int frame = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--frame")) {
-            if (i + 1 >= argc || !parse_int(argv[i + 1], frame)) {
-                std::fprintf(stderr, "velmora-kit render3ds: --frame needs a whole number\n");
-                return 2;
-            }
-            have_frame = true;
-            ++i;
-        } else {
-            paths.push_back(argv[i]);
-        }
-    }
-    if (paths.size() != 2) {
-        kit_print_usage(kCommand, true);
-        return 2;
-    }
-
-    // The reader ends the program with an engine error on a broken file.
     auto scene = std::make_unique<SCENE>();
-    load_scene_file(scene.get(), paths[0]);
+    load_scene_file(scene.get(), in_path.c_str());
 
     set_scene_frame(scene.get(), have_frame ? frame : scene->keyframer->start_frame);
     for (int i = 0; i < scene->num_objects; ++i)
@@ -245,13 +233,12 @@ int run(int argc, char **argv) {
         rgb[size_t(i) * 3 + 2] = target[size_t(i)].b;
     }
     std::string error;
-    if (!kit_png_write_rgb(paths[1], SCREEN_W, SCREEN_H, rgb.data(), size_t(SCREEN_W) * 3,
-                           &error)) {
-        std::fprintf(stderr, "velmora-kit render3ds: cannot write '%s': %s\n", paths[1],
-                     error.c_str());
+    std::vector<uint8_t> png;
+    if (!kit_png_encode_rgb(png, SCREEN_W, SCREEN_H, rgb.data(), size_t(SCREEN_W) * 3, &error)) {
+        kit_error_file(kCommand, out_path, error);
         return 1;
     }
-    return 0;
+    return kit_tool_write(kCommand, out_path, png) ? 0 : 1;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "kit/tool/commands.h"
 #include "music/kit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,23 +17,25 @@ constexpr int kRate = 48000;
 
 double seconds(uint32_t ticks) { return ticks / 65536.0; }
 
-int run(int argc, char **argv) {
-    const char *path = nullptr;
-    bool rows = false;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--rows"))
-            rows = true;
-        else if (!path && argv[i][0] != '-')
-            path = argv[i];
-        else {
-            std::fprintf(stderr, "velmora-kit xminfo: unexpected argument '%s'\n", argv[i]);
-            return 2;
-        }
-    }
-    if (!path) {
-        std::fputs("usage: velmora-kit xminfo FILE.xm [--rows]\n", stderr);
-        return 2;
-    }
+int run(const KitArgs &args);
+const KitCommand kCommand = {
+    "xminfo",
+    "FILE.xm",
+    "the song's orders, speed, tempo and the time each order starts",
+    "FILE is played by the demo's sound kit, offline at 48000 Hz without repeat;\n"
+    "standard output gets the title, the number of orders, the restart position,\n"
+    "the initial speed and tempo, then the time each order starts by the kit's\n"
+    "clock (with --rows, each row too) and the song's length.",
+    "xminfo build/data/muzo.xm --rows",
+    {{"--rows", nullptr, "also the time each row starts"}},
+    1,
+    1,
+    run};
+KitCommandRegistrar reg(kCommand);
+
+int run(const KitArgs &args) {
+    const char *path = args.args[0].c_str();
+    const bool rows = args.has("--rows");
 
     KIT_PARAMS params;
     kit_fill_defaults(params);
@@ -43,17 +46,17 @@ int run(int argc, char **argv) {
     kit_init(params);
     sbinfile file;
     if (!kit_file_open(file, path, KIT_READ)) {
-        std::fprintf(stderr, "velmora-kit xminfo: could not open %s\n", path);
+        kit_error_file(kCommand, path, std::strerror(errno));
         return 1;
     }
     MODULE module;
     if (kit_load_xm(module, file) != 0) {
-        std::fprintf(stderr, "velmora-kit xminfo: %s is not a readable XM module\n", path);
+        kit_error_file(kCommand, path, "not a readable XM module");
         return 1;
     }
     kit_file_close(file);
     if (!kit_upload(module) || !kit_play(module)) {
-        std::fprintf(stderr, "velmora-kit xminfo: could not start replay\n");
+        kit_error_file(kCommand, path, "could not start replay");
         return 1;
     }
 
@@ -86,8 +89,5 @@ int run(int argc, char **argv) {
     kit_close();
     return 0;
 }
-
-KitCommandRegistrar reg({"xminfo", "xminfo FILE.xm [--rows]",
-                         "the song's orders, speed, tempo and the time each order starts", run});
 
 } // namespace

@@ -1,19 +1,79 @@
 // The velmora-kit command table. Each command lives in its own cmd_*.cpp and
-// registers itself with a static KitCommandRegistrar.
+// registers itself with a static KitCommandRegistrar. One parser reads every
+// command's arguments from its table entry: options (--name, --name VALUE or
+// --name=VALUE) anywhere, "--" ending them, -h/--help for the command's help;
+// an unknown option, a missing value or a number out of range ends the tool
+// with status 2 and the usage.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct KitOption {
+    const char *name;  // as typed: "--frame"
+    const char *value; // the value's name in the help ("N"), null for a flag
+    const char *help;
+    // A value that must be a whole number from min to max (when min <= max).
+    long min = 1, max = 0;
+};
+
+// The command line of one command after parsing.
+struct KitArgs {
+    std::vector<std::string> args; // the arguments that are not options, in order
+    std::vector<std::pair<std::string, std::string>> options; // name and value ("" for flags)
+
+    bool has(const char *name) const;
+    // The value of the option, or fallback when it was not given.
+    std::string value(const char *name, const std::string &fallback = "") const;
+    long number(const char *name, long fallback) const;
+};
+
 struct KitCommand {
-    const char *name;    // as typed: "list", "pack", ...
-    const char *usage;   // one line: "list LIB"
-    const char *summary; // one line: what it does
-    // argv[0] is the command name. Returns the exit status. "--help" is
-    // handled before run is called.
-    int (*run)(int argc, char **argv);
+    const char *name;     // as typed: "list", "pack", ...
+    const char *synopsis; // what follows the name in the usage: "LIB FILE..."
+    const char *summary;  // one line: what it does
+    const char *details;  // the help's body: what the arguments are and what it prints
+    const char *example;  // one example command line, after "velmora-kit "
+    std::vector<KitOption> options;
+    int min_args = 0, max_args = 0; // how many arguments; max -1: no limit
+    // Runs the command on parsed arguments; returns the exit status.
+    int (*run)(const KitArgs &args) = nullptr;
 };
 
 struct KitCommandRegistrar {
     explicit KitCommandRegistrar(const KitCommand &command);
 };
 
-// Prints "usage: velmora-kit USAGE" and the summary.
-void kit_print_usage(const KitCommand &command, bool to_stderr);
+// Errors, each one line on standard error: "velmora-kit CMD: FILE: reason"
+// (kit_error_file) or "velmora-kit CMD: reason" (kit_error).
+void kit_error_file(const KitCommand &command, const std::string &file, const std::string &reason);
+void kit_error(const KitCommand &command, const std::string &reason);
+// A bad command line found by the command itself: the reason and the usage
+// on standard error; returns 2, the status to end with.
+int kit_usage_error(const KitCommand &command, const std::string &reason);
+
+// The engine's readers print their fatal messages to standard output and end
+// the program. While a KitEngineGuard lives, what they print is held back;
+// a fatal end becomes one error line on standard error, as
+// "velmora-kit CMD: FILE: the message", and status 1. What a reader prints
+// without ending the program goes to standard error when the guard ends.
+class KitEngineGuard {
+  public:
+    KitEngineGuard(const KitCommand &command, const std::string &file);
+    ~KitEngineGuard();
+    KitEngineGuard(const KitEngineGuard &) = delete;
+    KitEngineGuard &operator=(const KitEngineGuard &) = delete;
+};
+
+// The file name in a member name or a path: what follows the last '/'.
+std::string kit_base_name(const std::string &path);
+// True when two paths name the same existing file.
+bool kit_same_file(const std::string &a, const std::string &b);
+
+// A whole file read or written; on failure the error line is printed
+// ("velmora-kit CMD: FILE: reason") and the result is false. A file that
+// cannot be written whole is removed.
+bool kit_tool_read(const KitCommand &command, const std::string &path, std::vector<uint8_t> &bytes);
+bool kit_tool_write(const KitCommand &command, const std::string &path,
+                    const std::vector<uint8_t> &bytes);

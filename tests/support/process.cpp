@@ -103,6 +103,11 @@ ProcessResult run_in_child(const std::function<void()> &fn) {
 
 ProcessResult run_program(const std::vector<std::string> &argv, const std::string &input,
                           const std::string &cwd) {
+    return run_program_env(argv, {}, input, cwd);
+}
+
+ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvChanges &env,
+                              const std::string &input, const std::string &cwd) {
     int out[2], err[2], in[2];
     if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) std::abort();
     ProcessResult r;
@@ -119,6 +124,12 @@ ProcessResult run_program(const std::vector<std::string> &argv, const std::strin
         close(in[0]);
         close(in[1]);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        for (const auto &[name, value] : env) {
+            if (value)
+                setenv(name.c_str(), value, 1);
+            else
+                unsetenv(name.c_str());
+        }
         std::vector<char *> args;
         for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ProcessResult {
@@ -20,6 +21,14 @@ ProcessResult run_in_child(const std::function<void()> &fn);
 // and an optional working directory; no shell is involved.
 ProcessResult run_program(const std::vector<std::string> &argv, const std::string &input = "",
                           const std::string &cwd = "");
+
+// Changes to the environment of a program run: each name is set to its
+// value, or unset when the value is null.
+using EnvChanges = std::vector<std::pair<std::string, const char *>>;
+
+// run_program with those changes made in the child only.
+ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvChanges &env,
+                              const std::string &input = "", const std::string &cwd = "");
 
 // Paths of the build, for tests that run the programs or read test files.
 std::string bin_path(const std::string &name);       // build/<name>
