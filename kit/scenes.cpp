@@ -54,7 +54,8 @@ TdsCamera camera(Vec3f position, Vec3f target, float lens) {
 }
 
 // A wavy ring: a tube whose centre line swings in and out `waves` times.
-void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube, int segs) {
+void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube, int segs,
+               int sides = 10) {
     std::vector<Vec3f> path;
     for (int i = 0; i < segs; ++i) {
         const float th = 2 * kPi * float(i) / float(segs);
@@ -62,7 +63,7 @@ void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube,
         path.push_back(
             {r * std::cos(th), r * std::sin(th), 0.35f * swing * std::cos(float(waves) * th)});
     }
-    m.tube(path, tube, 10, true);
+    m.tube(path, tube, sides, true);
 }
 
 // A five-pointed star outline, counter-clockwise.
@@ -89,20 +90,24 @@ void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs,
     m.tube(path, tube, sides, true);
 }
 
-// Scene 2: two wavy rings standing upright in front of the camera, so that
-// the timeline's turn about the world z axis (the view axis) spins them in
-// the picture plane.
+// Scene 2: a wavy ring and a gear standing upright in front of the camera,
+// so that the timeline's turn about the world z axis (the view axis) spins
+// them in the picture plane. They sit in the open sky of the tree picture:
+// the ring in the gap between the crown and the low bough, its right side
+// passing behind the branch and trunk; the gear right of the trunk, its
+// teeth turning behind it. The camera sees file x mirrored (x grows to the
+// left of the picture), about 0.5 pixel a unit at the ring's depth.
 TdsScene make_vag() {
     TdsScene s;
-    s.materials = {metal("vagblue", 90, 150, 235), metal("vaggold", 235, 175, 80)};
+    s.materials = {metal("vagblue", 80, 140, 220), metal("vaggold", 185, 128, 58)};
     MeshBuilder a("vag1");
     a.material("vagblue");
-    wave_ring(a, 130, 20, 8, 19, 96);
-    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-110, 0, 30}; });
+    wave_ring(a, 96, 13, 8, 15, 192, 18);
+    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-78, 0, 16}; });
     MeshBuilder b("vag2");
     b.material("vaggold");
     b.gear(74, 98, 12, 28, 36);
-    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{135, 40, -55}; });
+    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-325, 40, -84}; });
     s.meshes = {a.finish(), b.finish()};
     s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
                 omni("rim", {520, -260, -140}, 0.45f, 0.6f, 1.0f)};
