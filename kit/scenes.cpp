@@ -115,17 +115,45 @@ TdsScene make_vag() {
     return s;
 }
 
-// Scene 3: a ring of eight figures and a centre piece around the origin.
-// The timeline orbits the camera at radius 700, 250 above the ground plane,
-// so the near figures come within depth 440 and the far ones fall behind.
+// Scene 3: a ring of eight figures and a fountain standing on the street of
+// the car picture. The timeline orbits the camera at radius 700 and height
+// 250; the ground lies at kDooleysGround, about 90 below the eye, and the
+// camera looks a little upwards, as the picture's low viewpoint does: the
+// near figures' feet then land on the road in front of the car (within depth
+// 440, drawn over it) and the far ones' at the kerb behind it, where the car
+// hides them; the fountain's upper tier shows over the roof. Each figure
+// stands on its own dark shadow. The materials are lit metals (each light
+// adds the material's colour): a key light and four dim fill lights around
+// the ring, so that no side the orbit shows is unlit, and every sum stays
+// below saturation.
+constexpr float kDooleysGround = 160.0f;
+
+// A flat disc facing up (+z), lying on the plane z = height.
+void ground_disc(MeshBuilder &m, float radius, float height, int segments) {
+    m.mark();
+    const uint16_t centre = m.vertex({0, 0, height});
+    std::vector<uint16_t> rim;
+    for (int j = 0; j < segments; ++j) {
+        const float th = 2 * kPi * float(j) / float(segments);
+        rim.push_back(m.vertex({radius * std::cos(th), radius * std::sin(th), height}));
+    }
+    for (int j = 0; j < segments; ++j)
+        m.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % segments)], 2);
+}
+
 TdsScene make_dooleys() {
     TdsScene s;
-    s.materials = {flat("dstone", 200, 200, 200), metal("dcopper", 230, 140, 90),
-                   metal("dteal", 80, 190, 200)};
+    s.materials = {metal("dstone", 150, 146, 160), metal("dcopper", 190, 110, 68),
+                   metal("dteal", 58, 158, 170), metal("dshadow", 10, 8, 16)};
+    const float g = kDooleysGround;
     MeshBuilder ring("dooleys");
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
-        const float h = 210 + 40 * float(i % 3);
+        const float h = 190 + 35 * float(i % 3);
+        const Vec3f at{360 * std::cos(th), 360 * std::sin(th), g};
+        ring.material("dshadow");
+        ground_disc(ring, 58, 0.5f, 16);
+        ring.transform([&](Vec3f p) { return p + at; });
         ring.material(i % 2 ? "dcopper" : "dteal");
         // A figure: foot, body, neck, head.
         ring.lathe({{0, 0},
@@ -137,32 +165,49 @@ TdsScene make_dooleys() {
                     {26, h * 0.9f},
                     {18, h},
                     {0, h + 8}},
-                   12);
-        ring.transform([&](Vec3f p) {
-            return p + Vec3f{360 * std::cos(th), 360 * std::sin(th), -60};
-        });
+                   20);
+        ring.transform([&](Vec3f p) { return p + at; });
     }
     s.meshes.push_back(ring.finish());
+    // The fountain: a wide basin on the ground, a column and an upper basin
+    // with an upright wall and a copper rim, high enough to rise over the
+    // car's roof; the eye is below it, so its wall and underside face the
+    // camera.
     MeshBuilder centre("fountain");
     centre.material("dstone");
-    centre.lathe({{0, -60},
-                  {120, -60},
-                  {120, -40},
-                  {60, -30},
-                  {45, 40},
-                  {90, 70},
-                  {90, 85},
-                  {30, 95},
-                  {0, 120}},
-                 24);
+    centre.lathe({{0, 0},
+                  {130, 0},
+                  {130, 34},
+                  {118, 38},
+                  {40, 30},
+                  {28, 60},
+                  {22, 190},
+                  {60, 196},
+                  {82, 206},
+                  {86, 212},
+                  {88, 244},
+                  {96, 250},
+                  {84, 254},
+                  {30, 248},
+                  {14, 270},
+                  {6, 300},
+                  {0, 316}},
+                 32);
+    centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g}; });
     centre.material("dcopper");
-    centre.torus(95, 9, 32, 8);
-    centre.transform([](Vec3f p) { return p + Vec3f{0, 0, 150}; });
+    centre.torus(92, 6, 40, 8);
+    centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g + 250}; });
     s.meshes.push_back(centre.finish());
-    s.lights = {omni("sun", {350, -420, 560}, 1.0f, 0.85f, 0.65f),
-                omni("sky", {-560, 300, 380}, 0.45f, 0.6f, 0.95f),
-                omni("fill", {0, -200, -500}, 0.3f, 0.3f, 0.32f)};
-    s.cameras = {camera({0, -700, 250}, {0, 0, 40}, 80)};
+    // The key light high on the camera's starting side; four fills around
+    // the ring; a dim glow from below, the wet street's reflection, for the
+    // undersides that the low eye sees.
+    s.lights = {omni("key", {-700, -950, g + 1000}, 1.0f, 0.85f, 0.65f),
+                omni("fill1", {2000, -2000, g + 900}, 0.5f, 0.55f, 0.8f),
+                omni("fill2", {2000, 2000, g + 900}, 0.5f, 0.55f, 0.8f),
+                omni("fill3", {-2000, 2000, g + 900}, 0.5f, 0.55f, 0.8f),
+                omni("fill4", {-2000, -2000, g + 900}, 0.5f, 0.55f, 0.8f),
+                omni("street", {0, 0, g - 1500}, 0.6f, 0.4f, 0.5f)};
+    s.cameras = {camera({0, -700, 250}, {0, 0, 440}, 80)};
     return s;
 }
 
