@@ -211,26 +211,85 @@ TdsScene make_dooleys() {
     return s;
 }
 
-// Scene 4: an additive sphere whose first 761 vertices are the top pole and
-// 19 rings of 40 (the timeline wobbles vertices 1 to 760), inside a ring.
+// A UV sphere in the vertex order of MeshBuilder::sphere (vertex 0 the top
+// pole, then `rings` rings of `segments` from the top, then the bottom pole),
+// its faces in bands of `band` rings alternating between two materials.
+void banded_sphere(MeshBuilder &m, float radius, int segments, int rings, int band,
+                   const char *first, const char *second) {
+    m.mark();
+    const uint16_t top = m.vertex({0, 0, radius});
+    std::vector<std::vector<uint16_t>> ids;
+    for (int i = 1; i <= rings; ++i) {
+        const float ph = float(M_PI * i / (rings + 1));
+        std::vector<uint16_t> ring;
+        for (int j = 0; j < segments; ++j) {
+            const float th = float(2 * M_PI * j / segments);
+            ring.push_back(m.vertex({radius * std::sin(ph) * std::cos(th),
+                                     radius * std::sin(ph) * std::sin(th), radius * std::cos(ph)}));
+        }
+        ids.push_back(ring);
+    }
+    const uint16_t bottom = m.vertex({0, 0, -radius});
+    auto pick = [&](int ring) { m.material((ring / band) % 2 ? second : first); };
+    for (int j = 0; j < segments; ++j) {
+        const size_t a = size_t(j), b = size_t((j + 1) % segments);
+        pick(0);
+        m.tri(top, ids[0][a], ids[0][b]);
+        for (int i = 0; i + 1 < rings; ++i) {
+            pick(i + 1);
+            m.quad(ids[size_t(i + 1)][a], ids[size_t(i + 1)][b], ids[size_t(i)][b],
+                   ids[size_t(i)][a]);
+        }
+        pick(rings);
+        m.tri(bottom, ids[size_t(rings - 1)][b], ids[size_t(rings - 1)][a]);
+    }
+}
+
+// Scene 4: an additive glass ball whose first 761 vertices are the top pole
+// and 19 rings of 40 (the timeline wobbles vertices 1 to 760), in bands of
+// blue and violet that the wobble pulls out into shards, with a ring
+// around it in the same object, so that it turns with the ball; the second
+// object is a soft halo of stacked discs behind them, facing the camera.
+// The wobble multiplies each vertex once a frame, so at 60 frames a second a
+// vertex grows to about 4 times its distance early in the scene and 2.7
+// times later: the ball is sized to stay inside the frame at that. Each
+// layer adds little colour, with almost no red in the ball and no blue in
+// the ring, so that where shards and the ring overlap the picture stays
+// coloured instead of saturating to white.
 TdsScene make_add() {
     TdsScene s;
-    TdsMaterial glow = metal("addglow", 40, 70, 130, true);
+    TdsMaterial glow = metal("addglow", 5, 36, 66, true);
     glow.additive = true;
-    TdsMaterial ember = metal("addember", 120, 50, 20, true);
+    TdsMaterial violet = metal("addviolet", 46, 8, 60, true);
+    violet.additive = true;
+    TdsMaterial ember = metal("addember", 120, 58, 8, true);
     ember.additive = true;
-    s.materials = {glow, ember};
+    TdsMaterial halo = metal("addhalo", 6, 2, 9);
+    halo.additive = true;
+    s.materials = {glow, violet, ember, halo};
     MeshBuilder ball("addball");
-    ball.material("addglow");
-    ball.sphere(105, 40, 19);
-    MeshBuilder ring("addring");
-    ring.material("addember");
-    ring.torus(150, 6, 48, 6);
-    ring.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
-    s.meshes = {ball.finish(), ring.finish()};
-    s.lights = {omni("l1", {-300, -500, 300}, 1.0f, 1.0f, 1.0f),
-                omni("l2", {400, -300, -300}, 0.8f, 0.6f, 1.0f)};
-    s.cameras = {camera({0, -270, 0}, {0, 0, 0}, 35)};
+    banded_sphere(ball, 115, 40, 19, 3, "addglow", "addviolet");
+    ball.material("addember");
+    ball.torus(165, 6, 64, 8);
+    ball.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
+    MeshBuilder back("addhalo");
+    back.material("addhalo");
+    for (int k = 0; k < 8; ++k) {
+        // Discs in the plane y = 260 + 4 k facing the camera (-y).
+        back.mark();
+        const float r = 150 + 45 * float(k);
+        const uint16_t centre = back.vertex({0, 260 + 4 * float(k), 0});
+        std::vector<uint16_t> rim;
+        for (int j = 0; j < 48; ++j) {
+            const float th = 2 * kPi * float(j) / 48;
+            rim.push_back(back.vertex({r * std::cos(th), 260 + 4 * float(k), r * std::sin(th)}));
+        }
+        for (int j = 0; j < 48; ++j) back.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % 48)], 2);
+    }
+    s.meshes = {ball.finish(), back.finish()};
+    s.lights = {omni("l1", {-550, -850, 500}, 1.0f, 1.0f, 1.0f),
+                omni("l2", {700, -500, -600}, 0.8f, 0.6f, 1.0f)};
+    s.cameras = {camera({0, -600, 0}, {0, 0, 0}, 50)};
     return s;
 }
 
