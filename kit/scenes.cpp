@@ -294,16 +294,55 @@ TdsScene make_add() {
 }
 
 // Scene 5: a fruit bowl; the camera circles it on its keyframer tracks
-// (frames 0 to 360, the timeline plays 24 a second and loops).
+// (frames 0 to 360, the timeline plays 24 a second and loops). The timeline
+// stamps chairs into the frame right of the centre (x 240 to 335, y 135 to
+// 166) before it draws the bowl, so the camera keeps the bowl in the left
+// and lower part of the picture: it looks at a point beside and above the
+// bowl, on the camera's own side, and stays far enough that the rim ends
+// short of the stamps.
+constexpr float kFruktSide = 100.0f, kFruktRise = 60.0f;
+
+struct FruktView {
+    Vec3f eye, look;
+};
+constexpr int kFruktKeys = 12;
+
+FruktView frukt_view(int k) {
+    const float a = -kPi / 2 + 2 * kPi * float(k) / float(kFruktKeys);
+    const float dist = (k % 2) ? 350.0f : 385.0f, height = (k % 2) ? 170.0f : 205.0f;
+    const Vec3f eye{dist * std::cos(a), dist * std::sin(a), height};
+    // Horizontal unit vector across the view, pointing to the picture's
+    // right (the reader's axis change mirrors file x).
+    const Vec3f side{std::sin(a), -std::cos(a), 0};
+    return {eye, side * kFruktSide + Vec3f{0, 0, kFruktRise}};
+}
+
 TdsScene make_frukt() {
     TdsScene s;
-    s.materials = {metal("bowl", 205, 205, 215, true), metal("apple", 210, 40, 35),
-                   metal("pear", 170, 200, 60),        metal("orange", 245, 140, 30),
-                   metal("banana", 240, 215, 70),      metal("cherry", 150, 10, 30),
-                   metal("stem", 90, 70, 40),          metal("grape", 110, 60, 150)};
+    // Lit metals: each light adds the material's colour, up to about 1.5
+    // times it where the key and another light meet, so the colours stay
+    // below two thirds of full.
+    s.materials = {metal("bowl", 46, 84, 160, true), metal("apple", 172, 30, 26),
+                   metal("pear", 130, 160, 44),      metal("orange", 200, 108, 22),
+                   metal("banana", 196, 170, 52),    metal("cherry", 140, 8, 26),
+                   metal("stem", 84, 62, 36),        metal("grape", 98, 50, 136)};
+    // The bowl has a wall: the outer surface up to the rim, then the inner
+    // one back down to the centre, facing up and in, so that the lights from
+    // above reach the inside that the camera looks into.
     MeshBuilder bowl("bowl");
     bowl.material("bowl");
-    bowl.lathe({{0, -40}, {60, -40}, {62, -34}, {110, -10}, {150, 40}, {156, 44}}, 32);
+    bowl.lathe({{0, -40},
+                {60, -40},
+                {62, -34},
+                {110, -10},
+                {150, 40},
+                {156, 44},
+                {153, 48},
+                {144, 43},
+                {104, -2},
+                {56, -26},
+                {0, -28}},
+               40);
     s.meshes.push_back(bowl.finish());
 
     MeshBuilder apple("apple");
@@ -323,7 +362,7 @@ TdsScene make_frukt() {
     MeshBuilder orange("orange");
     orange.material("orange");
     orange.sphere(40, 16, 9);
-    orange.transform([](Vec3f p) { return p + Vec3f{40, -60, 0}; });
+    orange.transform([](Vec3f p) { return p + Vec3f{40, -60, 18}; });
     s.meshes.push_back(orange.finish());
 
     MeshBuilder banana("banana");
@@ -360,27 +399,24 @@ TdsScene make_frukt() {
     TdsMesh ch = cherries.finish();
     for (Vec3f &p : ch.vertices) p = p + Vec3f{-90, 50, 10};
     TdsMesh gr = grapes.finish();
-    for (Vec3f &p : gr.vertices) p = p + Vec3f{95, -10, 20};
+    for (Vec3f &p : gr.vertices) p = p + Vec3f{95, -10, 46};
     s.meshes.push_back(ch);
     s.meshes.push_back(gr);
 
-    s.lights = {omni("key", {-300, -400, 500}, 1.0f, 0.95f, 0.85f),
-                omni("fill", {450, -200, 200}, 0.5f, 0.55f, 0.7f),
-                omni("back", {0, 500, 300}, 0.6f, 0.5f, 0.4f)};
-    s.cameras = {camera({0, -260, 160}, {0, 0, 20}, 50)};
+    s.lights = {omni("key", {-390, -520, 650}, 1.0f, 0.95f, 0.85f),
+                omni("fill", {1350, -600, 600}, 0.5f, 0.55f, 0.7f),
+                omni("back", {0, 1100, 700}, 0.6f, 0.5f, 0.4f),
+                omni("table", {200, -300, -1500}, 0.5f, 0.5f, 0.5f)};
+    s.cameras = {camera(frukt_view(0).eye, frukt_view(0).look, 50)};
     s.start_frame = 0;
     s.end_frame = 360;
     TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
-    for (int k = 0; k <= 6; ++k) {
-        const float a = -kPi / 2 + 2 * kPi * float(k) / 6;
-        const float r = (k % 2) ? 215.0f : 260.0f;
-        cam.position.push_back(
-            {uint32_t(60 * k), {r * std::cos(a), r * std::sin(a), float(k % 2 ? 110 : 160)}});
-    }
     TdsNode target{TDS_TARGET_NODE, "camera", {}};
-    for (int k = 0; k <= 4; ++k)
-        target.position.push_back(
-            {uint32_t(90 * k), {float(k % 2 ? 15 : -15), 0, float(k % 2 ? 35 : 10)}});
+    for (int k = 0; k <= kFruktKeys; ++k) {
+        const FruktView v = frukt_view(k);
+        cam.position.push_back({uint32_t(360 * k / kFruktKeys), v.eye});
+        target.position.push_back({uint32_t(360 * k / kFruktKeys), v.look});
+    }
     s.nodes = {cam, target};
     return s;
 }
