@@ -63,7 +63,7 @@ void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube,
         path.push_back(
             {r * std::cos(th), r * std::sin(th), 0.35f * swing * std::cos(float(waves) * th)});
     }
-    m.tube(path, tube, sides, true);
+    loop_tube(m, path, tube, sides);
 }
 
 // A five-pointed star outline, counter-clockwise.
@@ -99,10 +99,13 @@ void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs,
 // left of the picture), about 0.5 pixel a unit at the ring's depth.
 TdsScene make_vag() {
     TdsScene s;
-    s.materials = {metal("vagblue", 80, 140, 220), metal("vaggold", 185, 128, 58)};
+    s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
     MeshBuilder a("vag1");
     a.material("vagblue");
-    wave_ring(a, 96, 13, 8, 15, 192, 18);
+    // The centre line bends with a radius of about 27 at the crests and 38
+    // in the troughs, well over the tube's 14, so the tube never folds into
+    // itself on the inside of a bend.
+    wave_ring(a, 96, 8, 6, 14, 192, 18);
     a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-78, 0, 16}; });
     MeshBuilder b("vag2");
     b.material("vaggold");
@@ -268,9 +271,9 @@ TdsScene make_add() {
     halo.additive = true;
     s.materials = {glow, violet, ember, halo};
     MeshBuilder ball("addball");
-    banded_sphere(ball, 115, 40, 19, 3, "addglow", "addviolet");
+    banded_sphere(ball, 104, 40, 19, 3, "addglow", "addviolet");
     ball.material("addember");
-    ball.torus(165, 6, 64, 8);
+    ball.torus(152, 6, 64, 8);
     ball.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
     MeshBuilder back("addhalo");
     back.material("addhalo");
