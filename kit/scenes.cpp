@@ -146,7 +146,7 @@ void ground_disc(MeshBuilder &m, float radius, float height, int segments) {
 
 TdsScene make_dooleys() {
     TdsScene s;
-    s.materials = {metal("dstone", 150, 146, 160), metal("dcopper", 190, 110, 68),
+    s.materials = {metal("dstone", 150, 146, 160), metal("dcopper", 176, 102, 62),
                    metal("dteal", 58, 158, 170), metal("dshadow", 10, 8, 16)};
     const float g = kDooleysGround;
     MeshBuilder ring("dooleys");
@@ -201,14 +201,17 @@ TdsScene make_dooleys() {
     centre.torus(92, 6, 40, 8);
     centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g + 250}; });
     s.meshes.push_back(centre.finish());
-    // The key light high on the camera's starting side; four fills around
-    // the ring; a dim glow from below, the wet street's reflection, for the
-    // undersides that the low eye sees.
+    // The key light high on the camera's starting side and a second, weaker
+    // one opposite (the far street lamp), so that the figures facing the
+    // camera are modelled all round the orbit; four fills around the ring; a
+    // dim glow from below, the wet street's reflection, for the undersides
+    // that the low eye sees.
     s.lights = {omni("key", {-700, -950, g + 1000}, 1.0f, 0.85f, 0.65f),
-                omni("fill1", {2000, -2000, g + 900}, 0.5f, 0.55f, 0.8f),
-                omni("fill2", {2000, 2000, g + 900}, 0.5f, 0.55f, 0.8f),
-                omni("fill3", {-2000, 2000, g + 900}, 0.5f, 0.55f, 0.8f),
-                omni("fill4", {-2000, -2000, g + 900}, 0.5f, 0.55f, 0.8f),
+                omni("lamp", {800, 1000, g + 900}, 1.0f, 0.8f, 0.5f),
+                omni("fill1", {1550, -1550, g + 700}, 0.5f, 0.55f, 0.8f),
+                omni("fill2", {1550, 1550, g + 700}, 0.5f, 0.55f, 0.8f),
+                omni("fill3", {-1550, 1550, g + 700}, 0.5f, 0.55f, 0.8f),
+                omni("fill4", {-1550, -1550, g + 700}, 0.5f, 0.55f, 0.8f),
                 omni("street", {0, 0, g - 1500}, 0.6f, 0.4f, 0.5f)};
     s.cameras = {camera({0, -700, 250}, {0, 0, 440}, 80)};
     return s;
