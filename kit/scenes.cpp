@@ -253,8 +253,8 @@ void banded_sphere(MeshBuilder &m, float radius, int segments, int rings, int ba
 
 // Scene 4: an additive glass ball whose first 761 vertices are the top pole
 // and 19 rings of 40 (the timeline wobbles vertices 1 to 760), in bands of
-// blue and violet that the wobble pulls out into shards, with a ring
-// around it in the same object, so that it turns with the ball; the second
+// blue and violet that the wobble pulls out into shards, with two rings
+// round it in the same object, so that they turn with the ball; the second
 // object is a soft halo of stacked discs behind them, facing the camera.
 // The wobble multiplies each vertex once a frame, so at 60 frames a second a
 // vertex grows to about 4 times its distance early in the scene and 2.7
@@ -264,20 +264,26 @@ void banded_sphere(MeshBuilder &m, float radius, int segments, int rings, int ba
 // coloured instead of saturating to white.
 TdsScene make_add() {
     TdsScene s;
-    TdsMaterial glow = metal("addglow", 5, 36, 66, true);
+    TdsMaterial glow = metal("addglow", 4, 44, 90, true);
     glow.additive = true;
-    TdsMaterial violet = metal("addviolet", 46, 8, 60, true);
+    TdsMaterial violet = metal("addviolet", 58, 8, 78, true);
     violet.additive = true;
     TdsMaterial ember = metal("addember", 120, 58, 8, true);
     ember.additive = true;
-    TdsMaterial halo = metal("addhalo", 6, 2, 9);
+    TdsMaterial rose = metal("addrose", 110, 22, 54, true);
+    rose.additive = true;
+    TdsMaterial halo = metal("addhalo", 5, 2, 8);
     halo.additive = true;
-    s.materials = {glow, violet, ember, halo};
+    s.materials = {glow, violet, ember, rose, halo};
     MeshBuilder ball("addball");
     banded_sphere(ball, 104, 40, 19, 3, "addglow", "addviolet");
+    // Two rings of a gyroscope round the ball, wider than it.
     ball.material("addember");
-    ball.torus(152, 6, 64, 8);
+    ball.torus(185, 6, 72, 8);
     ball.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
+    ball.material("addrose");
+    ball.torus(225, 4, 80, 6);
+    ball.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
     MeshBuilder back("addhalo");
     back.material("addhalo");
     for (int k = 0; k < 8; ++k) {
