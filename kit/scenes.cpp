@@ -126,9 +126,9 @@ TdsScene make_vag() {
 // 440, drawn over it) and the far ones' at the kerb behind it, where the car
 // hides them; the fountain's upper tier shows over the roof. Each figure
 // stands on its own dark shadow. The materials are lit metals (each light
-// adds the material's colour): a key light and four dim fill lights around
-// the ring, so that no side the orbit shows is unlit, and every sum stays
-// below saturation.
+// adds the material's colour, weaker with distance): two key lights on
+// opposite sides and four dim fills around the ring, so that no side the
+// orbit shows is unlit, and every sum stays below saturation.
 constexpr float kDooleysGround = 160.0f;
 
 // A flat disc facing up (+z), lying on the plane z = height.
@@ -259,9 +259,9 @@ void banded_sphere(MeshBuilder &m, float radius, int segments, int rings, int ba
 // The wobble multiplies each vertex once a frame, so at 60 frames a second a
 // vertex grows to about 4 times its distance early in the scene and 2.7
 // times later: the ball is sized to stay inside the frame at that. Each
-// layer adds little colour, with almost no red in the ball and no blue in
-// the ring, so that where shards and the ring overlap the picture stays
-// coloured instead of saturating to white.
+// layer adds little colour and every material keeps one channel low, so
+// that where shards and rings overlap the picture stays coloured instead of
+// saturating to white.
 TdsScene make_add() {
     TdsScene s;
     TdsMaterial glow = metal("addglow", 4, 44, 90, true);
