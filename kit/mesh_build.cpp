@@ -277,3 +277,37 @@ TdsMesh MeshBuilder::finish() {
     }
     return mesh_;
 }
+
+void loop_tube(MeshBuilder &m, const std::vector<Vec3f> &path, float radius, int sides) {
+    const size_t n = path.size();
+    m.mark();
+    std::vector<Vec3f> tangent(n), normal(n);
+    for (size_t i = 0; i < n; ++i)
+        tangent[i] = normalised(path[(i + 1) % n] - path[(i + n - 1) % n]);
+    const Vec3f up = std::fabs(tangent[0].z) < 0.9f ? Vec3f{0, 0, 1} : Vec3f{1, 0, 0};
+    normal[0] = normalised(cross(cross(tangent[0], up), tangent[0]));
+    for (size_t i = 1; i < n; ++i)
+        normal[i] = normalised(cross(cross(tangent[i], normal[i - 1]), tangent[i]));
+    // The frame carried once round, against the one it started from.
+    const Vec3f back = normalised(cross(cross(tangent[0], normal[n - 1]), tangent[0]));
+    const float twist = std::atan2(dot(cross(normal[0], back), tangent[0]), dot(normal[0], back));
+    std::vector<std::vector<uint16_t>> rings(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3f b = cross(tangent[i], normal[i]);
+        const float turn = -twist * float(i) / float(n);
+        for (int j = 0; j < sides; ++j) {
+            const float th = float(2 * M_PI * j / sides) + turn;
+            rings[i].push_back(m.vertex(path[i] + normal[i] * (radius * std::cos(th)) +
+                                        b * (radius * std::sin(th))));
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const size_t in = (i + 1) % n;
+        for (int j = 0; j < sides; ++j) {
+            const int jn = (j + 1) % sides;
+            m.quad(rings[i][size_t(j)], rings[i][size_t(jn)], rings[in][size_t(jn)],
+                   rings[in][size_t(j)]);
+        }
+    }
+    m.orient_outward();
+}

@@ -71,3 +71,9 @@ class MeshBuilder {
 Vec3f rotate_x(Vec3f p, float a);
 Vec3f rotate_y(Vec3f p, float a);
 Vec3f rotate_z(Vec3f p, float a);
+
+// A tube of circular section along a closed path, like MeshBuilder::tube
+// with a closed path, but with the twist that the transported frame picks up
+// around a path that does not lie in a plane spread evenly along the loop,
+// so that the last ring meets the first without a twisted seam.
+void loop_tube(MeshBuilder &m, const std::vector<Vec3f> &path, float radius, int sides);

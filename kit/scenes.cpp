@@ -54,7 +54,8 @@ TdsCamera camera(Vec3f position, Vec3f target, float lens) {
 }
 
 // A wavy ring: a tube whose centre line swings in and out `waves` times.
-void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube, int segs) {
+void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube, int segs,
+               int sides = 10) {
     std::vector<Vec3f> path;
     for (int i = 0; i < segs; ++i) {
         const float th = 2 * kPi * float(i) / float(segs);
@@ -62,7 +63,7 @@ void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube,
         path.push_back(
             {r * std::cos(th), r * std::sin(th), 0.35f * swing * std::cos(float(waves) * th)});
     }
-    m.tube(path, tube, 10, true);
+    loop_tube(m, path, tube, sides);
 }
 
 // A five-pointed star outline, counter-clockwise.
@@ -89,20 +90,27 @@ void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs,
     m.tube(path, tube, sides, true);
 }
 
-// Scene 2: two wavy rings standing upright in front of the camera, so that
-// the timeline's turn about the world z axis (the view axis) spins them in
-// the picture plane.
+// Scene 2: a wavy ring and a gear standing upright in front of the camera,
+// so that the timeline's turn about the world z axis (the view axis) spins
+// them in the picture plane. They sit in the open sky of the tree picture:
+// the ring in the gap between the crown and the low bough, its right side
+// passing behind the branch and trunk; the gear right of the trunk, its
+// teeth turning behind it. The camera sees file x mirrored (x grows to the
+// left of the picture), about 0.5 pixel a unit at the ring's depth.
 TdsScene make_vag() {
     TdsScene s;
-    s.materials = {metal("vagblue", 90, 150, 235), metal("vaggold", 235, 175, 80)};
+    s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
     MeshBuilder a("vag1");
     a.material("vagblue");
-    wave_ring(a, 130, 20, 8, 19, 96);
-    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-110, 0, 30}; });
+    // The centre line bends with a radius of about 27 at the crests and 38
+    // in the troughs, well over the tube's 14, so the tube never folds into
+    // itself on the inside of a bend.
+    wave_ring(a, 96, 8, 6, 14, 192, 18);
+    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-78, 0, 16}; });
     MeshBuilder b("vag2");
     b.material("vaggold");
     b.gear(74, 98, 12, 28, 36);
-    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{135, 40, -55}; });
+    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-325, 40, -84}; });
     s.meshes = {a.finish(), b.finish()};
     s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
                 omni("rim", {520, -260, -140}, 0.45f, 0.6f, 1.0f)};
@@ -110,17 +118,45 @@ TdsScene make_vag() {
     return s;
 }
 
-// Scene 3: a ring of eight figures and a centre piece around the origin.
-// The timeline orbits the camera at radius 700, 250 above the ground plane,
-// so the near figures come within depth 440 and the far ones fall behind.
+// Scene 3: a ring of eight figures and a fountain standing on the street of
+// the car picture. The timeline orbits the camera at radius 700 and height
+// 250; the ground lies at kDooleysGround, about 90 below the eye, and the
+// camera looks a little upwards, as the picture's low viewpoint does: the
+// near figures' feet then land on the road in front of the car (within depth
+// 440, drawn over it) and the far ones' at the kerb behind it, where the car
+// hides them; the fountain's upper tier shows over the roof. Each figure
+// stands on its own dark shadow. The materials are lit metals (each light
+// adds the material's colour, weaker with distance): two key lights on
+// opposite sides and four dim fills around the ring, so that no side the
+// orbit shows is unlit, and every sum stays below saturation.
+constexpr float kDooleysGround = 160.0f;
+
+// A flat disc facing up (+z), lying on the plane z = height.
+void ground_disc(MeshBuilder &m, float radius, float height, int segments) {
+    m.mark();
+    const uint16_t centre = m.vertex({0, 0, height});
+    std::vector<uint16_t> rim;
+    for (int j = 0; j < segments; ++j) {
+        const float th = 2 * kPi * float(j) / float(segments);
+        rim.push_back(m.vertex({radius * std::cos(th), radius * std::sin(th), height}));
+    }
+    for (int j = 0; j < segments; ++j)
+        m.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % segments)], 2);
+}
+
 TdsScene make_dooleys() {
     TdsScene s;
-    s.materials = {flat("dstone", 200, 200, 200), metal("dcopper", 230, 140, 90),
-                   metal("dteal", 80, 190, 200)};
+    s.materials = {metal("dstone", 150, 146, 160), metal("dcopper", 176, 102, 62),
+                   metal("dteal", 58, 158, 170), metal("dshadow", 10, 8, 16)};
+    const float g = kDooleysGround;
     MeshBuilder ring("dooleys");
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
-        const float h = 210 + 40 * float(i % 3);
+        const float h = 190 + 35 * float(i % 3);
+        const Vec3f at{360 * std::cos(th), 360 * std::sin(th), g};
+        ring.material("dshadow");
+        ground_disc(ring, 58, 0.5f, 16);
+        ring.transform([&](Vec3f p) { return p + at; });
         ring.material(i % 2 ? "dcopper" : "dteal");
         // A figure: foot, body, neck, head.
         ring.lathe({{0, 0},
@@ -132,69 +168,193 @@ TdsScene make_dooleys() {
                     {26, h * 0.9f},
                     {18, h},
                     {0, h + 8}},
-                   12);
-        ring.transform([&](Vec3f p) {
-            return p + Vec3f{360 * std::cos(th), 360 * std::sin(th), -60};
-        });
+                   20);
+        ring.transform([&](Vec3f p) { return p + at; });
     }
     s.meshes.push_back(ring.finish());
+    // The fountain: a wide basin on the ground, a column and an upper basin
+    // with an upright wall and a copper rim, high enough to rise over the
+    // car's roof; the eye is below it, so its wall and underside face the
+    // camera.
     MeshBuilder centre("fountain");
     centre.material("dstone");
-    centre.lathe({{0, -60},
-                  {120, -60},
-                  {120, -40},
-                  {60, -30},
-                  {45, 40},
-                  {90, 70},
-                  {90, 85},
-                  {30, 95},
-                  {0, 120}},
-                 24);
+    centre.lathe({{0, 0},
+                  {130, 0},
+                  {130, 34},
+                  {118, 38},
+                  {40, 30},
+                  {28, 60},
+                  {22, 190},
+                  {60, 196},
+                  {82, 206},
+                  {86, 212},
+                  {88, 244},
+                  {96, 250},
+                  {84, 254},
+                  {30, 248},
+                  {14, 270},
+                  {6, 300},
+                  {0, 316}},
+                 32);
+    centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g}; });
     centre.material("dcopper");
-    centre.torus(95, 9, 32, 8);
-    centre.transform([](Vec3f p) { return p + Vec3f{0, 0, 150}; });
+    centre.torus(92, 6, 40, 8);
+    centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g + 250}; });
     s.meshes.push_back(centre.finish());
-    s.lights = {omni("sun", {350, -420, 560}, 1.0f, 0.85f, 0.65f),
-                omni("sky", {-560, 300, 380}, 0.45f, 0.6f, 0.95f),
-                omni("fill", {0, -200, -500}, 0.3f, 0.3f, 0.32f)};
-    s.cameras = {camera({0, -700, 250}, {0, 0, 40}, 80)};
+    // The key light high on the camera's starting side and a second, weaker
+    // one opposite (the far street lamp), so that the figures facing the
+    // camera are modelled all round the orbit; four fills around the ring; a
+    // dim glow from below, the wet street's reflection, for the undersides
+    // that the low eye sees.
+    s.lights = {omni("key", {-700, -950, g + 1000}, 1.0f, 0.85f, 0.65f),
+                omni("lamp", {800, 1000, g + 900}, 1.0f, 0.8f, 0.5f),
+                omni("fill1", {1550, -1550, g + 700}, 0.5f, 0.55f, 0.8f),
+                omni("fill2", {1550, 1550, g + 700}, 0.5f, 0.55f, 0.8f),
+                omni("fill3", {-1550, 1550, g + 700}, 0.5f, 0.55f, 0.8f),
+                omni("fill4", {-1550, -1550, g + 700}, 0.5f, 0.55f, 0.8f),
+                omni("street", {0, 0, g - 1500}, 0.6f, 0.4f, 0.5f)};
+    s.cameras = {camera({0, -700, 250}, {0, 0, 440}, 80)};
     return s;
 }
 
-// Scene 4: an additive sphere whose first 761 vertices are the top pole and
-// 19 rings of 40 (the timeline wobbles vertices 1 to 760), inside a ring.
+// A UV sphere in the vertex order of MeshBuilder::sphere (vertex 0 the top
+// pole, then `rings` rings of `segments` from the top, then the bottom pole),
+// its faces in bands of `band` rings alternating between two materials.
+void banded_sphere(MeshBuilder &m, float radius, int segments, int rings, int band,
+                   const char *first, const char *second) {
+    m.mark();
+    const uint16_t top = m.vertex({0, 0, radius});
+    std::vector<std::vector<uint16_t>> ids;
+    for (int i = 1; i <= rings; ++i) {
+        const float ph = float(M_PI * i / (rings + 1));
+        std::vector<uint16_t> ring;
+        for (int j = 0; j < segments; ++j) {
+            const float th = float(2 * M_PI * j / segments);
+            ring.push_back(m.vertex({radius * std::sin(ph) * std::cos(th),
+                                     radius * std::sin(ph) * std::sin(th), radius * std::cos(ph)}));
+        }
+        ids.push_back(ring);
+    }
+    const uint16_t bottom = m.vertex({0, 0, -radius});
+    auto pick = [&](int ring) { m.material((ring / band) % 2 ? second : first); };
+    for (int j = 0; j < segments; ++j) {
+        const size_t a = size_t(j), b = size_t((j + 1) % segments);
+        pick(0);
+        m.tri(top, ids[0][a], ids[0][b]);
+        for (int i = 0; i + 1 < rings; ++i) {
+            pick(i + 1);
+            m.quad(ids[size_t(i + 1)][a], ids[size_t(i + 1)][b], ids[size_t(i)][b],
+                   ids[size_t(i)][a]);
+        }
+        pick(rings);
+        m.tri(bottom, ids[size_t(rings - 1)][b], ids[size_t(rings - 1)][a]);
+    }
+}
+
+// Scene 4: an additive glass ball whose first 761 vertices are the top pole
+// and 19 rings of 40 (the timeline wobbles vertices 1 to 760), in bands of
+// blue and violet that the wobble pulls out into shards, with two rings
+// round it in the same object, so that they turn with the ball; the second
+// object is a soft halo of stacked discs behind them, facing the camera.
+// The wobble multiplies each vertex once a frame, so at 60 frames a second a
+// vertex grows to about 4 times its distance early in the scene and 2.7
+// times later: the ball is sized to stay inside the frame at that. Each
+// layer adds little colour and every material keeps one channel low, so
+// that where shards and rings overlap the picture stays coloured instead of
+// saturating to white.
 TdsScene make_add() {
     TdsScene s;
-    TdsMaterial glow = metal("addglow", 40, 70, 130, true);
+    TdsMaterial glow = metal("addglow", 4, 44, 90, true);
     glow.additive = true;
-    TdsMaterial ember = metal("addember", 120, 50, 20, true);
+    TdsMaterial violet = metal("addviolet", 58, 8, 78, true);
+    violet.additive = true;
+    TdsMaterial ember = metal("addember", 120, 58, 8, true);
     ember.additive = true;
-    s.materials = {glow, ember};
+    TdsMaterial rose = metal("addrose", 110, 22, 54, true);
+    rose.additive = true;
+    TdsMaterial halo = metal("addhalo", 5, 2, 8);
+    halo.additive = true;
+    s.materials = {glow, violet, ember, rose, halo};
     MeshBuilder ball("addball");
-    ball.material("addglow");
-    ball.sphere(105, 40, 19);
-    MeshBuilder ring("addring");
-    ring.material("addember");
-    ring.torus(150, 6, 48, 6);
-    ring.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
-    s.meshes = {ball.finish(), ring.finish()};
-    s.lights = {omni("l1", {-300, -500, 300}, 1.0f, 1.0f, 1.0f),
-                omni("l2", {400, -300, -300}, 0.8f, 0.6f, 1.0f)};
-    s.cameras = {camera({0, -270, 0}, {0, 0, 0}, 35)};
+    banded_sphere(ball, 104, 40, 19, 3, "addglow", "addviolet");
+    // Two rings of a gyroscope round the ball, wider than it.
+    ball.material("addember");
+    ball.torus(185, 6, 72, 8);
+    ball.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
+    ball.material("addrose");
+    ball.torus(225, 4, 80, 6);
+    ball.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
+    MeshBuilder back("addhalo");
+    back.material("addhalo");
+    for (int k = 0; k < 8; ++k) {
+        // Discs in the plane y = 260 + 4 k facing the camera (-y).
+        back.mark();
+        const float r = 150 + 45 * float(k);
+        const uint16_t centre = back.vertex({0, 260 + 4 * float(k), 0});
+        std::vector<uint16_t> rim;
+        for (int j = 0; j < 48; ++j) {
+            const float th = 2 * kPi * float(j) / 48;
+            rim.push_back(back.vertex({r * std::cos(th), 260 + 4 * float(k), r * std::sin(th)}));
+        }
+        for (int j = 0; j < 48; ++j) back.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % 48)], 2);
+    }
+    s.meshes = {ball.finish(), back.finish()};
+    s.lights = {omni("l1", {-550, -850, 500}, 1.0f, 1.0f, 1.0f),
+                omni("l2", {700, -500, -600}, 0.8f, 0.6f, 1.0f)};
+    s.cameras = {camera({0, -600, 0}, {0, 0, 0}, 50)};
     return s;
 }
 
 // Scene 5: a fruit bowl; the camera circles it on its keyframer tracks
-// (frames 0 to 360, the timeline plays 24 a second and loops).
+// (frames 0 to 360, the timeline plays 24 a second and loops). The timeline
+// stamps chairs into the frame right of the centre (x 240 to 335, y 135 to
+// 166) before it draws the bowl, so the camera keeps the bowl in the left
+// and lower part of the picture: it looks at a point beside and above the
+// bowl, on the camera's own side, and stays far enough that the rim ends
+// short of the stamps.
+constexpr float kFruktSide = 100.0f, kFruktRise = 60.0f;
+
+struct FruktView {
+    Vec3f eye, look;
+};
+constexpr int kFruktKeys = 12;
+
+FruktView frukt_view(int k) {
+    const float a = -kPi / 2 + 2 * kPi * float(k) / float(kFruktKeys);
+    const float dist = (k % 2) ? 350.0f : 385.0f, height = (k % 2) ? 170.0f : 205.0f;
+    const Vec3f eye{dist * std::cos(a), dist * std::sin(a), height};
+    // Horizontal unit vector across the view, pointing to the picture's
+    // right (the reader's axis change mirrors file x).
+    const Vec3f side{std::sin(a), -std::cos(a), 0};
+    return {eye, side * kFruktSide + Vec3f{0, 0, kFruktRise}};
+}
+
 TdsScene make_frukt() {
     TdsScene s;
-    s.materials = {metal("bowl", 205, 205, 215, true), metal("apple", 210, 40, 35),
-                   metal("pear", 170, 200, 60),        metal("orange", 245, 140, 30),
-                   metal("banana", 240, 215, 70),      metal("cherry", 150, 10, 30),
-                   metal("stem", 90, 70, 40),          metal("grape", 110, 60, 150)};
+    // Lit metals: each light adds the material's colour, up to about 1.5
+    // times it where the key and another light meet, so the colours stay
+    // below two thirds of full.
+    s.materials = {metal("bowl", 46, 84, 160, true), metal("apple", 172, 30, 26),
+                   metal("pear", 130, 160, 44),      metal("orange", 200, 108, 22),
+                   metal("banana", 196, 170, 52),    metal("cherry", 140, 8, 26),
+                   metal("stem", 84, 62, 36),        metal("grape", 98, 50, 136)};
+    // The bowl has a wall: the outer surface up to the rim, then the inner
+    // one back down to the centre, facing up and in, so that the lights from
+    // above reach the inside that the camera looks into.
     MeshBuilder bowl("bowl");
     bowl.material("bowl");
-    bowl.lathe({{0, -40}, {60, -40}, {62, -34}, {110, -10}, {150, 40}, {156, 44}}, 32);
+    bowl.lathe({{0, -40},
+                {60, -40},
+                {62, -34},
+                {110, -10},
+                {150, 40},
+                {156, 44},
+                {153, 48},
+                {144, 43},
+                {104, -2},
+                {56, -26},
+                {0, -28}},
+               40);
     s.meshes.push_back(bowl.finish());
 
     MeshBuilder apple("apple");
@@ -214,7 +374,7 @@ TdsScene make_frukt() {
     MeshBuilder orange("orange");
     orange.material("orange");
     orange.sphere(40, 16, 9);
-    orange.transform([](Vec3f p) { return p + Vec3f{40, -60, 0}; });
+    orange.transform([](Vec3f p) { return p + Vec3f{40, -60, 18}; });
     s.meshes.push_back(orange.finish());
 
     MeshBuilder banana("banana");
@@ -251,27 +411,24 @@ TdsScene make_frukt() {
     TdsMesh ch = cherries.finish();
     for (Vec3f &p : ch.vertices) p = p + Vec3f{-90, 50, 10};
     TdsMesh gr = grapes.finish();
-    for (Vec3f &p : gr.vertices) p = p + Vec3f{95, -10, 20};
+    for (Vec3f &p : gr.vertices) p = p + Vec3f{95, -10, 46};
     s.meshes.push_back(ch);
     s.meshes.push_back(gr);
 
-    s.lights = {omni("key", {-300, -400, 500}, 1.0f, 0.95f, 0.85f),
-                omni("fill", {450, -200, 200}, 0.5f, 0.55f, 0.7f),
-                omni("back", {0, 500, 300}, 0.6f, 0.5f, 0.4f)};
-    s.cameras = {camera({0, -260, 160}, {0, 0, 20}, 50)};
+    s.lights = {omni("key", {-390, -520, 650}, 1.0f, 0.95f, 0.85f),
+                omni("fill", {1350, -600, 600}, 0.5f, 0.55f, 0.7f),
+                omni("back", {0, 1100, 700}, 0.6f, 0.5f, 0.4f),
+                omni("table", {200, -300, -1500}, 0.5f, 0.5f, 0.5f)};
+    s.cameras = {camera(frukt_view(0).eye, frukt_view(0).look, 50)};
     s.start_frame = 0;
     s.end_frame = 360;
     TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
-    for (int k = 0; k <= 6; ++k) {
-        const float a = -kPi / 2 + 2 * kPi * float(k) / 6;
-        const float r = (k % 2) ? 215.0f : 260.0f;
-        cam.position.push_back(
-            {uint32_t(60 * k), {r * std::cos(a), r * std::sin(a), float(k % 2 ? 110 : 160)}});
-    }
     TdsNode target{TDS_TARGET_NODE, "camera", {}};
-    for (int k = 0; k <= 4; ++k)
-        target.position.push_back(
-            {uint32_t(90 * k), {float(k % 2 ? 15 : -15), 0, float(k % 2 ? 35 : 10)}});
+    for (int k = 0; k <= kFruktKeys; ++k) {
+        const FruktView v = frukt_view(k);
+        cam.position.push_back({uint32_t(360 * k / kFruktKeys), v.eye});
+        target.position.push_back({uint32_t(360 * k / kFruktKeys), v.look});
+    }
     s.nodes = {cam, target};
     return s;
 }

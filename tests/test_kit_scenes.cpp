@@ -1,6 +1,7 @@
 // The kit's 3DS writer and the demo's nine scenes, read back by an
 // independent reader (lib3ds) and checked for well-formed closed meshes.
 #include "engine/3dsload.h"
+#include "engine/anim.h"
 #include "engine/raster.h"
 #include "engine/render.h"
 #include "engine/scene.h"
@@ -75,6 +76,15 @@ TEST(MeshBuilder, ClosedShapesFaceOutward) {
         {"open tube",
          [](MeshBuilder &m) {
              m.tube({{0, 0, 0}, {5, 1, 2}, {9, 4, 3}, {12, 9, 1}}, 1.5f, 6, false);
+         }},
+        {"loop tube off a plane",
+         [](MeshBuilder &m) {
+             std::vector<Vec3f> path;
+             for (int i = 0; i < 40; ++i) {
+                 const float a = 0.157f * float(i);
+                 path.push_back({30 * std::cos(a), 30 * std::sin(a), 8 * std::sin(3 * a)});
+             }
+             loop_tube(m, path, 3, 8);
          }},
         {"mirrored gear",
          [](MeshBuilder &m) {
@@ -259,19 +269,23 @@ TEST(KitScenes, SameBytesEveryTime) {
 // ---- The scenes as the engine draws them, with what the timeline sets.
 
 // One of the kit's scenes read by the engine's own 3DS reader.
+const TdsScene &source(const char *member) {
+    static const std::vector<TdsScene> sources = make_scene_sources();
+    for (size_t i = 0; i < sources.size(); ++i)
+        if (std::strcmp(kSceneMembers[i], member) == 0) return sources[i];
+    throw std::invalid_argument(member);
+}
+
 std::unique_ptr<SCENE> engine_scene(const char *member) {
-    const std::vector<TdsScene> sources = make_scene_sources();
-    for (size_t i = 0; i < sources.size(); ++i) {
-        if (std::strcmp(kSceneMembers[i], member) != 0) continue;
-        std::vector<uint8_t> bytes = write_3ds(sources[i]);
-        FILE *f = fmemopen(bytes.data(), bytes.size(), "rb");
-        if (!f) return nullptr;
-        auto scene = std::make_unique<SCENE>();
+    const std::vector<uint8_t> bytes = write_3ds(source(member));
+    std::unique_ptr<SCENE> scene(new SCENE);
+    FILE *f = fmemopen(const_cast<uint8_t *>(bytes.data()), bytes.size(), "rb");
+    EXPECT_TRUE(f);
+    if (f) {
         load_scene_stream(scene.get(), f, long(bytes.size()));
         std::fclose(f);
-        return scene;
     }
-    return nullptr;
+    return scene;
 }
 
 // The scene drawn over black with a cleared depth buffer.
@@ -430,6 +444,251 @@ TEST(KitScenes, WiresStandOutFromTheSlate) {
         EXPECT_GT(d, 150.0) << m.name << " is too close to the slate";
     }
     EXPECT_EQ(wires, 2);
+}
+
+// ---- The kit's scenes as the demo draws them -------------------------------
+//
+// The scenes are read by the engine's own reader and drawn by its renderer
+// with the camera, rotations and depth presets that the show uses, and the
+// pictures are measured where the audience looks.
+
+// True where an 8-bit mask picture is white.
+std::vector<bool> white_mask(const KitPicture &p) {
+    std::vector<bool> m(static_cast<size_t>(SCREEN_PIXELS), false);
+    for (size_t i = 0; i < m.size(); ++i) m[i] = p.palette[3 * size_t(p.pixels[i])] == 255;
+    return m;
+}
+
+void fill_depth(int32_t value) {
+    for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = value;
+}
+
+// Draws only object `only` of the scene; the pixels whose depth it wrote.
+std::vector<bool> footprint(SCENE *scene, int only, std::vector<RGBA> &frame) {
+    for (int k = 0; k < scene->num_objects; ++k) scene->objects[k]->flags = k == only ? 1 : 0;
+    frame.assign(size_t(SCREEN_PIXELS), RGBA{0, 0, 0, 0});
+    fill_depth(0x7FFFFFFF);
+    render_scene(scene, frame.data());
+    std::vector<bool> drawn(static_cast<size_t>(SCREEN_PIXELS), false);
+    for (int i = 0; i < SCREEN_PIXELS; ++i) drawn[size_t(i)] = zbuffer[i] != 0x7FFFFFFF;
+    for (int k = 0; k < scene->num_objects; ++k) scene->objects[k]->flags = 1;
+    return drawn;
+}
+
+// Scene 2 turns both objects of vag about the view axis (scene time 0 to
+// about 6.1) behind the tree mask: each must stay mostly in the open while
+// some of it passes behind the tree, through the whole turn.
+TEST(KitScenesDrawn, VagTurnsMostlyInTheOpenPartlyBehindTheTree) {
+    auto scene = engine_scene("vag.3ds");
+    ASSERT_GE(scene->num_objects, 2);
+    const std::vector<bool> tree = white_mask(paint_traedzb());
+    std::vector<RGBA> frame;
+    for (float t = 0.0f; t < 6.2f; t += 0.55f) {
+        for (int o = 0; o < 2; ++o) {
+            set_rotation(scene->objects[0], 0.0f, 0.0f, t);
+            set_rotation(scene->objects[1], 0.0f, 0.0f, t);
+            const std::vector<bool> drawn = footprint(scene.get(), o, frame);
+            int area = 0, hidden = 0;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                area += drawn[i];
+                hidden += drawn[i] && tree[i];
+            }
+            SCOPED_TRACE(testing::Message() << scene->objects[o]->name << " at t " << t);
+            ASSERT_GT(area, 2000) << "too small to read";
+            EXPECT_LT(double(hidden) / area, 0.25) << "mostly hidden by the tree";
+            EXPECT_GT(double(hidden) / area, 0.03) << "never passes behind the tree";
+        }
+    }
+}
+
+// A tube reads smooth when neighbouring faces turn by little: every pair of
+// faces of vag's ring that share an edge differ in direction by under 25
+// degrees (10 sides round the tube make 36).
+TEST(KitScenesDrawn, VagRingIsASmoothTube) {
+    const TdsMesh &ring = source("vag.3ds").meshes[0];
+    std::map<std::pair<int, int>, std::vector<size_t>> by_edge;
+    std::vector<Vec3f> normal(ring.num_faces());
+    for (size_t f = 0; f < ring.num_faces(); ++f) {
+        const int v[3] = {ring.faces[3 * f], ring.faces[3 * f + 1], ring.faces[3 * f + 2]};
+        normal[f] = normalised(cross(ring.vertices[size_t(v[1])] - ring.vertices[size_t(v[0])],
+                                     ring.vertices[size_t(v[2])] - ring.vertices[size_t(v[0])]));
+        for (int k = 0; k < 3; ++k)
+            by_edge[{std::min(v[k], v[(k + 1) % 3]), std::max(v[k], v[(k + 1) % 3])}].push_back(f);
+    }
+    float worst = 1.0f;
+    for (const auto &[edge, faces] : by_edge)
+        if (faces.size() == 2) worst = std::min(worst, dot(normal[faces[0]], normal[faces[1]]));
+    EXPECT_GT(worst, std::cos(25.0f * float(M_PI) / 180.0f));
+}
+
+// Scene 3 orbits dooleys' camera at radius 700 and height 250 over the car
+// picture, whose mask hides what lies behind depth 440. Along the orbit no
+// lit surface is black (fill light on every side) and the fountain's stone
+// stays below saturation; every figure's foot is either on the street (below
+// the kerb of the picture, y 236) or hidden by the car.
+TEST(KitScenesDrawn, DooleysLitOnEverySideAndStandingOnTheStreet) {
+    auto scene = engine_scene("dooleys.3ds");
+    ASSERT_EQ(scene->num_objects, 2);
+    // The figures' shadows are dark on purpose; leave them out of the count.
+    for (int m = 0; m < scene->num_materials; ++m)
+        if (std::strcmp(scene->materials[m]->name, "dshadow") == 0) scene->materials[m]->type = 0;
+    const std::vector<bool> car = white_mask(paint_bilzb());
+    // The foot of each figure: the pole of its lathe, on the lowest level of
+    // the mesh, 360 from the centre.
+    const TdsMesh &ring = source("dooleys.3ds").meshes[0];
+    float ground = INFINITY;
+    for (const Vec3f &v : ring.vertices) ground = std::min(ground, v.z);
+    std::vector<int> feet;
+    for (size_t i = 0; i < ring.vertices.size(); ++i)
+        if (ring.vertices[i].z == ground &&
+            std::fabs(std::hypot(ring.vertices[i].x, ring.vertices[i].y) - 360.0f) < 0.5f)
+            feet.push_back(int(i));
+    ASSERT_EQ(feet.size(), 8u);
+
+    std::vector<RGBA> frame(static_cast<size_t>(SCREEN_PIXELS));
+    for (float t = 0.0f; t < 6.2f; t += 0.4f) {
+        SCOPED_TRACE(testing::Message() << "t " << t);
+        set_camera_position(scene->camera, 700.0f * std::sin(t), -250.0f, 700.0f * std::cos(t));
+        for (int o = 0; o < 2; ++o) {
+            std::fill(frame.begin(), frame.end(), RGBA{0, 0, 0, 0});
+            for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = car[size_t(i)] ? 440 : 100000;
+            for (int k = 0; k < 2; ++k) scene->objects[k]->flags = k == o ? 1 : 0;
+            render_scene(scene.get(), frame.data());
+            int drawn = 0, black = 0, saturated = 0;
+            for (int i = 0; i < SCREEN_PIXELS; ++i) {
+                if (zbuffer[i] == 440 || zbuffer[i] == 100000) continue;
+                const RGBA c = frame[size_t(i)];
+                ++drawn;
+                black += c.r < 8 && c.g < 8 && c.b < 8;
+                saturated += c.r == 255 || c.g == 255 || c.b == 255;
+            }
+            ASSERT_GT(drawn, 300) << scene->objects[o]->name << " out of sight";
+            EXPECT_LT(black, drawn / 200) << scene->objects[o]->name << " has unlit sides";
+            if (o == 1) {
+                EXPECT_EQ(saturated, 0) << "the fountain saturates";
+            }
+        }
+        const OBJECT *figures = scene->objects[0];
+        const float persp = float(int(scene->camera->persp));
+        for (int f : feet) {
+            const VEC4 c = figures->vertices[f].cam;
+            const int x = int(c.x * persp / c.z + 200.0f), y = int(c.y * persp / c.z + 150.0f);
+            if (x < 0 || x >= 400 || y < 0 || y >= 300) continue;
+            const bool behind_car = car[size_t(y * 400 + x)] && c.z > 440.0f;
+            EXPECT_TRUE(behind_car || y >= 232) << "a foot floats at " << x << ", " << y;
+        }
+    }
+    for (int k = 0; k < 2; ++k) scene->objects[k]->flags = 1;
+}
+
+// Scene 4 multiplies the ball's vertices 1 to 760 once a frame by factors
+// near 1 that swing with the scene time, so the shape grows and shrinks by
+// the frame rate. Replayed at 60 frames a second over the scene's 30.72 s
+// (the positions as the show leaves them), every vertex of the first object
+// stays inside the picture and in front of the camera.
+TEST(KitScenesDrawn, AddWobbleStaysInsideTheFrameAt60Fps) {
+    auto scene = engine_scene("add.3ds");
+    OBJECT *obj = scene->objects[0];
+    ASSERT_GT(obj->num_vertices, 760);
+    // Only the transform is wanted: draw nothing.
+    for (int m = 0; m < scene->num_materials; ++m) scene->materials[m]->type = 0;
+    bbox_test_off(obj);
+    std::vector<RGBA> frame(static_cast<size_t>(SCREEN_PIXELS));
+    const float persp = float(int(scene->camera->persp));
+    using ld = long double;
+    const int fps = 60, frames = int(30.72 * fps);
+    int outside_frames = 0;
+    for (int k = 0; k < frames; ++k) {
+        const float t = float(ld(0.2) * ld(float(double(k) / fps)));
+        for (int i = 0; i <= 18; ++i)
+            for (int d = 0; d <= 39; ++d) {
+                const int g = 40 * i + d + 1;
+                VEC4 &p = obj->vertices[g].pos;
+                p.x =
+                    float(ld(p.x) * (ld(1.0) + ld(0.035) * std::sin(ld(0.02) * g - ld(15.0) * t)));
+                p.y =
+                    float(ld(p.y) * (ld(1.0) + ld(0.045) * std::sin(ld(20.0) * t - ld(0.02) * g)));
+                p.z =
+                    float(ld(p.z) * (ld(1.0) + ld(0.055) * std::cos(ld(25.0) * t + ld(0.02) * g)));
+            }
+        set_rotation(obj, float(ld(1.27) * t), float(ld(1.7) * t), float(ld(1.4) * t));
+        render_scene(scene.get(), frame.data());
+        bool outside = false;
+        for (int v = 0; v < obj->num_vertices && !outside; ++v) {
+            const VEC4 c = obj->vertices[v].cam;
+            if (c.z < 10.0f) {
+                outside = true;
+                break;
+            }
+            const float x = c.x * persp / c.z + 200.0f, y = c.y * persp / c.z + 150.0f;
+            outside = x < 0.0f || x >= 400.0f || y < 0.0f || y >= 300.0f;
+        }
+        outside_frames += outside;
+    }
+    EXPECT_EQ(outside_frames, 0);
+}
+
+// The additive object over black, undeformed and at several turns: where its
+// layers and the ring overlap the picture keeps its colour (the bright parts
+// are not grey), nothing goes to white and hardly anything saturates a
+// channel.
+TEST(KitScenesDrawn, AddStaysColouredWhereLayersOverlap) {
+    auto scene = engine_scene("add.3ds");
+    bbox_test_off(scene->objects[0]);
+    std::vector<RGBA> frame(static_cast<size_t>(SCREEN_PIXELS));
+    for (float t = 0.0f; t < 6.0f; t += 0.75f) {
+        set_rotation(scene->objects[0], 1.27f * t, 1.7f * t, 1.4f * t);
+        std::fill(frame.begin(), frame.end(), RGBA{0, 0, 0, 0});
+        fill_depth(0x7FFFFFFF);
+        render_scene(scene.get(), frame.data());
+        int drawn = 0, white = 0, saturated = 0, bright = 0, grey = 0;
+        for (const RGBA &c : frame) {
+            if (!(c.r | c.g | c.b)) continue;
+            ++drawn;
+            white += c.r >= 230 && c.g >= 230 && c.b >= 230;
+            saturated += c.r == 255 || c.g == 255 || c.b == 255;
+            const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+            bright += hi >= 64;
+            grey += hi >= 64 && hi - lo < 32;
+        }
+        SCOPED_TRACE(testing::Message() << "t " << t);
+        ASSERT_GT(drawn, 5000);
+        EXPECT_EQ(white, 0);
+        EXPECT_LT(saturated, drawn / 100);
+        EXPECT_LT(grey, bright / 10) << "colourless where bright";
+    }
+}
+
+// Scene 5 stamps chairs into the frame at x 240 to 335, y 135 to 166 before
+// it draws frukt, whose camera runs on its tracks (frames 0 to 360, looping):
+// no frame of the path draws over the stamps, and the bowl's inside, which
+// the camera looks into, is lit.
+TEST(KitScenesDrawn, FruktCameraKeepsTheStampsClearAndLightsTheBowl) {
+    auto scene = engine_scene("frukt.3ds");
+    ASSERT_GT(scene->keyframer->end_frame, 0);
+    std::vector<RGBA> frame;
+    for (int f = 0; f <= scene->keyframer->end_frame; f += 3) {
+        set_scene_frame(scene.get(), f);
+        animate_camera(scene->camera, scene->current_frame);
+        for (int k = 0; k < scene->num_objects; ++k) scene->objects[k]->flags = 1;
+        frame.assign(size_t(SCREEN_PIXELS), RGBA{0, 0, 0, 0});
+        fill_depth(0x7FFFFFFF);
+        render_scene(scene.get(), frame.data());
+        int over_stamps = 0;
+        for (int y = 135; y < 167; ++y)
+            for (int x = 240; x < 336; ++x) over_stamps += zbuffer[y * 400 + x] != 0x7FFFFFFF;
+        EXPECT_EQ(over_stamps, 0) << "frame " << f;
+        const std::vector<bool> bowl = footprint(scene.get(), 0, frame);
+        int area = 0, black = 0;
+        for (int i = 0; i < SCREEN_PIXELS; ++i)
+            if (bowl[size_t(i)]) {
+                ++area;
+                const RGBA c = frame[size_t(i)];
+                black += c.r < 8 && c.g < 8 && c.b < 8;
+            }
+        ASSERT_GT(area, 3000) << "frame " << f;
+        EXPECT_LT(black, area / 200) << "frame " << f << ": unlit bowl";
+    }
 }
 
 } // namespace
