@@ -35,10 +35,12 @@ KitPicture paint_intro() {
     const float horizon = 212.0f;
     c.paint([&](float x, float y) {
         if (y < horizon) {
-            const Rgb sky =
-                gradient({{0.0f, ink}, {0.45f, night}, {0.8f, violet}, {1.0f, plum}}, y / horizon);
-            const float haze = 0.05f * fbm(x / 60.0f, y / 25.0f, 11u, 4);
-            return sky + scale(rose, haze);
+            // A deep blue dusk rather than black, so that the smoked-glass
+            // tiles laid over it still show the sky and its stars.
+            const Rgb sky = gradient(
+                {{0.0f, night}, {0.4f, indigo}, {0.75f, violet}, {1.0f, plum}}, y / horizon);
+            const float haze = fbm(x / 60.0f, y / 25.0f, 11u, 4);
+            return sky + scale(rose, 0.07f * haze) + scale(teal, 0.05f * (1.0f - y / horizon));
         }
         const float t = (y - horizon) / (H - horizon);
         return gradient({{0.0f, scale(plum, 0.55f)}, {0.3f, night}, {1.0f, ink}}, t);
