@@ -414,7 +414,7 @@ KitPicture paint_solned2() {
     Mask core(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const float dx = (x + 0.5f - gx) / 140.0f, dy = (y + 0.5f - gy) / 50.0f;
+            const float dx = (x + 0.5f - gx) / 160.0f, dy = (y + 0.5f - gy) / 58.0f;
             core.at(x, y) = std::exp(-(dx * dx + dy * dy) * 2.0f) * (1.0f - sil.at(x, y));
         }
     c.add(core, Rgb{1.0f, 0.12f, 0.0f});
