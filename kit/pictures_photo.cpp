@@ -128,27 +128,34 @@ float car_sd(float x, float y) {
 
 // ---- The sunset ----------------------------------------------------------
 
-const float kHorizon = 204.0f;
+// The sea's horizon lies low in the frame: the sun sinks to it in scene 11
+// only near the end, and still shows as a glowing dome on the water while
+// its red fades (its path reaches the bottom of the frame, x about 200).
+const float kHorizon = 292.0f;
 
-// Land and sea in front of the sky: the sea below the horizon, a hill on the
-// left, a headland with pines on the right.
+// Top edge of the land: a hill on the left falling to the sea before
+// x = 155 and a headland on the right rising from the sea after x = 245:
+// the sun goes down in the open water between them.
+float hill_top(float x) {
+    return 226.0f + 0.0026f * (x - 4.0f) * (x - 4.0f) + 9.0f * fbm(x / 30.0f, 1.0f, 0x5111u, 4);
+}
+float head_top(float x) {
+    return 212.0f + (kHorizon + 6.0f - 212.0f) * smoothstep(330.0f, 236.0f, x) +
+           7.0f * fbm(x / 25.0f, 2.0f, 0x5112u, 4);
+}
+
+// Land and sea in front of the sky, with pines on the headland.
 Mask sunset_land() {
     Mask m = shape(W, H, [](float x, float y) {
         float d = kHorizon - y; // sea
-        const float hill =
-            150.0f + 0.0045f * (x - 20.0f) * (x - 20.0f) + 10.0f * fbm(x / 30.0f, 1.0f, 0x5111u, 4);
-        if (x < 140.0f) d = std::min(d, std::max(hill - y, x - 140.0f));
-        const float head = 150.0f + 0.004f * (400.0f - x) * (400.0f - x) * 0.0f +
-                           60.0f * smoothstep(300.0f, 250.0f, x) +
-                           8.0f * fbm(x / 25.0f, 2.0f, 0x5112u, 4);
-        if (x > 240.0f) d = std::min(d, head - y);
+        d = std::min(d, hill_top(x) - y);
+        d = std::min(d, head_top(x) - y);
         return d;
     });
-    // Pines on the headland.
     Seq s(0x914Eu);
     for (int i = 0; i < 9; ++i) {
-        const float x = s.range(300.0f, 396.0f), h = s.range(22.0f, 46.0f);
-        const float base = 156.0f + 8.0f * fbm(x / 25.0f, 2.0f, 0x5112u, 4);
+        const float x = s.range(318.0f, 398.0f), h = s.range(20.0f, 40.0f);
+        const float base = head_top(x) + 6.0f;
         std::vector<Pt> pine;
         const int tiers = 4;
         pine.push_back({x, base - h});
@@ -330,28 +337,36 @@ KitPicture paint_bilzb() {
 }
 
 KitPicture paint_solned2() {
+    // Where the sun meets the sea; the afterglow around it is the brightest
+    // part of the sky, so it is the last to go when the scene darkens the
+    // landscape and it shrinks towards the sun as it fades.
+    const float gx = 200.0f, gy = kHorizon;
     Canvas c(W, H);
     c.paint([&](float x, float y) {
         if (y < kHorizon) {
+            const float k = y / kHorizon;
             Rgb sky = gradient({{0.0f, indigo},
-                                {0.35f, violet},
-                                {0.62f, plum},
-                                {0.82f, rose},
-                                {0.94f, coral},
+                                {0.3f, violet},
+                                {0.55f, plum},
+                                {0.74f, rose},
+                                {0.88f, coral},
                                 {1.0f, amber}},
-                               y / kHorizon);
+                               k);
+            // The afterglow, wide and low (its hot core is added last).
+            const float dx = (x - gx) / 230.0f, dy = (y - gy) / 95.0f;
+            sky = sky + scale(Rgb{0.55f, 0.1f, 0.0f}, std::exp(-(dx * dx + dy * dy) * 2.2f));
             // Long thin clouds lit from below.
             const float n = fbm(x / 140.0f, y / 7.0f, 0x5C1Du, 5);
             const float cloud = smoothstep(0.55f, 0.72f, n);
-            return mix(sky, mix(amber, cream, 0.2f), cloud * 0.45f * (y / kHorizon));
+            return mix(sky, mix(amber, cream, 0.2f), cloud * 0.45f * k);
         }
-        // Sea: the sky's colours darker, a path of glitter under where the sun sets.
+        // Sea: the sky's colours darker, a path of glitter under the sunset point.
         const float k = (y - kHorizon) / (H - kHorizon);
         Rgb sea =
-            gradient({{0.0f, scale(rose, 0.7f)}, {0.25f, scale(plum, 0.6f)}, {1.0f, night}}, k);
-        const float ripple = fbm(x / 30.0f, y / 1.5f, 0x5EAu, 4);
-        const float path = std::exp(-std::pow((x - 182.0f) / (18.0f + 60.0f * k), 2.0f));
-        sea = sea + scale(amber, path * smoothstep(0.5f, 0.75f, ripple) * (1.0f - 0.6f * k));
+            gradient({{0.0f, scale(coral, 0.75f)}, {0.35f, scale(rose, 0.55f)}, {1.0f, plum}}, k);
+        const float ripple = fbm(x / 30.0f, y / 1.2f, 0x5EAu, 4);
+        const float path = std::exp(-std::pow((x - gx) / (22.0f + 40.0f * k), 2.0f));
+        sea = sea + scale(cream, path * smoothstep(0.45f, 0.7f, ripple) * (1.0f - 0.4f * k));
         return sea + scale(violet, 0.15f * (ripple - 0.5f));
     });
     const Mask land = sunset_land();
@@ -367,14 +382,23 @@ KitPicture paint_solned2() {
                     int(std::lround(3.0f * (value_noise(x / 6.0f, y / 1.3f, 0x3E1u) - 0.5f) *
                                     (y - kHorizon) / 20.0f));
                 mirror.at(x, y) = land.at(std::clamp(x + wob, 0, W - 1), my) *
-                                  (1.0f - smoothstep(kHorizon, kHorizon + 60.0f, float(y)));
+                                  (1.0f - 0.5f * smoothstep(kHorizon, float(H), float(y)));
             }
         }
     c.blend(sil, [&](float x, float y) {
         return mix(hex(0x1A1030), hex(0x2E1838),
-                   clamp01((y - 140.0f) / 70.0f) * fbm(x / 6.0f, y / 6.0f, 0x1A4Du, 3));
+                   clamp01((y - kHorizon + 80.0f) / 80.0f) * fbm(x / 6.0f, y / 6.0f, 0x1A4Du, 3));
     });
     c.blend(mirror, hex(0x1E1232), 0.75f);
+    // A warm rim where the slopes face the sunset point, fading with distance.
+    Mask rim(W, H);
+    for (int y = 2; y < H; ++y)
+        for (int x = 3; x < W - 3; ++x) {
+            const float side = x < gx ? sil.at(x + 3, y) : sil.at(x - 3, y);
+            const float edge = sil.at(x, y) * (1.0f - std::min(side, sil.at(x, y - 2)));
+            rim.at(x, y) = edge * std::exp(-std::hypot(x - gx, y - gy) / 140.0f);
+        }
+    c.blend(blur(rim, 1), mix(coral, amber, 0.4f));
     // Birds: three small wings.
     Mask birds(W, H);
     for (auto [bx, by, s] :
@@ -385,6 +409,15 @@ KitPicture paint_solned2() {
     c.blend(birds, hex(0x1A1030), 0.9f);
     grain(c, 0x50Eu, 0.012f);
     vignette(c, 0.25f);
+    // The afterglow's core over the sunset point, on sky and sea but not on
+    // the land, after the vignette so that it stays at full strength.
+    Mask core(W, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float dx = (x + 0.5f - gx) / 160.0f, dy = (y + 0.5f - gy) / 58.0f;
+            core.at(x, y) = std::exp(-(dx * dx + dy * dy) * 2.0f) * (1.0f - sil.at(x, y));
+        }
+    c.add(core, Rgb{1.0f, 0.12f, 0.0f});
     return colour_picture("solned2.pcx", c, 0x50E2u);
 }
 

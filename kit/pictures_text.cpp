@@ -35,10 +35,12 @@ KitPicture paint_intro() {
     const float horizon = 212.0f;
     c.paint([&](float x, float y) {
         if (y < horizon) {
-            const Rgb sky =
-                gradient({{0.0f, ink}, {0.45f, night}, {0.8f, violet}, {1.0f, plum}}, y / horizon);
-            const float haze = 0.05f * fbm(x / 60.0f, y / 25.0f, 11u, 4);
-            return sky + scale(rose, haze);
+            // A deep blue dusk rather than black, so that the smoked-glass
+            // tiles laid over it still show the sky and its stars.
+            const Rgb sky = gradient(
+                {{0.0f, night}, {0.4f, indigo}, {0.75f, violet}, {1.0f, plum}}, y / horizon);
+            const float haze = fbm(x / 60.0f, y / 25.0f, 11u, 4);
+            return sky + scale(rose, 0.07f * haze) + scale(teal, 0.05f * (1.0f - y / horizon));
         }
         const float t = (y - horizon) / (H - horizon);
         return gradient({{0.0f, scale(plum, 0.55f)}, {0.3f, night}, {1.0f, ink}}, t);
@@ -95,9 +97,14 @@ KitPicture paint_intro() {
     c.add(blur(t, 7), scale(rose, 0.55f));
     c.blend(t, ramp(cream, amber, 128.0f - 42.0f, 128.0f));
 
+    Font pre(sans_bold(), 12);
+    Mask p(W, H);
+    draw_centred(p, pre, 200.0f, 62, "RUVOZA PRESENTS", 5.0f);
+    c.add(blur(p, 4), scale(violet, 0.6f));
+    c.blend(p, ice, 0.95f);
     Font sub(sans(), 13);
     Mask s(W, H);
-    draw_centred(s, sub, 200.0f, 152, "a real-time demo in 400 \xC3\x97 300", 2.0f);
+    draw_centred(s, sub, 200.0f, 152, "a true-colour demo in 400 \xC3\x97 300", 2.0f);
     c.blend(s, ice, 0.9f);
 
     grain(c, 0x1A7u, 0.012f);
@@ -109,11 +116,23 @@ KitPicture paint_korv() {
     // Seventeen strips of 58 rows, one line each, light on black: each is
     // added over the frame on a beat and fades out.
     static const char *const lines[17] = {
-        "velmora",           "painted by code",      "music as numbers",    "every pixel made here",
-        "400 by 300",        "32 bits of colour",    "drawn in software",   "sixteen point sixteen",
-        "depth, then light", "saturate, never wrap", "keep it on the beat", "no frame wasted",
-        "hello, listeners",  "the orbit goes on",    "faster than the eye", "still here?",
-        "good. so are we",
+        "ruvoza",
+        "presents",
+        "velmora",
+        "greetings to",
+        "quartz lemur",
+        "eleven owls",
+        "kelp industries",
+        "nullgarden",
+        "tetrafox",
+        "halcyon fields",
+        "brassbeam",
+        "lumen oxide",
+        "saltmarsh",
+        "velvet abacus",
+        "and you, out there",
+        "keep it on the beat",
+        "see you at sunset",
     };
     const int W = 400, H = 1000, strip = 58;
     Canvas c(W, H, black);
@@ -164,26 +183,28 @@ KitPicture paint_credits() {
         const char *role, *who;
     };
     static const Credit credits[] = {
-        {"code", "the velmora crew"},
-        {"pictures", "painted by code"},
-        {"music", "composed in code"},
-        {"type", "DejaVu, through FreeType"},
+        {"code", "okarin  &  sorrel"},
+        {"graphics", "pelmet"},
+        {"music", "dunlin"},
+        {"objects and motion", "fjordan"},
     };
-    Font head(sans_bold(), 22), role(sans(), 13), who(sans_bold(), 17);
-    Mask h(W, H);
-    draw_centred(h, head, 200.0f, 74, "CREDITS", 6.0f);
-    c.add(blur(h, 5), scale(plum, 0.6f));
-    c.blend(h, ramp(cream, rose, 56.0f, 74.0f));
+    Font head(sans_bold(), 26), tag(sans(), 12), role(sans_bold(), 11), who(sans_bold(), 19);
+    Mask h(W, H), g(W, H);
+    draw_centred(h, head, 200.0f, 74, "RUVOZA", 9.0f);
+    draw_centred(g, tag, 200.0f, 92, "velmora was made by", 1.5f);
+    c.add(blur(h, 5), scale(plum, 0.7f));
+    c.blend(h, ramp(cream, rose, 52.0f, 74.0f));
+    c.blend(g, mix(ice, cream, 0.5f), 0.9f);
     Mask bar(W, H);
-    stroke_line(bar, 150.0f, 84.0f, 250.0f, 84.0f, 1.0f);
+    stroke_line(bar, 140.0f, 100.0f, 260.0f, 100.0f, 1.0f);
     c.blend(bar, rose, 0.8f);
     for (int i = 0; i < 4; ++i) {
-        const int y = 106 + i * 40;
+        const int y = 120 + i * 34;
         Mask r(W, H), n(W, H);
-        draw_centred(r, role, 200.0f, y, credits[i].role, 3.0f);
-        draw_centred(n, who, 200.0f, y + 17, credits[i].who, 0.5f);
-        c.blend(r, mix(teal, ice, 0.5f));
-        c.add(blur(n, 3), scale(violet, 0.5f));
+        draw_centred(r, role, 200.0f, y, credits[i].role, 2.5f);
+        draw_centred(n, who, 200.0f, y + 18, credits[i].who, 1.0f);
+        c.blend(r, mix(teal, ice, 0.7f));
+        c.add(blur(n, 3), scale(violet, 0.55f));
         c.blend(n, cream);
     }
     // Keep everything inside the rows that are shown.
@@ -199,14 +220,11 @@ KitPicture paint_scroll1() {
     const int W = 2400, H = 30;
     Canvas c(W, H, black);
     const std::string text =
-        "welcome to the glow \xE2\x80\xA2 the light behind the model is a picture, streaked "
-        "outwards from the middle every frame \xE2\x80\xA2 greetings to all who make things "
-        "move in time with music \xE2\x80\xA2 everything you see was painted by code \xE2\x80\xA2 "
-        "velmora";
+        "ruvoza is back! \xE2\x80\xA2 okarin: no polygons were harmed, only streaked "
+        "\xE2\x80\xA2 dunlin still wants more cowbell \xE2\x80\xA2 stay for the sunset";
     Font f(sans_bold(), 14);
     Mask m(W, H);
-    const float end = f.draw(m, 400.0f, 15, text, 0.5f);
-    (void)end;
+    f.draw(m, 400.0f, 15, text, 0.5f);
     // Colour cycles along the line through the palette.
     c.add(blur(m, 2), scale(plum, 0.5f));
     c.blend(m, [&](float x, float y) {

@@ -7,22 +7,30 @@
 using namespace art;
 
 KitPicture paint_hexagon() {
-    // 40 x 40 grey levels subtracted from the frame. Tiles sit 40 pixels apart
-    // with every other row 35 rows down and 20 across, so a hexagon with its
-    // points up and down, corners at (20, 0), (40, 10), (40, 30), (20, 40),
-    // (0, 30), (0, 10), tiles the screen; it is inset a little to leave a
-    // seam. The body darkens evenly, a bevel at the rim more.
+    // 40 x 40 grey levels subtracted from the frame: a pane of smoked glass.
+    // Tiles sit 40 pixels apart with every other row 35 rows down and 20
+    // across, so a hexagon with its points up and down, corners at (20, 0),
+    // (40, 10), (40, 30), (20, 40), (0, 30), (0, 10), tiles the screen; it is
+    // inset a little to leave a seam. The body takes only a little light so
+    // the picture behind stays readable; a soft bevel along the rim and a
+    // faint inner facet take more, so each pane, and a cluster of them, reads
+    // as a honeycomb; a diagonal sheen across the upper left takes less.
     const int S = 40;
-    const std::vector<Pt> hexagon = {{20, 0.8f},  {39.2f, 10.4f}, {39.2f, 29.6f},
+    const std::vector<Pt> outline = {{20, 0.8f},  {39.2f, 10.4f}, {39.2f, 29.6f},
                                      {20, 39.2f}, {0.8f, 29.6f},  {0.8f, 10.4f}};
     Mask m(S, S);
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
-            const float d = sd_polygon(x + 0.5f, y + 0.5f, hexagon);
+            const float px = x + 0.5f, py = y + 0.5f;
+            const float d = sd_polygon(px, py, outline);
             const float cover = clamp01(0.5f - d);
-            const float rim = smoothstep(-4.5f, -1.5f, d); // 1 at the edge
-            const float shade = 0.4f + 0.28f * rim + 0.08f * (1.0f - (y + 0.5f) / S);
-            m.at(x, y) = cover * shade;
+            const float bevel = std::exp(-std::pow((d + 2.0f) / 1.5f, 2.0f));
+            const float facet = std::exp(-std::pow((d + 8.5f) / 0.8f, 2.0f));
+            const float sheen = std::exp(-std::pow((px * 0.7f + py * 0.7f - 19.0f) / 2.6f, 2.0f)) *
+                                smoothstep(-2.0f, -6.0f, d);
+            const float body = 0.15f + 0.035f * (1.0f - py / S);
+            const float level = body + 0.45f * bevel + 0.09f * facet - 0.07f * sheen;
+            m.at(x, y) = cover * level;
         }
     return index_picture("hexagon.pcx", S, S, mask_bytes(m), grey_palette());
 }

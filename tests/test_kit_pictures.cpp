@@ -227,3 +227,90 @@ TEST(KitPictures, MembersDecodeToThePaintedPixels) {
         EXPECT_TRUE(std::vector<uint8_t>(r.out.begin(), r.out.end()) == picture_rgb(p)) << p.name;
     }
 }
+
+// The hexagon tile is smoked glass: the body takes little light, so that the
+// picture behind it stays readable, and a soft rim takes much more, so that
+// the tiles read as panes; the rim rises over several pixels, not in one step.
+TEST(KitPictures, HexagonTileIsSmokedGlass) {
+    const KitPicture &h = pic("hexagon.pcx");
+    const auto at = [&](int x, int y) { return int(h.pixels[size_t(y) * 40 + x]); };
+    // The body: a ring of points well inside the rim.
+    int body_min = 255, body_max = 0;
+    for (auto [x, y] : {std::pair{20, 20}, {13, 20}, {27, 20}, {20, 13}, {20, 27}, {16, 24}}) {
+        body_min = std::min(body_min, at(x, y));
+        body_max = std::max(body_max, at(x, y));
+    }
+    EXPECT_GE(body_min, 35);
+    EXPECT_LE(body_max, 60);
+    // Across the middle row: from the seam, a soft rise to the rim's peak, then
+    // down to the body.
+    int peak = 0, peak_x = 0, first = -1;
+    for (int x = 0; x < 20; ++x) {
+        if (first < 0 && at(x, 20) > 0) first = x;
+        if (at(x, 20) > peak) peak = at(x, 20), peak_x = x;
+    }
+    EXPECT_GE(peak, 2 * body_max) << "the rim does not stand out";
+    ASSERT_GE(first, 0);
+    EXPECT_LT(at(first, 20), peak * 2 / 3) << "the rim starts with a hard step";
+    EXPECT_GE(peak_x - first, 1);
+    EXPECT_GT(at(peak_x + 2, 20), at(20, 20)) << "the rim falls to the body in one step";
+}
+
+// The sunset's horizon lies low: over the columns where the sun goes down the
+// mask is black (the sun shows) down to the water, and the sea at the bottom
+// hides it across the frame; the picture's brightest sky sits just above
+// that water, so the afterglow outlasts the rest of the landscape.
+TEST(KitPictures, SunsetKeepsTheSunsPathOpen) {
+    const KitPicture &mask = pic("solned.pcx"), &photo = pic("solned2.pcx");
+    const std::vector<uint8_t> m = picture_rgb(mask), p = picture_rgb(photo);
+    const auto red = [](const std::vector<uint8_t> &rgb, int x, int y) {
+        return int(rgb[(size_t(y) * 400 + x) * 3]);
+    };
+    int horizon = -1; // first row of water in the middle column
+    for (int y = 0; y < 300 && horizon < 0; ++y)
+        if (red(m, 200, y) == 255) horizon = y;
+    EXPECT_GE(horizon, 285) << "the sea hides the sun too early";
+    EXPECT_LE(horizon, 296) << "no sea left";
+    for (int x = 175; x <= 225; ++x)
+        for (int y = 0; y < horizon - 1; ++y)
+            ASSERT_EQ(red(m, x, y), 0) << "land in the sun's path at " << x << "," << y;
+    for (int x = 0; x < 400; ++x) ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;
+    // The afterglow just above the water is at full red, and the sky at the
+    // top is dark.
+    EXPECT_EQ(red(p, 200, horizon - 3), 255);
+    EXPECT_LT(red(p, 200, 10), 100);
+}
+
+// The scroller enters from the right and its last word has crossed the frame
+// before scene 9 ends: the scene scrolls 40 pixels a second for as long as
+// orders 28 to 31 play in the kit's music.
+TEST(KitPictures, ScrollerTextIsReadWithinItsScene) {
+    const ProcessResult r =
+        run_program({bin_path("velmora-kit"), "xminfo", demo_data_path("muzo.xm")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto start_of = [&](int order) {
+        const std::string key = "order " + std::to_string(order) + " starts at ";
+        const size_t at = r.out.find(key);
+        return at == std::string::npos ? -1.0 : std::atof(r.out.c_str() + at + key.size());
+    };
+    const double from = start_of(28), to = start_of(32);
+    ASSERT_GT(from, 0.0);
+    ASSERT_GT(to, from);
+    const int last_offset = int(40.0 * (to - from)); // leftmost column shown at the end
+
+    const KitPicture &s = pic("scroll1.pcx");
+    const std::vector<uint8_t> rgb = picture_rgb(s);
+    int first = -1, last = -1;
+    for (int x = 0; x < s.width; ++x)
+        for (int y = 0; y < 20; ++y)
+            if (rgb[(size_t(y) * s.width + x) * 3] > 40 ||
+                rgb[(size_t(y) * s.width + x) * 3 + 1] > 40) {
+                if (first < 0) first = x;
+                last = x;
+            }
+    ASSERT_GE(first, 0) << "no text";
+    EXPECT_GE(first, 400) << "the text does not scroll in";
+    // The last letter is on screen, 100 pixels in from the right edge, before
+    // the scene ends.
+    EXPECT_LE(last, last_offset + 300) << "the scroller's end is never read";
+}
