@@ -163,6 +163,10 @@ MusicMeasures measure_music(const RenderedSong &song, const std::vector<int> &ac
         const size_t b = o + 1 < orders ? song.order_start[o + 1] : frames;
         OrderMeasures om{};
         om.lufs = loudness_of(mean(kpower, a, b));
+        double order_peak = 0;
+        for (size_t i = 2 * a; i < 2 * b; ++i)
+            order_peak = std::max(order_peak, static_cast<double>(std::fabs(s[i])));
+        om.peak_dbfs = db_amplitude(order_peak);
         om.side_db = db_power(mean(side, a, b)) - db_power(mean(mid, a, b));
         double total = 0;
         for (int k = 0; k < MUSIC_BANDS; ++k) total += mean(bands[k], a, b);

@@ -30,6 +30,7 @@ struct AccentRise {
 
 struct OrderMeasures {
     double lufs;               // ungated K-weighted loudness of the order
+    double peak_dbfs;          // sample peak of the order
     double side_db;            // side power over mid power
     double bands[MUSIC_BANDS]; // share of the order's energy, 0..1
 };

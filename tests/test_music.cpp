@@ -296,7 +296,7 @@ TEST(Music, TonalInstrumentsAreInTune) {
         {INS_PLUCK, "pluck", 4, 9, 440.0}, {INS_PLUCK, "pluck", 5, 0, 523.25},
     };
     const std::vector<XmInstrument> instruments = make_music_instruments();
-    ASSERT_EQ(instruments.size(), static_cast<size_t>(INS_BELL));
+    ASSERT_EQ(instruments.size(), static_cast<size_t>(INS_LAST));
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.hz));
         ASSERT_EQ(instruments[c.instrument - 1].name, c.name);

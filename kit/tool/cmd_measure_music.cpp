@@ -121,11 +121,11 @@ int run(int argc, char **argv) {
     std::printf("left/right correlation: %.2f\n", m.correlation);
     std::printf("last 100 ms before order %zu: %.1f dBFS peak\n", song.order_start.size() - 1,
                 m.tail_dbfs);
-    std::printf("\norder  start s   LUFS  side dB   <60  60-250 250-2k  2k-6k   >6k\n");
+    std::printf("\norder  start s   LUFS   peak  side dB   <60  60-250 250-2k  2k-6k   >6k\n");
     for (size_t o = 0; o < m.orders.size(); ++o) {
         const OrderMeasures &om = m.orders[o];
-        std::printf("%5zu %8.2f %6.1f %8.1f", o, double(song.order_start[o]) / kRate, om.lufs,
-                    om.side_db);
+        std::printf("%5zu %8.2f %6.1f %6.1f %8.1f", o, double(song.order_start[o]) / kRate, om.lufs,
+                    om.peak_dbfs, om.side_db);
         for (double b : om.bands) std::printf(" %6.2f", b);
         std::printf("\n");
     }
