@@ -125,13 +125,13 @@ const Plan PLANS[37] = {
     {MAIN, 0, 108, FULL, 3, 2, 32, B1, 56, 0, nullptr, false, false, true, false},
     {LIFT, 0, 108, FULL, 3, 2, 32, B3, 56, 0, nullptr, true, false, false, false},
     // scene 6: breakdown, no drums, quiet
-    {BREAK, 0, 84, 0, 1, 1, 34, C1, 44, 0, nullptr, false, false, true, false},
-    {BREAK, 0, 86, 0, 1, 2, 34, C2, 46, 0, nullptr, false, true, false, false},
+    {BREAK, 0, 60, 0, 1, 1, 34, C1, 44, 0, nullptr, false, false, true, false},
+    {BREAK, 0, 62, 0, 1, 2, 34, C2, 46, 0, nullptr, false, true, false, false},
     // scene 7: the build, in a darker harmony
-    {DARK, 0, 92, KICK, 2, 2, 30, nullptr, 0, 0, nullptr, false, false, true, false},
-    {DARK, 0, 96, KICK | HATS, 2, 2, 30, nullptr, 0, 30, nullptr, false, false, false, false},
-    {RISE, 0, 100, GROOVE, 3, 2, 30, nullptr, 0, 32, nullptr, false, false, false, false},
-    {LIFT, 0, 104, KICK | HATS | BUILD, 3, 2, 30, nullptr, 0, 0, nullptr, false, true, false,
+    {DARK, 0, 90, KICK, 2, 2, 30, nullptr, 0, 0, nullptr, false, false, true, false},
+    {DARK, 0, 94, KICK | HATS, 2, 2, 30, nullptr, 0, 30, nullptr, false, false, false, false},
+    {RISE, 0, 98, GROOVE, 3, 2, 30, nullptr, 0, 32, nullptr, false, false, false, false},
+    {LIFT, 0, 102, KICK | HATS | BUILD, 3, 2, 30, nullptr, 0, 0, nullptr, false, true, false,
      false},
     // scene 8: climax, theme B with a counter-melody and new drums
     {MAIN, 0, 108, CLIMAX, 3, 2, 32, B1, 56, 34, nullptr, false, false, true, false},
@@ -144,12 +144,12 @@ const Plan PLANS[37] = {
     {REHARM, 2, 112, CLIMAX, 3, 2, 32, A1, 58, 36, nullptr, false, false, false, false},
     {LIFT, 2, 112, CLIMAX | TOMS, 3, 2, 32, A3, 58, 36, nullptr, true, true, false, false},
     // scene 10: winding down, still in the higher key
-    {MAIN, 2, 102, KICK | HATS, 2, 1, 30, A1, 46, 0, nullptr, false, false, true, false},
-    {MAIN, 2, 96, KICK, 1, 1, 30, A2, 44, 0, nullptr, false, false, false, false},
+    {MAIN, 2, 100, KICK | HATS, 2, 1, 30, A1, 46, 0, nullptr, false, false, true, false},
+    {MAIN, 2, 94, KICK, 1, 1, 30, A2, 44, 0, nullptr, false, false, false, false},
     // scene 11: the sunset, the slow tune, home again
-    {MAIN, 0, 92, 0, 1, 0, 32, D1, 44, 0, I1, false, false, false, true},
-    {MAIN, 0, 90, 0, 1, 0, 32, D2, 42, 0, I1, false, false, false, false},
-    {FINAL, 0, 86, 0, 1, 0, 30, D3, 40, 0, nullptr, false, false, false, false},
+    {MAIN, 0, 84, 0, 1, 0, 32, D1, 44, 0, I1, false, false, false, true},
+    {MAIN, 0, 82, 0, 1, 0, 32, D2, 42, 0, I1, false, false, false, false},
+    {FINAL, 0, 80, 0, 1, 0, 30, D3, 40, 0, nullptr, false, false, false, false},
 };
 
 struct NoteEvent {
@@ -488,15 +488,16 @@ class Composer {
             const int before = base + r - 1;
             for (int ch = CH_PAD; ch < CH_PAD + 12; ++ch) {
                 XmCell &c = grid_.at(before, ch);
-                if (c.note == XM_NO_NOTE && c.volume) c.volume = grid_.volume(plan.pad / 3);
+                if (c.note == XM_NO_NOTE && c.volume) c.volume = grid_.volume(plan.pad / 4);
                 XmCell &at = grid_.at(before + 1, ch);
                 if (at.note == XM_NO_NOTE && at.volume) at.volume = grid_.volume(plan.pad);
             }
             for (int ch : {CH_HATS, CH_ARP}) grid_.at(before, ch) = XmCell{};
             for (int ch : {CH_LEAD, CH_LEAD_B, CH_ECHO, CH_COUNTER}) {
                 XmCell &c = grid_.at(before, ch);
-                const int v = sounding_volume(before, ch);
-                if (c.note != XM_NO_NOTE || v <= 0) continue;
+                const bool starts = c.note != XM_NO_NOTE && c.note != XM_KEY_OFF && c.volume;
+                const int v = starts ? c.volume - 0x10 : sounding_volume(before, ch);
+                if ((c.note != XM_NO_NOTE && !starts) || v <= 0) continue;
                 c.volume = xm_volume(v * 45 / 100);
                 XmCell &at = grid_.at(before + 1, ch);
                 if (at.note == XM_NO_NOTE && !at.volume) at.volume = xm_volume(v);
@@ -514,7 +515,7 @@ class Composer {
                        0x0E, 0xD1);
             grid_.note(base + r, CH_STAB_B, note, chord.minor ? INS_STAB_MINOR_B : INS_STAB_MAJOR_B,
                        50, 0x0E, 0xD1);
-            grid_.note(base + r, CH_HIT, DRUM_NOTE, INS_HIT, 46);
+            grid_.note(base + r, CH_HIT, DRUM_NOTE, INS_HIT, 42);
             if (plan.drums & CLAP) grid_.note(base + r, CH_SNARE, DRUM_NOTE, INS_CLAP, 52);
         }
     }

@@ -39,6 +39,15 @@ void fade_head(std::vector<double> &v, size_t n) {
     for (size_t i = 0; i < n; ++i) v[i] *= static_cast<double>(i) / n;
 }
 
+// Soft saturation, point by point (so a loop stays a loop): lowers the
+// peaks of summed partials and voices and adds a little warmth.
+void saturate(std::vector<double> &v, double drive) {
+    double peak = 0;
+    for (double x : v) peak = std::max(peak, std::fabs(x));
+    if (peak > 0)
+        for (double &x : v) x = std::tanh(drive * x / peak);
+}
+
 // One-pole filters.
 struct LowPass {
     double a, y = 0;
@@ -368,6 +377,7 @@ XmInstrument make_pad(bool second) {
     std::vector<double> v = additive(
         m, m, spread, {0.6, 0.9, 1.0, 0.9, 0.6}, 40, [](int h, size_t) { return saw_lp(h, 5.0); },
         rng);
+    saturate(v, 1.6);
     XmInstrument ins = tonal(second ? "pad b" : "pad", 128, quantise(v, true));
     loop_all(ins.sample);
     ins.volume_envelope = adsr(14, 30, 50);
@@ -398,6 +408,7 @@ XmInstrument make_lead(bool second) {
         second ? std::vector<double>{1.0, 0.8} : std::vector<double>{0.8, 1.0, 0.7};
     std::vector<double> v = additive(m, settle + m, voices, gains, 31, amp, rng);
     fade_head(v, 16);
+    saturate(v, 1.4);
     XmInstrument ins = tonal(second ? "lead b" : "lead", 64, quantise(v, true));
     ins.sample.loop = XmLoop::forward;
     ins.sample.loop_start = static_cast<uint32_t>(settle);
@@ -472,9 +483,7 @@ XmInstrument make_stab(bool major, bool second) {
     }
     // Driven into a soft clip: denser, and its first peaks no higher than
     // the body that follows.
-    double peak = 0;
-    for (double x : v) peak = std::max(peak, std::fabs(x));
-    for (double &x : v) x = std::tanh(2.2 * x / peak);
+    saturate(v, 2.2);
     fade_head(v, 16);
     fade_tail(v, 4000);
     const char *name =
