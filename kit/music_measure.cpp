@@ -91,6 +91,39 @@ double gated_loudness(const std::vector<double> &power, int rate) {
 
 } // namespace
 
+double true_peak(const std::vector<float> &stereo) {
+    // Four phases of an interpolator: sinc times a Hann window, 16 input
+    // samples each side of the point, each phase scaled to unit gain at 0 Hz.
+    constexpr int taps = 16, phases = 4;
+    double h[phases][2 * taps];
+    for (int p = 0; p < phases; ++p) {
+        double sum = 0;
+        for (int k = 0; k < 2 * taps; ++k) {
+            const double x = k - taps + 1 - static_cast<double>(p) / phases; // offset in samples
+            const double sinc = x == 0 ? 1.0 : std::sin(PI * x) / (PI * x);
+            const double w = 0.5 + 0.5 * std::cos(PI * x / taps);
+            h[p][k] = sinc * w;
+            sum += h[p][k];
+        }
+        for (double &c : h[p]) c /= sum;
+    }
+    const size_t frames = stereo.size() / 2;
+    double peak = 0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t n = 0; n < frames; ++n) {
+            peak = std::max(peak, static_cast<double>(std::fabs(stereo[2 * n + ch])));
+            for (int p = 1; p < phases; ++p) {
+                double y = 0;
+                for (int k = 0; k < 2 * taps; ++k) {
+                    const long i = static_cast<long>(n) + k - taps + 1;
+                    if (i >= 0 && i < static_cast<long>(frames)) y += h[p][k] * stereo[2 * i + ch];
+                }
+                peak = std::max(peak, std::fabs(y));
+            }
+        }
+    return peak;
+}
+
 double integrated_loudness(const std::vector<float> &stereo, int rate) {
     return gated_loudness(k_weighted_power(stereo, rate), rate);
 }
@@ -153,6 +186,7 @@ MusicMeasures measure_music(const RenderedSong &song, const std::vector<int> &ac
         }
     }
     m.peak_dbfs = db_amplitude(peak);
+    m.true_peak_dbtp = db_amplitude(true_peak(s));
     m.correlation = lr / std::sqrt(ll * rr + 1e-30);
 
     const size_t orders = song.order_start.size();

@@ -38,6 +38,7 @@ struct OrderMeasures {
 struct MusicMeasures {
     double integrated_lufs;
     double peak_dbfs;      // sample peak
+    double true_peak_dbtp; // peak between the samples too, by 4x oversampling
     double side_to_mid_db; // mean over orders that sound of side over mid power
     double correlation;    // left/right, over the whole song
     std::vector<OrderMeasures> orders;
@@ -48,6 +49,10 @@ struct MusicMeasures {
 // Gated integrated loudness (LUFS) of interleaved stereo at 48000 frames a
 // second (the K-weighting coefficients are those for that rate).
 double integrated_loudness(const std::vector<float> &stereo, int rate);
+
+// The largest magnitude of the signal between its samples as well: each
+// channel upsampled four times by a windowed sinc, as true-peak meters do.
+double true_peak(const std::vector<float> &stereo);
 
 // All measures; accents are measured on `accent_rows` of the orders for which
 // has_accents is true, with 64 rows an order.

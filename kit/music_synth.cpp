@@ -375,7 +375,7 @@ XmInstrument make_pad(bool second) {
     const std::vector<int> spread = second ? std::vector<int>{k - 4, k - 2, k, k + 2, k + 4}
                                            : std::vector<int>{k - 3, k - 1, k, k + 1, k + 3};
     std::vector<double> v = additive(
-        m, m, spread, {0.6, 0.9, 1.0, 0.9, 0.6}, 40, [](int h, size_t) { return saw_lp(h, 5.0); },
+        m, m, spread, {0.6, 0.9, 1.0, 0.9, 0.6}, 40, [](int h, size_t) { return saw_lp(h, 8.0); },
         rng);
     saturate(v, 1.6);
     XmInstrument ins = tonal(second ? "pad b" : "pad", 128, quantise(v, true));

@@ -117,6 +117,7 @@ int run(int argc, char **argv) {
                 song.order_start.size());
     std::printf("integrated loudness: %.1f LUFS\n", m.integrated_lufs);
     std::printf("sample peak: %.2f dBFS\n", m.peak_dbfs);
+    std::printf("true peak: %.2f dBTP\n", m.true_peak_dbtp);
     std::printf("side to mid: %.1f dB (mean over the orders that sound)\n", m.side_to_mid_db);
     std::printf("left/right correlation: %.2f\n", m.correlation);
     std::printf("last 100 ms before order %zu: %.1f dBFS peak\n", song.order_start.size() - 1,
