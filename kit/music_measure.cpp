@@ -124,6 +124,32 @@ double true_peak(const std::vector<float> &stereo) {
     return peak;
 }
 
+LowOverlap low_overlap(const std::vector<float> &a, const std::vector<float> &b, int rate) {
+    const size_t frame = static_cast<size_t>(rate) / 100;
+    auto envelope = [&](const std::vector<float> &x) {
+        Biquad l1 = lowpass(150, rate), l2 = lowpass(150, rate);
+        std::vector<double> e(x.size() / frame, 0.0);
+        for (size_t i = 0; i < e.size() * frame; ++i) {
+            const double y = l2(l1(x[i]));
+            e[i / frame] += y * y;
+        }
+        return e;
+    };
+    const std::vector<double> ea = envelope(a), eb = envelope(b);
+    const size_t n = std::min(ea.size(), eb.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) ab += std::sqrt(ea[i] * eb[i]), aa += ea[i], bb += eb[i];
+    const double ma = aa / std::max<size_t>(n, 1), mb = bb / std::max<size_t>(n, 1);
+    size_t both = 0, either = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const bool sa = ea[i] >= 0.25 * ma, sb = eb[i] >= 0.25 * mb;
+        both += sa && sb;
+        either += sa || sb;
+    }
+    return {aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0,
+            either ? static_cast<double>(both) / either : 0.0};
+}
+
 double integrated_loudness(const std::vector<float> &stereo, int rate) {
     return gated_loudness(k_weighted_power(stereo, rate), rate);
 }

@@ -50,6 +50,17 @@ struct MusicMeasures {
 // second (the K-weighting coefficients are those for that rate).
 double integrated_loudness(const std::vector<float> &stereo, int rate);
 
+// How much two parts share the low end (below 150 Hz), from mono renders of
+// each alone at `rate`: the overlap of their energy envelopes in 10 ms
+// frames (1 when they always sound together in the same proportion, 0 when
+// they never sound at once), and the share of the frames where either is
+// strong (a quarter of its mean energy or more) in which both are.
+struct LowOverlap {
+    double envelope;
+    double both_strong;
+};
+LowOverlap low_overlap(const std::vector<float> &a, const std::vector<float> &b, int rate);
+
 // The largest magnitude of the signal between its samples as well: each
 // channel upsampled four times by a windowed sinc, as true-peak meters do.
 double true_peak(const std::vector<float> &stereo);

@@ -147,7 +147,7 @@ XmInstrument make_kick() {
         const double t = n / DRUM_RATE;
         const double freq = 55.0 + 95.0 * std::exp(-t / 0.022) + 250.0 * std::exp(-t / 0.0025);
         phase += 2.0 * PI * freq / DRUM_RATE;
-        const double env = t < 0.02 ? 1.0 : std::exp(-(t - 0.02) / 0.075);
+        const double env = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.05);
         const double body = std::sin(phase) * env;
         const double knock = std::sin(2.0 * PI * 1200.0 * t) * std::exp(-t / 0.006) * 0.25;
         const double click = click_lp(click_hp(rng.noise())) * std::exp(-t / 0.0025) * 0.9;

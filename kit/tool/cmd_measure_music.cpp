@@ -5,6 +5,9 @@
 #include "kit/tool/commands.h"
 #include "music/kit.h"
 
+#include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +46,60 @@ bool write_wav(const char *path, const std::vector<int16_t> &pcm) {
     put32(f, bytes);
     for (int16_t v : pcm) put16(f, static_cast<uint16_t>(v));
     return std::fclose(f) == 0;
+}
+
+// The channels on which an instrument of the given name plays.
+std::vector<int> channels_playing(openmpt::module &mod, const std::string &name) {
+    const std::vector<std::string> names = mod.get_instrument_names();
+    std::vector<int> out;
+    for (int c = 0; c < mod.get_num_channels(); ++c) {
+        bool plays = false;
+        for (int o = 0; o < mod.get_num_orders() && !plays; ++o) {
+            const int p = mod.get_order_pattern(o);
+            for (int r = 0; r < mod.get_pattern_num_rows(p) && !plays; ++r) {
+                const int i = mod.get_pattern_row_channel_command(
+                    p, r, c, openmpt::module::command_instrument);
+                plays = i > 0 && i <= static_cast<int>(names.size()) && names[i - 1] == name;
+            }
+        }
+        if (plays) out.push_back(c);
+    }
+    return out;
+}
+
+// The whole song in mono with only the given channels playing.
+std::vector<float> render_solo(const std::vector<uint8_t> &bytes,
+                               const std::vector<int> &channels) {
+    openmpt::module_ext mod(bytes);
+    auto *inter =
+        static_cast<openmpt::ext::interactive *>(mod.get_interface(openmpt::ext::interactive_id));
+    for (int c = 0; c < mod.get_num_channels(); ++c) {
+        bool keep = false;
+        for (int k : channels) keep |= k == c;
+        inter->set_channel_mute_status(c, !keep);
+    }
+    std::vector<float> out, buf(4096);
+    while (size_t n = mod.read(kRate, buf.size(), buf.data()))
+        out.insert(out.end(), buf.begin(), buf.begin() + n);
+    return out;
+}
+
+// Kick and bass in the low end, each rendered alone; -1 when the module has
+// no instrument of either name.
+void print_kick_and_bass(const char *path) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return;
+    std::vector<uint8_t> bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    openmpt::module mod(bytes);
+    const std::vector<int> kick = channels_playing(mod, "kick"),
+                           bass = channels_playing(mod, "bass");
+    if (kick.empty() || bass.empty()) return;
+    const LowOverlap o = low_overlap(render_solo(bytes, kick), render_solo(bytes, bass), kRate);
+    std::printf("kick and bass below 150 Hz: envelope overlap %.2f, both strong in %.0f %% of "
+                "the frames where either is\n",
+                o.envelope, 100.0 * o.both_strong);
 }
 
 int run(int argc, char **argv) {
@@ -122,6 +179,7 @@ int run(int argc, char **argv) {
     std::printf("left/right correlation: %.2f\n", m.correlation);
     std::printf("last 100 ms before order %zu: %.1f dBFS peak\n", song.order_start.size() - 1,
                 m.tail_dbfs);
+    print_kick_and_bass(path);
     std::printf("\norder  start s   LUFS   peak  side dB   <60  60-250 250-2k  2k-6k   >6k\n");
     for (size_t o = 0; o < m.orders.size(); ++o) {
         const OrderMeasures &om = m.orders[o];
