@@ -616,25 +616,38 @@ class Composer {
     }
 
     // The ending, in the last order that sounds: the home chord at its third
-    // bar struck with a soft low thump and bells, everything released at row
-    // 44, so that all has died away well before the show ends with the next
-    // order; from row 60 every channel is at volume 0.
+    // bar struck with a soft low thump and bells; the lead ends at row 44,
+    // pad and bass fade out by fine volume slides until row 60, where every
+    // channel is let go and set to volume 0, well before the show ends with
+    // the next order.
     void write_ending(int base) {
-        const int chord_row = base + 32, release = base + 44;
+        const int chord_row = base + 32, fade_from = base + 34, end = base + 60;
         grid_.note(chord_row, CH_KICK, DRUM_NOTE, INS_KICK, 40);
         grid_.note(chord_row, CH_CRASH, DRUM_NOTE, INS_CRASH, 24);
         grid_.note(chord_row, CH_STAB, note_of(parse_pitch("A5")), INS_BELL, 40, 0x08, 0x60);
         grid_.note(chord_row + 4, CH_ARP, note_of(parse_pitch("E5")), INS_BELL, 30, 0x08, 0xA0);
         grid_.note(chord_row + 8, CH_FX, note_of(parse_pitch("C6")), INS_BELL, 26, 0x08, 0x40);
-        for (int r = release; r < base + MUSIC_ROWS; ++r) grid_.at(r, CH_BASS) = XmCell{};
-        grid_.at(release, CH_BASS) = XmCell{XM_KEY_OFF, 0, 0, 0, 0};
-        pad_off(release);
-        grid_.off(release, CH_LEAD);
-        grid_.off(release, CH_LEAD_B);
-        grid_.off(release + 3, CH_ECHO);
+        // The bass holds the root from the chord to the end.
+        for (int r = chord_row + 1; r < base + MUSIC_ROWS; ++r) grid_.at(r, CH_BASS) = XmCell{};
+        std::vector<int> fading = {CH_BASS};
+        for (int v = 0; v < 3; ++v)
+            for (int side = 0; side < 2; ++side) fading.push_back(pad_channel(pad_set_, v, side));
+        for (int ch : fading) {
+            const int from = std::max(sounding_volume(fade_from, ch), 0);
+            // Fine slides down, 1 to 3 a row, reaching 0 two rows before the end.
+            const int rows = end - 2 - fade_from;
+            const int step = std::clamp((from + rows - 1) / rows, 1, 3);
+            for (int r = fade_from; r < end; ++r) {
+                XmCell &c = grid_.at(r, ch);
+                if (c.note == XM_NO_NOTE && !c.effect) c.effect = 0x0E, c.param = 0xB0 | step;
+            }
+        }
+        grid_.off(base + 44, CH_LEAD);
+        grid_.off(base + 44, CH_LEAD_B);
+        grid_.off(base + 47, CH_ECHO);
         for (int ch = 0; ch < CH_COUNT; ++ch) {
-            XmCell &c = grid_.at(base + 60, ch);
-            if (c.note == XM_NO_NOTE) c.volume = xm_volume(0);
+            grid_.off(end, ch);
+            grid_.at(end, ch).volume = xm_volume(0);
         }
     }
 };

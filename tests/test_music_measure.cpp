@@ -92,21 +92,21 @@ TEST(MusicMeasure, AccentRiseAndTail) {
     EXPECT_NEAR(measure_music(song, {}, nullptr).tail_dbfs, -20.0, 0.1);
 }
 
-} // namespace
-
 TEST(MusicMeasure, LowEndOverlapOfTwoParts) {
     // 60 Hz bursts of 0.1 s, sounding together or taking turns.
-    auto bursts = [](double hz, bool odd) {
+    auto bursts = [](bool odd) {
         std::vector<float> s(2 * RATE);
         for (size_t n = 0; n < s.size(); ++n)
             if ((n / (RATE / 10)) % 2 == (odd ? 1u : 0u))
-                s[n] = static_cast<float>(0.5 * sine(n, hz));
+                s[n] = static_cast<float>(0.5 * sine(n, 60));
         return s;
     };
-    const LowOverlap same = low_overlap(bursts(60, false), bursts(60, false), RATE);
+    const LowOverlap same = low_overlap(bursts(false), bursts(false), RATE);
     EXPECT_NEAR(same.envelope, 1.0, 1e-6);
     EXPECT_NEAR(same.both_strong, 1.0, 1e-6);
-    const LowOverlap turns = low_overlap(bursts(60, false), bursts(60, true), RATE);
+    const LowOverlap turns = low_overlap(bursts(false), bursts(true), RATE);
     EXPECT_LT(turns.envelope, 0.1);
     EXPECT_LT(turns.both_strong, 0.1);
 }
+
+} // namespace
