@@ -50,6 +50,9 @@ const char *const B1 = "C6:3 B5:3 A5:2 E5:4 A5:2 B5:2  C6:3 B5:3 A5:2 F5:4 A5:2 
                        "E6:3 D6:3 C6:2 G5:4 C6:2 D6:2  D6:6 B5:2 G5:4 A5:2 B5:2";
 const char *const B2 = "C6:3 B5:3 A5:2 E5:4 A5:2 B5:2  C6:3 B5:3 A5:2 F5:4 A5:2 C6:2 "
                        "E6:3 D6:3 C6:2 G5:4 C6:2 D6:2  D6:3 C6:3 B5:2 G5:8";
+// Theme B a third higher, for the climax's third time.
+const char *const B4 = "E6:3 D6:3 C6:2 A5:4 C6:2 E6:2  F6:3 E6:3 C6:2 A5:4 C6:2 F6:2 "
+                       "G6:3 F6:3 E6:2 C6:4 E6:2 G6:2  G6:6 F6:2 D6:4 B5:2 D6:2";
 const char *const B3 = "C6:3 A5:3 F5:2 A5:4 C6:2 D6:2  D6:3 B5:3 G5:2 B5:4 D6:2 E6:2 "
                        "E6:3 D6:3 B5:2 G5:4 B5:2 D6:2  E6:8 C6:4 A5:4"; // over LIFT
 // Theme C, the breakdown (over BREAK).
@@ -136,7 +139,7 @@ const Plan PLANS[37] = {
     // scene 8: climax, theme B with a counter-melody and new drums
     {MAIN, 0, 108, CLIMAX, 3, 2, 32, B1, 56, 34, nullptr, false, false, true, false},
     {MAIN, 0, 108, CLIMAX, 3, 2, 32, B2, 56, 34, nullptr, false, false, false, false},
-    {MAIN, 0, 108, CLIMAX, 3, 2, 32, B1, 56, 34, nullptr, false, false, false, false},
+    {MAIN, 0, 108, CLIMAX, 3, 2, 32, B4, 54, 34, nullptr, false, false, false, false},
     {LIFT, 0, 108, CLIMAX | TOMS, 3, 2, 32, B3, 56, 34, nullptr, true, true, false, false},
     // scene 9: the last climax, theme A a tone higher
     {MAIN, 2, 112, CLIMAX, 3, 2, 32, A1, 58, 36, nullptr, false, false, true, false},
