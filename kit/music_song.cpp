@@ -117,16 +117,16 @@ const Plan PLANS[37] = {
     // scene 3: accents arrive, then the lead
     {ALT, 0, 102, GROOVE, 2, 2, 28, nullptr, 0, 0, nullptr, false, false, true, false},
     {RISE, 0, 102, GROOVE, 3, 2, 28, nullptr, 0, 0, nullptr, false, false, false, false},
-    {MAIN, 0, 104, GROOVE, 3, 1, 28, A1, 50, 0, nullptr, false, false, false, false},
-    {LIFT, 0, 104, GROOVE, 3, 1, 28, A3, 50, 0, nullptr, true, false, false, false},
+    {MAIN, 0, 102, GROOVE, 3, 1, 28, A1, 50, 0, nullptr, false, false, false, false},
+    {LIFT, 0, 102, GROOVE, 3, 1, 28, A3, 50, 0, nullptr, true, false, false, false},
     // scene 4: theme A in full, the second time over new chords
-    {MAIN, 0, 106, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, true, false},
-    {MAIN, 0, 106, FULL, 3, 2, 28, A2, 54, 0, nullptr, false, false, false, false},
-    {REHARM, 0, 106, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, false, false},
-    {LIFT, 0, 106, FULL, 3, 2, 28, A3, 54, 0, nullptr, true, true, false, false},
+    {MAIN, 0, 102, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, true, false},
+    {MAIN, 0, 102, FULL, 3, 2, 28, A2, 54, 0, nullptr, false, false, false, false},
+    {REHARM, 0, 102, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, false, false},
+    {LIFT, 0, 102, FULL, 3, 2, 28, A3, 54, 0, nullptr, true, true, false, false},
     // scene 5: first peak
-    {MAIN, 0, 108, FULL, 3, 2, 32, B1, 56, 0, nullptr, false, false, true, false},
-    {LIFT, 0, 108, FULL, 3, 2, 32, B3, 56, 0, nullptr, true, false, false, false},
+    {MAIN, 0, 102, FULL, 3, 2, 32, B1, 56, 0, nullptr, false, false, true, false},
+    {LIFT, 0, 102, FULL, 3, 2, 32, B3, 56, 0, nullptr, true, false, false, false},
     // scene 6: breakdown, no drums, quiet
     {BREAK, 0, 60, 0, 1, 1, 34, C1, 44, 0, nullptr, false, false, true, false},
     {BREAK, 0, 62, 0, 1, 2, 34, C2, 46, 0, nullptr, false, true, false, false},
