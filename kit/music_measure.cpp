@@ -231,7 +231,7 @@ MusicMeasures measure_music(const RenderedSong &song, const std::vector<int> &ac
         double total = 0;
         for (int k = 0; k < MUSIC_BANDS; ++k) total += mean(bands[k], a, b);
         for (int k = 0; k < MUSIC_BANDS; ++k)
-            om.bands[k] = total > 0 ? mean(bands[k], a, b) / total : 0;
+            om.bands[k] = total > 1e-12 ? mean(bands[k], a, b) / total : 0; // none in silence
         if (om.lufs > -40.0) side_sum += om.side_db, ++side_n;
         m.orders.push_back(om);
 
