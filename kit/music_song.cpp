@@ -582,13 +582,22 @@ class Composer {
                 if (d == 10 && c.has((p + 1) % 12)) return false;
                 return d == 0 || d == 2 || d == 3 || d == 5 || d == 7 || d == 8 || d == 10;
             };
-            Pitch step = second;
-            if (target > second)
-                for (step = second + 1; !in_scale(step); ++step) {
+            // The scale tone next to the next bar's note, on the side this
+            // bar comes from (the other side when that is where it stands).
+            auto above = [&](Pitch p) {
+                while (!in_scale(++p)) {
                 }
-            else if (target < second)
-                for (step = second - 1; !in_scale(step); --step) {
+                return p;
+            };
+            auto below = [&](Pitch p) {
+                while (!in_scale(--p)) {
                 }
+                return p;
+            };
+            Pitch step = target >= second ? below(target) : above(target);
+            if (step == second) step = target >= second ? above(target) : below(target);
+            if (step > high) step = below(target);
+            if (step < low) step = above(target);
             const int row0 = base + 16 * bar;
             grid_.note(row0, CH_COUNTER, note_of(first), INS_COUNTER, volume, 0x08, 0x48);
             grid_.note(row0 + 8, CH_COUNTER, note_of(second), INS_COUNTER, volume - 4, 0x08, 0x48);
