@@ -375,7 +375,7 @@ XmInstrument make_pad(bool second) {
     const std::vector<int> spread = second ? std::vector<int>{k - 4, k - 2, k, k + 2, k + 4}
                                            : std::vector<int>{k - 3, k - 1, k, k + 1, k + 3};
     std::vector<double> v = additive(
-        m, m, spread, {0.6, 0.9, 1.0, 0.9, 0.6}, 40, [](int h, size_t) { return saw_lp(h, 8.0); },
+        m, m, spread, {0.6, 0.9, 1.0, 0.9, 0.6}, 40, [](int h, size_t) { return saw_lp(h, 11.0); },
         rng);
     saturate(v, 1.6);
     XmInstrument ins = tonal(second ? "pad b" : "pad", 128, quantise(v, true));
@@ -448,7 +448,7 @@ XmInstrument make_pluck() {
     MusicRng rng(0x91C4);
     auto amp = [](int h, size_t n) {
         const double t = static_cast<double>(n);
-        const double corner = 1.5 + 14.0 * std::exp(-t / 1800.0);
+        const double corner = 2.0 + 18.0 * std::exp(-t / 2200.0);
         return std::exp(-t / 7000.0) * saw_lp(h, corner, 2);
     };
     std::vector<double> v = additive(period, frames, {1}, {1.0}, 31, amp, rng);
