@@ -32,7 +32,7 @@ enum MusicChannel : int {
     CH_HATS,
     CH_CRASH,
     CH_RIDE,
-    CH_TOM,
+    CH_TOM,    // toms, and the snare under the clap in the climax
     CH_STAB,   // the accents, left; the bell tunes
     CH_STAB_B, // the accents, right
     CH_HIT,    // the accents' full-band layer

@@ -107,8 +107,8 @@ const Plan PLANS[37] = {
     // scene 1: intro, sparse and growing
     {MAIN, 0, 70, 0, 0, 0, 26, nullptr, 0, 0, I1, false, false, false, false},
     {MAIN, 0, 78, 0, 1, 0, 30, nullptr, 0, 0, I1, false, false, false, true},
-    {ALT, 0, 86, HATS, 1, 1, 32, nullptr, 0, 0, nullptr, false, false, false, true},
-    {RISE, 0, 92, HATS | KICK_LATE, 1, 2, 32, nullptr, 0, 0, nullptr, true, true, false, true},
+    {ALT, 0, 84, HATS, 1, 1, 32, nullptr, 0, 0, nullptr, false, false, false, true},
+    {RISE, 0, 88, HATS | KICK_LATE, 1, 2, 32, nullptr, 0, 0, nullptr, true, true, false, true},
     // scene 2: the groove
     {MAIN, 0, 100, KICK | HATS, 2, 1, 30, nullptr, 0, 0, nullptr, false, false, true, false},
     {MAIN, 0, 100, KICK | HATS, 2, 2, 30, nullptr, 0, 0, I1, false, false, false, false},
