@@ -485,6 +485,8 @@ class Composer {
     // An accent: the chord stabbed on both sides, a full-band hit under it,
     // and the clap where the drums play.
     void write_accents(int base, const Plan &plan, const Progression &chords) {
+        // Softer where no lead fills the mix, so they stand out by as much.
+        const int stab = plan.lead ? 50 : 40;
         for (int r : MUSIC_ACCENT_ROWS) {
             // A breath on the row before: the pads dip, the hats and the
             // arpeggio leave it out, so the accent lands in a gap.
@@ -514,11 +516,11 @@ class Composer {
             const uint8_t note = note_of(stab_root(chord));
             // The chord a tick after the hit's crack (each take keeps its
             // own side by its sample's panning).
-            grid_.note(base + r, CH_STAB, note, chord.minor ? INS_STAB_MINOR : INS_STAB_MAJOR, 50,
+            grid_.note(base + r, CH_STAB, note, chord.minor ? INS_STAB_MINOR : INS_STAB_MAJOR, stab,
                        0x0E, 0xD1);
             grid_.note(base + r, CH_STAB_B, note, chord.minor ? INS_STAB_MINOR_B : INS_STAB_MAJOR_B,
-                       50, 0x0E, 0xD1);
-            grid_.note(base + r, CH_HIT, DRUM_NOTE, INS_HIT, 42);
+                       stab, 0x0E, 0xD1);
+            grid_.note(base + r, CH_HIT, DRUM_NOTE, INS_HIT, stab * 21 / 25);
             if (plan.drums & CLAP) grid_.note(base + r, CH_SNARE, DRUM_NOTE, INS_CLAP, 52);
         }
     }
