@@ -1,7 +1,8 @@
 // The demo's music, "muzo.xm": an original piece in A minor at 125 beats per
 // minute, composed by the code in music_song.cpp. Its sections follow the
 // eleven scenes of the show, which change at orders 4, 8, 12, 16, 18, 20, 24,
-// 28, 32, 34 and 37; order 37 is a short ending.
+// 28, 32, 34 and 37. The show ends when order 37 starts: the last chord
+// rings out in order 36 and order 37 is silent.
 #pragma once
 
 #include "kit/xm_write.h"
@@ -27,14 +28,20 @@ bool music_order_has_accents(int order);
 // Channels of the module.
 enum MusicChannel : int {
     CH_KICK,
-    CH_SNARE, // clap, snare fills
+    CH_SNARE, // clap, snare, fills
     CH_HATS,
     CH_CRASH,
-    CH_STAB, // the accents
+    CH_RIDE,
+    CH_TOM,    // toms, and the snare under the clap in the climax
+    CH_STAB,   // the accents, left; the bell tunes
+    CH_STAB_B, // the accents, right
+    CH_HIT,    // the accents' full-band layer
     CH_BASS,
-    CH_PAD, // six channels: two sets of three voices that take turns
-    CH_LEAD = CH_PAD + 6,
-    CH_ECHO, // the lead again, three rows later and quieter
+    CH_PAD, // twelve channels: two sets of three voices, each voice left and right
+    CH_LEAD = CH_PAD + 12,
+    CH_LEAD_B, // the lead's second take, on the other side
+    CH_ECHO,   // the lead again, three rows later and quieter
+    CH_COUNTER,
     CH_ARP,
     CH_FX,
     CH_COUNT

@@ -28,10 +28,14 @@ constexpr Chord Am{9, true}, Dm{2, true}, Em{4, true};
 constexpr Chord C{0, false}, F{5, false}, G{7, false}, E{4, false};
 
 using Progression = std::array<Chord, 4>;
-constexpr Progression MAIN{Am, F, C, G};   // i VI III VII
-constexpr Progression LIFT{F, G, Em, Am};  // VI VII v i, leads back home
-constexpr Progression BREAK{Dm, Am, F, E}; // iv i VI V, the breakdown
-constexpr Progression FINAL{F, G, Am, Am}; // the closing cadence
+constexpr Progression MAIN{Am, F, C, G};     // i VI III VII
+constexpr Progression LIFT{F, G, Em, Am};    // VI VII v i, leads back home
+constexpr Progression BREAK{Dm, Am, F, E};   // iv i VI V, the breakdown
+constexpr Progression FINAL{F, G, Am, Am};   // the closing cadence
+constexpr Progression ALT{Am, Em, F, G};     // i v VI VII
+constexpr Progression RISE{Dm, Em, F, G};    // iv v VI VII, climbing
+constexpr Progression DARK{Am, G, F, E};     // the descent to the dominant
+constexpr Progression REHARM{F, Dm, Am, Em}; // theme A's second colouring
 
 // Melodies, one order (64 rows) each: NOTE:rows, r:rows for a rest.
 // Theme A, the main tune.
@@ -46,6 +50,9 @@ const char *const B1 = "C6:3 B5:3 A5:2 E5:4 A5:2 B5:2  C6:3 B5:3 A5:2 F5:4 A5:2 
                        "E6:3 D6:3 C6:2 G5:4 C6:2 D6:2  D6:6 B5:2 G5:4 A5:2 B5:2";
 const char *const B2 = "C6:3 B5:3 A5:2 E5:4 A5:2 B5:2  C6:3 B5:3 A5:2 F5:4 A5:2 C6:2 "
                        "E6:3 D6:3 C6:2 G5:4 C6:2 D6:2  D6:3 C6:3 B5:2 G5:8";
+// Theme B a third higher, for the climax's third time.
+const char *const B4 = "E6:3 D6:3 C6:2 A5:4 C6:2 E6:2  F6:3 E6:3 C6:2 A5:4 C6:2 F6:2 "
+                       "G6:3 F6:3 E6:2 C6:4 E6:2 G6:2  G6:6 F6:2 D6:4 B5:2 D6:2";
 const char *const B3 = "C6:3 A5:3 F5:2 A5:4 C6:2 D6:2  D6:3 B5:3 G5:2 B5:4 D6:2 E6:2 "
                        "E6:3 D6:3 B5:2 G5:4 B5:2 D6:2  E6:8 C6:4 A5:4"; // over LIFT
 // Theme C, the breakdown (over BREAK).
@@ -54,7 +61,7 @@ const char *const C2 = "A5:8 F5:4 D5:4  E5:8 C5:4 A4:4  C5:4 F5:4 A5:4 C6:4  B5:
 // Theme D, the slow tune of the sunset.
 const char *const D1 = "E5:12 D5:2 C5:2  C5:12 A4:4  G4:8 C5:4 E5:4  D5:16";
 const char *const D2 = "E5:8 A5:8  A5:8 G5:4 F5:4  E5:12 D5:4  D5:8 B4:8";
-const char *const D3 = "C5:16  B4:16  A4:28 r:4"; // over FINAL
+const char *const D3 = "C5:16  B4:16  A4:12 r:20"; // over FINAL, the last chord at row 32
 // The intro's bell tune.
 const char *const I1 = "E5:6 A5:6 B5:4  C6:6 A5:6 F5:4  G5:6 E5:6 C5:4  D5:6 B4:6 G4:4";
 
@@ -66,75 +73,86 @@ enum : unsigned {
     GHOST = 8,      // extra snare touches and busier hats
     KICK_LATE = 16, // kick in the last two bars only
     BUILD = 32,     // snare roll rising over the whole order
+    RIDE = 64,      // ride on the off-beats
+    BREAKS = 128,   // the climax groove: a syncopated kick, snare under the clap
+    TOMS = 256,     // the fill bar on toms instead of the snare
 };
 
 struct Plan {
     Progression chords;
+    int key;   // semitones above A minor
+    int level; // percent: every volume of the order is scaled by it
     unsigned drums;
     int bass;         // 0 none, 1 held roots, 2 off-beat eighths, 3 rolling sixteenths
     int arp;          // 0 none, 1 eighths, 2 sixteenths
     int pad;          // pad volume, 0 for none
     const char *lead; // melody or nullptr
     int lead_volume;
-    const char *bell; // bell tune on the arpeggio channel, or nullptr
-    bool fill;        // snare fill in the last bar
+    int counter;      // counter-melody volume, 0 for none
+    const char *bell; // bell tune on the stab channel, or nullptr
+    bool fill;        // fill in the last bar
     bool riser;       // noise sweep (whole order with BUILD, else the second half)
     bool crash;       // crash on the first row
     bool boom;        // soft kick and crash on the first row (the intro's dips)
 };
 
-// One plan per order 0..36; order 37 is the ending, written separately.
-// Columns: chords, drums, bass, arp, pad, lead, lead volume, bell, fill, riser,
-// crash, boom.
+constexpr unsigned GROOVE = KICK | HATS | CLAP;
+constexpr unsigned FULL = KICK | HATS | CLAP | GHOST;
+constexpr unsigned CLIMAX = KICK | HATS | CLAP | GHOST | RIDE | BREAKS;
+
+// One plan per order 0..36; order 37, where the show ends, stays silent.
+// Columns: chords, key, level, drums, bass, arp, pad, lead, lead volume,
+// counter, bell, fill, riser, crash, boom.
 const Plan PLANS[37] = {
     // scene 1: intro, sparse and growing
-    {MAIN, 0, 0, 0, 26, nullptr, 0, I1, false, false, false, false},
-    {MAIN, 0, 1, 0, 30, nullptr, 0, I1, false, false, false, true},
-    {MAIN, HATS, 1, 1, 32, nullptr, 0, nullptr, false, false, false, true},
-    {MAIN, HATS | KICK_LATE, 1, 2, 32, nullptr, 0, nullptr, true, true, false, true},
+    {MAIN, 0, 70, 0, 0, 0, 26, nullptr, 0, 0, I1, false, false, false, false},
+    {MAIN, 0, 78, 0, 1, 0, 30, nullptr, 0, 0, I1, false, false, false, true},
+    {ALT, 0, 84, HATS, 1, 1, 32, nullptr, 0, 0, nullptr, false, false, false, true},
+    {RISE, 0, 88, HATS | KICK_LATE, 1, 2, 32, nullptr, 0, 0, nullptr, true, true, false, true},
     // scene 2: the groove
-    {MAIN, KICK | HATS, 2, 1, 30, nullptr, 0, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS, 2, 2, 30, nullptr, 0, I1, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP, 2, 2, 30, nullptr, 0, I1, false, false, false, false},
-    {LIFT, KICK | HATS | CLAP, 2, 2, 32, nullptr, 0, nullptr, true, true, false, false},
+    {MAIN, 0, 100, KICK | HATS, 2, 1, 30, nullptr, 0, 0, nullptr, false, false, true, false},
+    {MAIN, 0, 100, KICK | HATS, 2, 2, 30, nullptr, 0, 0, I1, false, false, false, false},
+    {ALT, 0, 102, GROOVE, 2, 2, 30, nullptr, 0, 0, nullptr, false, false, false, false},
+    {LIFT, 0, 102, GROOVE, 2, 2, 32, nullptr, 0, 0, nullptr, true, true, false, false},
     // scene 3: accents arrive, then the lead
-    {MAIN, KICK | HATS | CLAP, 2, 2, 28, nullptr, 0, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS | CLAP, 3, 2, 28, nullptr, 0, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP, 3, 1, 28, A1, 50, nullptr, false, false, false, false},
-    {LIFT, KICK | HATS | CLAP, 3, 1, 28, A3, 50, nullptr, true, false, false, false},
-    // scene 4: theme A in full
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A1, 54, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A2, 54, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 28, A1, 54, nullptr, false, false, false, false},
-    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 28, A3, 54, nullptr, true, true, false, false},
+    {ALT, 0, 102, GROOVE, 2, 2, 28, nullptr, 0, 0, nullptr, false, false, true, false},
+    {RISE, 0, 102, GROOVE, 3, 2, 28, nullptr, 0, 0, nullptr, false, false, false, false},
+    {MAIN, 0, 102, GROOVE, 3, 1, 28, A1, 50, 0, nullptr, false, false, false, false},
+    {LIFT, 0, 102, GROOVE, 3, 1, 28, A3, 50, 0, nullptr, true, false, false, false},
+    // scene 4: theme A in full, the second time over new chords
+    {MAIN, 0, 102, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, true, false},
+    {MAIN, 0, 102, FULL, 3, 2, 28, A2, 54, 0, nullptr, false, false, false, false},
+    {REHARM, 0, 102, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, false, false},
+    {LIFT, 0, 102, FULL, 3, 2, 28, A3, 54, 0, nullptr, true, true, false, false},
     // scene 5: first peak
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 56, nullptr, false, false, true, false},
-    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, B3, 56, nullptr, true, false, false, false},
-    // scene 6: breakdown, no drums
-    {BREAK, 0, 1, 1, 36, C1, 46, nullptr, false, false, true, false},
-    {BREAK, 0, 1, 2, 36, C2, 48, nullptr, false, true, false, false},
-    // scene 7: the build
-    {MAIN, KICK, 2, 2, 30, nullptr, 0, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS, 2, 2, 30, nullptr, 0, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP, 3, 2, 30, nullptr, 0, nullptr, false, false, false, false},
-    {LIFT, KICK | HATS | BUILD, 3, 2, 30, nullptr, 0, nullptr, false, true, false, false},
-    // scene 8: climax, theme B
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 56, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B2, 56, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, B1, 56, nullptr, false, false, false, false},
-    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, B3, 56, nullptr, true, false, false, false},
-    // scene 9: climax, theme A
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A1, 58, nullptr, false, false, true, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A2, 58, nullptr, false, false, false, false},
-    {MAIN, KICK | HATS | CLAP | GHOST, 3, 2, 32, A1, 58, nullptr, false, false, false, false},
-    {LIFT, KICK | HATS | CLAP | GHOST, 3, 2, 32, A3, 58, nullptr, true, true, false, false},
-    // scene 10: winding down
-    {MAIN, KICK | HATS, 2, 1, 30, A1, 46, nullptr, false, false, true, false},
-    {MAIN, KICK, 1, 1, 30, A2, 44, nullptr, false, false, false, false},
-    // scene 11: the sunset, the slow tune
-    {MAIN, 0, 1, 0, 32, D1, 44, I1, false, false, false, true},
-    {MAIN, 0, 1, 0, 32, D2, 42, I1, false, false, false, false},
-    {FINAL, 0, 1, 0, 30, D3, 40, nullptr, false, false, false, false},
+    {MAIN, 0, 102, FULL, 3, 2, 32, B1, 56, 0, nullptr, false, false, true, false},
+    {LIFT, 0, 102, FULL, 3, 2, 32, B3, 56, 0, nullptr, true, false, false, false},
+    // scene 6: breakdown, no drums, quiet
+    {BREAK, 0, 60, 0, 1, 1, 34, C1, 44, 0, nullptr, false, false, true, false},
+    {BREAK, 0, 62, 0, 1, 2, 34, C2, 46, 0, nullptr, false, true, false, false},
+    // scene 7: the build, in a darker harmony
+    {DARK, 0, 90, KICK, 2, 2, 30, nullptr, 0, 0, nullptr, false, false, true, false},
+    {DARK, 0, 94, KICK | HATS, 2, 2, 30, nullptr, 0, 30, nullptr, false, false, false, false},
+    {RISE, 0, 98, GROOVE, 3, 2, 30, nullptr, 0, 32, nullptr, false, false, false, false},
+    {LIFT, 0, 102, KICK | HATS | BUILD, 3, 2, 30, nullptr, 0, 0, nullptr, false, true, false,
+     false},
+    // scene 8: climax, theme B with a counter-melody and new drums
+    {MAIN, 0, 108, CLIMAX, 3, 2, 32, B1, 56, 34, nullptr, false, false, true, false},
+    {MAIN, 0, 108, CLIMAX, 3, 2, 32, B2, 56, 34, nullptr, false, false, false, false},
+    {MAIN, 0, 108, CLIMAX, 3, 2, 32, B4, 54, 34, nullptr, false, false, false, false},
+    {LIFT, 0, 108, CLIMAX | TOMS, 3, 2, 32, B3, 56, 34, nullptr, true, true, false, false},
+    // scene 9: the last climax, theme A a tone higher
+    {MAIN, 2, 112, CLIMAX, 3, 2, 32, A1, 58, 36, nullptr, false, false, true, false},
+    {MAIN, 2, 112, CLIMAX, 3, 2, 32, A2, 58, 36, nullptr, false, false, false, false},
+    {REHARM, 2, 112, CLIMAX, 3, 2, 32, A1, 58, 36, nullptr, false, false, false, false},
+    {LIFT, 2, 112, CLIMAX | TOMS, 3, 2, 32, A3, 58, 36, nullptr, true, true, false, false},
+    // scene 10: winding down, still in the higher key
+    {MAIN, 2, 100, KICK | HATS, 2, 1, 30, A1, 46, 0, nullptr, false, false, true, false},
+    {MAIN, 2, 94, KICK, 1, 1, 30, A2, 44, 0, nullptr, false, false, false, false},
+    // scene 11: the sunset, the slow tune, home again
+    {MAIN, 0, 84, 0, 1, 0, 32, D1, 44, 0, I1, false, false, false, true},
+    {MAIN, 0, 82, 0, 1, 0, 32, D2, 42, 0, I1, false, false, false, false},
+    {FINAL, 0, 80, 0, 1, 0, 30, D3, 40, 0, nullptr, false, false, false, false},
 };
 
 struct NoteEvent {
@@ -189,6 +207,10 @@ class Grid {
     int rows() const { return rows_; }
     XmCell &at(int row, int ch) { return cells_[static_cast<size_t>(row) * CH_COUNT + ch]; }
 
+    // The level of the order being written, in percent of every volume.
+    void set_level(int percent) { level_ = percent; }
+    uint8_t volume(int v) const { return xm_volume((v * level_ + 50) / 100); }
+
     // A note; rows past the end of the song are dropped.
     void note(int row, int ch, uint8_t note, uint8_t instrument, int volume, uint8_t effect = 0,
               uint8_t param = 0) {
@@ -196,7 +218,7 @@ class Grid {
         XmCell &c = at(row, ch);
         c.note = note;
         c.instrument = instrument;
-        c.volume = xm_volume(volume);
+        c.volume = this->volume(volume);
         c.effect = effect;
         c.param = param;
     }
@@ -209,6 +231,7 @@ class Grid {
 
   private:
     int rows_;
+    int level_ = 100;
     std::vector<XmCell> cells_;
 };
 
@@ -251,30 +274,39 @@ Pitch stab_root(const Chord &c) { return c.root + 48 >= 53 ? c.root + 48 : c.roo
 // Bass root in F-1..E-2.
 Pitch bass_root(const Chord &c) { return c.root <= 4 ? c.root + 24 : c.root + 12; }
 
+Chord transposed(const Chord &c, int key) { return {(c.root + key) % 12, c.minor}; }
+
+// Pad channel of a set (0, 1), a voice (0..2) and a side (0 left, 1 right).
+int pad_channel(int set, int voice, int side) { return CH_PAD + 6 * set + 2 * voice + side; }
+
 class Composer {
   public:
     Composer() : grid_(37 * MUSIC_ROWS + MUSIC_END_ROWS) {}
 
     Grid compose() {
         for (int order = 0; order < 37; ++order) write_order(order, PLANS[order]);
-        write_ending(37 * MUSIC_ROWS);
+        write_ending((MUSIC_ORDERS - 2) * MUSIC_ROWS);
         return grid_;
     }
 
   private:
     Grid grid_;
-    // Pads: which set of three channels sounds, its chord, and its voicing.
+    // Pads: which set of channels sounds, its chord, and its voicing.
     int pad_set_ = 0;
     bool pad_on_ = false;
     Chord pad_chord_{Am};
     std::array<Pitch, 3> voicing_{45, 48, 52};
     int echo_pan_ = 0;
+    Pitch counter_prev_ = 60;
 
     void write_order(int order, const Plan &plan) {
         const int base = order * MUSIC_ROWS;
+        grid_.set_level(plan.level);
+        Progression chords = plan.chords;
+        for (Chord &c : chords) c = transposed(c, plan.key);
         for (int bar = 0; bar < 4; ++bar) {
             const int row0 = base + 16 * bar;
-            const Chord &chord = plan.chords[bar];
+            const Chord &chord = chords[bar];
             write_pad(row0, chord, plan.pad);
             if ((plan.drums & KICK) || ((plan.drums & KICK_LATE) && bar >= 2))
                 duck_pad(row0, plan.pad);
@@ -282,15 +314,20 @@ class Composer {
             write_arp(row0, chord, plan.arp);
             write_drums(row0, bar, plan);
         }
-        if (music_order_has_accents(order)) {
-            if (plan.bell) throw std::logic_error("a bell tune would cover the accents");
-            write_accents(base, plan);
-        }
         if (plan.lead) {
-            write_lead(base, plan.lead, plan.lead_volume);
+            write_lead(base, plan.lead, plan.lead_volume, plan.key);
         } else {
             grid_.off(base, CH_LEAD);
+            grid_.off(base, CH_LEAD_B);
             grid_.off(base + 3, CH_ECHO);
+        }
+        if (plan.counter)
+            write_counter(base, chords, plan.key, plan.counter);
+        else
+            grid_.off(base, CH_COUNTER);
+        if (music_order_has_accents(order)) {
+            if (plan.bell) throw std::logic_error("a bell tune would cover the accents");
+            write_accents(base, plan, chords);
         }
         if (plan.bell) write_bell(base, plan.bell);
         if (plan.riser) write_riser(base, (plan.drums & BUILD) != 0);
@@ -301,10 +338,15 @@ class Composer {
         }
     }
 
+    void pad_off(int row) {
+        for (int v = 0; v < 3; ++v)
+            for (int side = 0; side < 2; ++side) grid_.off(row, pad_channel(pad_set_, v, side));
+    }
+
+    // Each voice of the chord sounds twice, one take on each side.
     void write_pad(int row0, const Chord &chord, int volume) {
         if (volume == 0) {
-            if (pad_on_)
-                for (int v = 0; v < 3; ++v) grid_.off(row0, CH_PAD + 3 * pad_set_ + v);
+            if (pad_on_) pad_off(row0);
             pad_on_ = false;
             return;
         }
@@ -312,14 +354,15 @@ class Composer {
             pad_on_ && chord.root == pad_chord_.root && chord.minor == pad_chord_.minor;
         if (same) return; // the chord goes on sounding
         if (pad_on_) {
-            for (int v = 0; v < 3; ++v) grid_.off(row0, CH_PAD + 3 * pad_set_ + v);
+            pad_off(row0);
             pad_set_ ^= 1;
         }
         voicing_ = voice_chord(chord, voicing_);
-        static const uint8_t pans[2][3] = {{0x50, 0x80, 0xB0}, {0xB0, 0x80, 0x50}};
+        static const uint8_t pans[2][3] = {{0x30, 0x10, 0x20}, {0xD0, 0xF0, 0xE0}};
         for (int v = 0; v < 3; ++v)
-            grid_.note(row0, CH_PAD + 3 * pad_set_ + v, note_of(voicing_[v]), INS_PAD, volume, 0x08,
-                       pans[pad_set_][v]);
+            for (int side = 0; side < 2; ++side)
+                grid_.note(row0, pad_channel(pad_set_, v, side), note_of(voicing_[v]),
+                           side ? INS_PAD_B : INS_PAD, volume, 0x08, pans[side][v]);
         pad_on_ = true;
         pad_chord_ = chord;
     }
@@ -330,15 +373,17 @@ class Composer {
         if (!pad_on_) return;
         static const int percent[4] = {45, 70, 90, 100};
         for (int r = 0; r < 16; ++r)
-            for (int v = 0; v < 3; ++v) {
-                XmCell &c = grid_.at(row0 + r, CH_PAD + 3 * pad_set_ + v);
-                if (c.note != XM_KEY_OFF) c.volume = xm_volume(volume * percent[r % 4] / 100);
-            }
+            for (int v = 0; v < 3; ++v)
+                for (int side = 0; side < 2; ++side) {
+                    XmCell &c = grid_.at(row0 + r, pad_channel(pad_set_, v, side));
+                    if (c.note != XM_KEY_OFF)
+                        c.volume = grid_.volume(volume * percent[r % 4] / 100);
+                }
     }
 
     void write_bass(int row0, const Chord &chord, int style, unsigned drums, int bar, bool fill) {
         const Pitch root = bass_root(chord);
-        const uint8_t vol = 52;
+        const uint8_t vol = 58;
         switch (style) {
         case 0:
             return;
@@ -356,7 +401,7 @@ class Composer {
             return;
         default: // rolling sixteenths between the kicks, an octave lift on the last
             for (int r = 0; r < 16; ++r) {
-                if (r % 4 == 0) {
+                if (r % 4 == 0 || ((drums & BREAKS) && r == 10 && bar % 2)) {
                     grid_.off(row0 + r, CH_BASS);
                     continue;
                 }
@@ -375,36 +420,56 @@ class Composer {
         const int step = style == 1 ? 2 : 1;
         for (int r = 0; r < 16; r += step) {
             const int vol = (r % 4 == 0 ? 30 : 22) + (style == 1 ? 4 : 0);
-            grid_.note(row0 + r, CH_ARP, note_of(ladder[pattern[r]]), INS_PLUCK, vol, 0x08, 0xA8);
+            // The arpeggio wanders across the stereo field, one side per beat.
+            const uint8_t pan = (r / 4) % 2 ? 0x40 : 0xC0;
+            grid_.note(row0 + r, CH_ARP, note_of(ladder[pattern[r]]), INS_PLUCK, vol, 0x08, pan);
         }
     }
 
     void write_drums(int row0, int bar, const Plan &plan) {
         const unsigned d = plan.drums;
         const bool fill_bar = plan.fill && bar == 3;
-        if ((d & KICK) || ((d & KICK_LATE) && bar >= 2))
-            for (int r = 0; r < 16; r += 4) grid_.note(row0 + r, CH_KICK, DRUM_NOTE, INS_KICK, 64);
+        if ((d & KICK) || ((d & KICK_LATE) && bar >= 2)) {
+            for (int r = 0; r < 16; r += 4) grid_.note(row0 + r, CH_KICK, DRUM_NOTE, INS_KICK, 60);
+            if ((d & BREAKS) && bar % 2) grid_.note(row0 + 10, CH_KICK, DRUM_NOTE, INS_KICK, 48);
+        }
         if (d & HATS) {
             for (int r = 0; r < 16; ++r) {
                 if (r % 4 == 2) {
-                    grid_.note(row0 + r, CH_HATS, DRUM_NOTE, INS_HAT_OPEN, (d & KICK) ? 34 : 26,
-                               0x08, 0x90);
+                    grid_.note(row0 + r, CH_HATS, DRUM_NOTE, INS_HAT_OPEN, (d & KICK) ? 34 : 28,
+                               0x08, 0x98);
                 } else {
-                    const int vol = (r % 2 ? 18 : 27) + ((d & GHOST) ? 8 : 0);
+                    const int vol = (r % 2 ? 24 : 34) + ((d & GHOST) ? 6 : 0);
                     if ((d & KICK) || r % 2 == 0)
-                        grid_.note(row0 + r, CH_HATS, DRUM_NOTE, INS_HAT_CLOSED, vol, 0x08, 0x70);
+                        grid_.note(row0 + r, CH_HATS, DRUM_NOTE, INS_HAT_CLOSED, vol, 0x08,
+                                   r % 2 ? 0x58 : 0x78);
                 }
             }
         }
+        if (d & RIDE)
+            for (int r = 2; r < 16; r += 4)
+                grid_.note(row0 + r, CH_RIDE, DRUM_NOTE, INS_RIDE, 26, 0x08, 0x50);
         if ((d & CLAP) && !fill_bar) {
-            grid_.note(row0 + 4, CH_SNARE, DRUM_NOTE, INS_CLAP, 50);
-            grid_.note(row0 + 12, CH_SNARE, DRUM_NOTE, INS_CLAP, 50);
+            grid_.note(row0 + 4, CH_SNARE, DRUM_NOTE, INS_CLAP, 46, 0x08, 0x78);
+            grid_.note(row0 + 12, CH_SNARE, DRUM_NOTE, INS_CLAP, 46, 0x08, 0x88);
+            if (d & BREAKS) { // the snare under the clap, ghost notes around it
+                grid_.note(row0 + 4, CH_TOM, DRUM_NOTE, INS_SNARE, 30);
+                grid_.note(row0 + 12, CH_TOM, DRUM_NOTE, INS_SNARE, 30);
+                grid_.note(row0 + 9, CH_TOM, DRUM_NOTE, INS_SNARE, 12);
+            }
             if (d & GHOST) {
                 grid_.note(row0 + 7, CH_SNARE, DRUM_NOTE, INS_SNARE, 12);
                 grid_.note(row0 + 14, CH_SNARE, DRUM_NOTE, INS_SNARE, 16);
             }
         }
-        if (fill_bar) { // eighths, then sixteenths, getting louder
+        if (fill_bar && (d & TOMS)) { // snare eighths, then the toms down the kit
+            static const int steps[8] = {7, 7, 4, 4, 0, 0, -5, -5};
+            for (int r = 0; r < 8; r += 2)
+                grid_.note(row0 + r, CH_SNARE, DRUM_NOTE, INS_SNARE, 28 + 2 * r);
+            for (int r = 8; r < 16; ++r)
+                grid_.note(row0 + r, CH_TOM, static_cast<uint8_t>(DRUM_NOTE + steps[r - 8]),
+                           INS_TOM, 30 + r, 0x08, static_cast<uint8_t>(0xC0 - 0x10 * (r - 8)));
+        } else if (fill_bar) { // eighths, then sixteenths, getting louder
             for (int r = 0; r < 16; ++r) {
                 if (r < 8 && r % 2) continue;
                 grid_.note(row0 + r, CH_SNARE, DRUM_NOTE, INS_SNARE, 24 + 2 * r);
@@ -417,29 +482,131 @@ class Composer {
         }
     }
 
-    void write_accents(int base, const Plan &plan) {
+    // An accent: the chord stabbed on both sides, a full-band hit under it,
+    // and the clap where the drums play.
+    void write_accents(int base, const Plan &plan, const Progression &chords) {
+        // Softer where no lead fills the mix, so they stand out by as much.
+        const int stab = plan.lead ? 50 : 40;
         for (int r : MUSIC_ACCENT_ROWS) {
-            const Chord &chord = plan.chords[r / 16];
-            grid_.note(base + r, CH_STAB, note_of(stab_root(chord)),
-                       chord.minor ? INS_STAB_MINOR : INS_STAB_MAJOR, 60, 0x08, 0x68);
-            if (plan.drums & CLAP) grid_.note(base + r, CH_SNARE, DRUM_NOTE, INS_CLAP, 56);
+            // A breath on the row before: the pads dip, the hats and the
+            // arpeggio leave it out, so the accent lands in a gap.
+            const int before = base + r - 1;
+            for (int ch = CH_PAD; ch < CH_PAD + 12; ++ch) {
+                XmCell &c = grid_.at(before, ch);
+                if (c.note == XM_NO_NOTE && c.volume) c.volume = grid_.volume(plan.pad / 4);
+                XmCell &at = grid_.at(before + 1, ch);
+                if (at.note == XM_NO_NOTE && at.volume) at.volume = grid_.volume(plan.pad);
+            }
+            for (int ch : {CH_HATS, CH_ARP}) grid_.at(before, ch) = XmCell{};
+            for (int ch : {CH_LEAD, CH_LEAD_B, CH_ECHO, CH_COUNTER}) {
+                XmCell &c = grid_.at(before, ch);
+                const bool starts = c.note != XM_NO_NOTE && c.note != XM_KEY_OFF && c.volume;
+                const int v = starts ? c.volume - 0x10 : sounding_volume(before, ch);
+                if ((c.note != XM_NO_NOTE && !starts) || v <= 0) continue;
+                c.volume = xm_volume(v * 45 / 100);
+                XmCell &at = grid_.at(before + 1, ch);
+                if (at.note == XM_NO_NOTE && !at.volume) at.volume = xm_volume(v);
+            }
+            XmCell &bass = grid_.at(before, CH_BASS);
+            if (bass.instrument) bass.volume = grid_.volume(24);
+            // The kick gives way to the accent's own thump.
+            XmCell &kick = grid_.at(base + r, CH_KICK);
+            if (kick.instrument) kick.volume = grid_.volume(40);
+            const Chord &chord = chords[r / 16];
+            const uint8_t note = note_of(stab_root(chord));
+            // The chord a tick after the hit's crack (each take keeps its
+            // own side by its sample's panning).
+            grid_.note(base + r, CH_STAB, note, chord.minor ? INS_STAB_MINOR : INS_STAB_MAJOR, stab,
+                       0x0E, 0xD1);
+            grid_.note(base + r, CH_STAB_B, note, chord.minor ? INS_STAB_MINOR_B : INS_STAB_MAJOR_B,
+                       stab, 0x0E, 0xD1);
+            grid_.note(base + r, CH_HIT, DRUM_NOTE, INS_HIT, stab * 21 / 25);
+            if (plan.drums & CLAP) grid_.note(base + r, CH_SNARE, DRUM_NOTE, INS_CLAP, 52);
         }
     }
 
-    void write_lead(int base, const char *melody, int volume) {
+    // The volume a channel sounds at just before a row: that of its last
+    // note or volume change, 0 after a key-off, -1 when nothing played.
+    int sounding_volume(int row, int ch) {
+        for (int r = row - 1; r >= 0; --r) {
+            const XmCell &c = grid_.at(r, ch);
+            if (c.note == XM_KEY_OFF) return 0;
+            if (c.volume) return c.volume - 0x10;
+            if (c.note != XM_NO_NOTE) return 64;
+        }
+        return -1;
+    }
+
+    void write_lead(int base, const char *melody, int volume, int key) {
         for (const NoteEvent &e : parse_melody(melody)) {
             const int row = base + e.start;
             if (e.pitch < 0) {
                 grid_.off(row, CH_LEAD);
+                grid_.off(row, CH_LEAD_B);
                 grid_.off(row + 3, CH_ECHO);
                 continue;
             }
-            grid_.note(row, CH_LEAD, note_of(e.pitch), INS_LEAD, volume, 0x08, 0x80);
+            const uint8_t note = note_of(e.pitch + key);
+            grid_.note(row, CH_LEAD, note, INS_LEAD, volume, 0x08, 0x60);
+            grid_.note(row, CH_LEAD_B, note, INS_LEAD_B, volume * 4 / 5, 0x08, 0xA0);
             // A dotted-eighth echo, alternating sides.
             echo_pan_ ^= 1;
-            grid_.note(row + 3, CH_ECHO, note_of(e.pitch), INS_LEAD, volume * 2 / 5, 0x08,
-                       echo_pan_ ? 0x38 : 0xC8);
+            grid_.note(row + 3, CH_ECHO, note, INS_LEAD, volume * 2 / 5, 0x08,
+                       echo_pan_ ? 0x20 : 0xE0);
         }
+    }
+
+    // The counter-melody: the chords' guide tones in half notes, a second
+    // chord tone and a scale step that leads into the next bar.
+    void write_counter(int base, const Progression &chords, int key, int volume) {
+        const Pitch low = 52, high = 67; // E-4 to G-5
+        auto nearest = [&](const Chord &c, Pitch from, Pitch avoid, bool prefer_third) {
+            Pitch best = from;
+            int best_cost = 1 << 30;
+            for (Pitch p = low; p <= high; ++p) {
+                if (!c.has(p % 12) || p == avoid) continue;
+                const int cost = 2 * std::abs(p - from) + (prefer_third && p % 12 != c.third());
+                if (cost < best_cost) best_cost = cost, best = p;
+            }
+            return best;
+        };
+        for (int bar = 0; bar < 4; ++bar) {
+            const Chord &c = chords[bar];
+            const Chord &next = chords[bar < 3 ? bar + 1 : 0];
+            const Pitch first = nearest(c, counter_prev_, -1, true);
+            const Pitch second = nearest(c, first + (bar % 2 ? -2 : 2), first, false);
+            const Pitch target = nearest(next, second, -1, true);
+            // The scale of the key (natural minor, raised seventh over a major
+            // dominant).
+            auto in_scale = [&](Pitch p) {
+                const int d = ((p - 9 - key) % 12 + 12) % 12;
+                if (c.has(p % 12)) return true;
+                if (d == 10 && c.has((p + 1) % 12)) return false;
+                return d == 0 || d == 2 || d == 3 || d == 5 || d == 7 || d == 8 || d == 10;
+            };
+            // The scale tone next to the next bar's note, on the side this
+            // bar comes from (the other side when that is where it stands).
+            auto above = [&](Pitch p) {
+                while (!in_scale(++p)) {
+                }
+                return p;
+            };
+            auto below = [&](Pitch p) {
+                while (!in_scale(--p)) {
+                }
+                return p;
+            };
+            Pitch step = target >= second ? below(target) : above(target);
+            if (step == second) step = target >= second ? above(target) : below(target);
+            if (step > high) step = below(target);
+            if (step < low) step = above(target);
+            const int row0 = base + 16 * bar;
+            grid_.note(row0, CH_COUNTER, note_of(first), INS_COUNTER, volume, 0x08, 0x48);
+            grid_.note(row0 + 8, CH_COUNTER, note_of(second), INS_COUNTER, volume - 4, 0x08, 0x48);
+            grid_.note(row0 + 12, CH_COUNTER, note_of(step), INS_COUNTER, volume - 6, 0x08, 0x48);
+            counter_prev_ = step;
+        }
+        grid_.off(base + MUSIC_ROWS, CH_COUNTER);
     }
 
     void write_bell(int base, const char *melody) {
@@ -455,24 +622,47 @@ class Composer {
                    0x01, 0x02);
         for (int r = 1; r < rows; ++r) {
             XmCell &c = grid_.at(base + start + r, CH_FX);
-            c.volume = xm_volume(4 + 36 * r / rows);
+            c.volume = grid_.volume(4 + 30 * r / rows);
             c.effect = 0x01; // portamento up, 2/16 semitone a tick
             c.param = 0x02;
         }
         grid_.off(base + MUSIC_ROWS, CH_FX);
     }
 
-    // The ending: the last chord struck once more, left to ring.
+    // The ending, in the last order that sounds: the home chord at its third
+    // bar struck with a soft low thump and bells; the lead ends at row 44,
+    // pad and bass fade out by fine volume slides until row 60, where every
+    // channel is let go and set to volume 0, well before the show ends with
+    // the next order.
     void write_ending(int base) {
-        grid_.note(base, CH_KICK, DRUM_NOTE, INS_KICK, 40);
-        grid_.note(base, CH_CRASH, DRUM_NOTE, INS_CRASH, 30);
-        grid_.note(base, CH_BASS, note_of(bass_root(Am)), INS_BASS, 48);
-        grid_.off(base + 16, CH_BASS);
-        grid_.note(base, CH_STAB, note_of(parse_pitch("A5")), INS_BELL, 40, 0x08, 0x98);
-        grid_.note(base + 4, CH_ARP, note_of(parse_pitch("E5")), INS_BELL, 28, 0x08, 0x60);
-        grid_.note(base + 8, CH_FX, note_of(parse_pitch("C6")), INS_BELL, 26, 0x08, 0xA0);
-        grid_.off(base, CH_LEAD);
-        for (int v = 0; v < 3; ++v) grid_.off(base + 16, CH_PAD + 3 * pad_set_ + v);
+        const int chord_row = base + 32, fade_from = base + 34, end = base + 60;
+        grid_.note(chord_row, CH_KICK, DRUM_NOTE, INS_KICK, 40);
+        grid_.note(chord_row, CH_CRASH, DRUM_NOTE, INS_CRASH, 24);
+        grid_.note(chord_row, CH_STAB, note_of(parse_pitch("A5")), INS_BELL, 40, 0x08, 0x60);
+        grid_.note(chord_row + 4, CH_ARP, note_of(parse_pitch("E5")), INS_BELL, 30, 0x08, 0xA0);
+        grid_.note(chord_row + 8, CH_FX, note_of(parse_pitch("C6")), INS_BELL, 26, 0x08, 0x40);
+        // The bass holds the root from the chord to the end.
+        for (int r = chord_row + 1; r < base + MUSIC_ROWS; ++r) grid_.at(r, CH_BASS) = XmCell{};
+        std::vector<int> fading = {CH_BASS};
+        for (int v = 0; v < 3; ++v)
+            for (int side = 0; side < 2; ++side) fading.push_back(pad_channel(pad_set_, v, side));
+        for (int ch : fading) {
+            const int from = std::max(sounding_volume(fade_from, ch), 0);
+            // Fine slides down, 1 to 3 a row, reaching 0 two rows before the end.
+            const int rows = end - 2 - fade_from;
+            const int step = std::clamp((from + rows - 1) / rows, 1, 3);
+            for (int r = fade_from; r < end; ++r) {
+                XmCell &c = grid_.at(r, ch);
+                if (c.note == XM_NO_NOTE && !c.effect) c.effect = 0x0E, c.param = 0xB0 | step;
+            }
+        }
+        grid_.off(base + 44, CH_LEAD);
+        grid_.off(base + 44, CH_LEAD_B);
+        grid_.off(base + 47, CH_ECHO);
+        for (int ch = 0; ch < CH_COUNT; ++ch) {
+            grid_.off(end, ch);
+            grid_.at(end, ch).volume = xm_volume(0);
+        }
     }
 };
 

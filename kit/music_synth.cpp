@@ -39,6 +39,15 @@ void fade_head(std::vector<double> &v, size_t n) {
     for (size_t i = 0; i < n; ++i) v[i] *= static_cast<double>(i) / n;
 }
 
+// Soft saturation, point by point (so a loop stays a loop): lowers the
+// peaks of summed partials and voices and adds a little warmth.
+void saturate(std::vector<double> &v, double drive) {
+    double peak = 0;
+    for (double x : v) peak = std::max(peak, std::fabs(x));
+    if (peak > 0)
+        for (double &x : v) x = std::tanh(drive * x / peak);
+}
+
 // One-pole filters.
 struct LowPass {
     double a, y = 0;
@@ -124,39 +133,54 @@ XmEnvelope adsr(uint16_t attack_ticks, uint16_t decay_ticks, uint8_t sustain_lev
 
 // ---- drums ----
 
+// Kick: a sine swept down onto A-1 (55 Hz, the key's root) that dies within
+// a beat's third, so the bass between the kicks stays clear; a click of
+// filtered noise and a short knock at 1.2 kHz give it an edge on small
+// speakers.
 XmInstrument make_kick() {
-    std::vector<double> v(frames_of(0.5));
+    std::vector<double> v(frames_of(0.26));
     double phase = 0;
     MusicRng rng(0x4B1C);
-    LowPass click_lp(3000);
+    HighPass click_hp(1500);
+    LowPass click_lp(7000);
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
-        const double freq = 46.0 + 120.0 * std::exp(-t / 0.028) + 40.0 * std::exp(-t / 0.004);
+        const double freq = 55.0 + 95.0 * std::exp(-t / 0.022) + 250.0 * std::exp(-t / 0.0025);
         phase += 2.0 * PI * freq / DRUM_RATE;
-        const double body = std::sin(phase) * std::exp(-t / 0.32);
-        const double click = click_lp(rng.noise()) * std::exp(-t / 0.003) * 0.8;
-        v[n] = std::tanh(1.6 * (body + click));
+        const double env = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.05);
+        const double body = std::sin(phase) * env;
+        const double knock = std::sin(2.0 * PI * 1200.0 * t) * std::exp(-t / 0.006) * 0.25;
+        const double click = click_lp(click_hp(rng.noise())) * std::exp(-t / 0.0025) * 0.9;
+        v[n] = std::tanh(1.8 * (body + knock + click)) / std::tanh(1.8);
     }
-    fade_head(v, 16);
-    fade_tail(v, frames_of(0.06));
+    fade_head(v, 8);
+    fade_tail(v, frames_of(0.05));
     return drum("kick", quantise(v, true), true);
 }
 
+// Snare: two shell modes (a falling 185 Hz and 330 Hz) for the body, a
+// crack of band-passed noise, and the wires: noise from 1.8 to 11 kHz that
+// rings longer than the shell.
 XmInstrument make_snare() {
-    std::vector<double> v(frames_of(0.32));
+    std::vector<double> v(frames_of(0.34));
     MusicRng rng(0x5A4E);
-    HighPass hp(900);
-    LowPass lp(9000);
-    double phase = 0;
+    HighPass hp1(1800), hp2(1800);
+    LowPass lp(11000);
+    HighPass crack_hp(600);
+    LowPass crack_lp(4000);
+    double p1 = 0, p2 = 0;
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
-        const double freq = 175.0 + 80.0 * std::exp(-t / 0.01);
-        phase += 2.0 * PI * freq / DRUM_RATE;
-        const double body = std::sin(phase) * std::exp(-t / 0.06) * 0.8;
-        const double noise = lp(hp(rng.noise())) * std::exp(-t / 0.11) * 1.3;
-        v[n] = std::tanh(body + noise);
+        p1 += 2.0 * PI * (185.0 + 60.0 * std::exp(-t / 0.012)) / DRUM_RATE;
+        p2 += 2.0 * PI * (330.0 + 40.0 * std::exp(-t / 0.01)) / DRUM_RATE;
+        const double body =
+            0.9 * std::sin(p1) * std::exp(-t / 0.055) + 0.45 * std::sin(p2) * std::exp(-t / 0.035);
+        const double x = rng.noise();
+        const double crack = crack_lp(crack_hp(x)) * std::exp(-t / 0.008) * 1.4;
+        const double wires = lp(hp2(hp1(x))) * std::exp(-t / 0.12) * 1.5;
+        v[n] = std::tanh(1.4 * (body + crack + wires));
     }
-    fade_head(v, 12);
+    fade_head(v, 8);
     fade_tail(v, frames_of(0.05));
     return drum("snare", quantise(v, true), true);
 }
@@ -164,16 +188,16 @@ XmInstrument make_snare() {
 XmInstrument make_clap() {
     std::vector<double> v(frames_of(0.4));
     MusicRng rng(0xC1A9);
-    HighPass hp(700);
-    LowPass lp(2600);
+    HighPass hp(800);
+    LowPass lp(5000);
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
         double env = 0;
-        for (int b = 0; b < 3; ++b) { // three quick hands, then the room
-            const double tb = t - 0.011 * b;
-            if (tb >= 0) env = std::max(env, std::exp(-tb / 0.004));
+        for (int b = 0; b < 4; ++b) { // four quick hands, then the room
+            const double tb = t - 0.009 * b;
+            if (tb >= 0) env = std::max(env, std::exp(-tb / 0.0035));
         }
-        const double tail = t >= 0.033 ? 0.75 * std::exp(-(t - 0.033) / 0.09) : 0.0;
+        const double tail = t >= 0.03 ? 0.7 * std::exp(-(t - 0.03) / 0.1) : 0.0;
         v[n] = lp(hp(rng.noise())) * std::max(env, tail);
     }
     fade_head(v, 8);
@@ -183,7 +207,8 @@ XmInstrument make_clap() {
 
 // Metallic noise: square waves at unrelated frequencies plus white noise,
 // high-passed twice.
-std::vector<double> metal(double seconds, double decay, double cutoff, uint32_t seed) {
+std::vector<double> metal(double seconds, double decay, double cutoff, uint32_t seed,
+                          double tone = 0.12) {
     static const double freqs[] = {317.0, 465.3, 563.9, 802.6, 1053.3, 1379.1};
     std::vector<double> v(frames_of(seconds));
     MusicRng rng(seed);
@@ -192,7 +217,7 @@ std::vector<double> metal(double seconds, double decay, double cutoff, uint32_t 
         const double t = n / DRUM_RATE;
         double s = 0;
         for (double f : freqs) s += std::fmod(t * f * 1.9, 1.0) < 0.5 ? 1.0 : -1.0;
-        const double x = 0.12 * s + 0.8 * rng.noise();
+        const double x = tone * s + 0.8 * rng.noise();
         v[n] = hp2(hp1(x)) * std::exp(-t / decay);
     }
     fade_head(v, 6);
@@ -201,25 +226,81 @@ std::vector<double> metal(double seconds, double decay, double cutoff, uint32_t 
 }
 
 XmInstrument make_hat_closed() {
-    return drum("hat closed", quantise(metal(0.12, 0.03, 7000, 0x4A7C), false), false);
+    return drum("hat closed", quantise(metal(0.12, 0.028, 7000, 0x4A7C), true), true);
 }
 XmInstrument make_hat_open() {
-    return drum("hat open", quantise(metal(0.7, 0.22, 6500, 0x4A70), false), false);
+    return drum("hat open", quantise(metal(0.6, 0.18, 6500, 0x4A70), true), true);
 }
 
 XmInstrument make_crash() {
-    std::vector<double> v = metal(2.6, 0.9, 3500, 0xC4A5);
+    std::vector<double> v = metal(2.4, 0.8, 3500, 0xC4A5);
     // A softer body under the sizzle.
     MusicRng rng(0xC4A6);
     LowPass lp(6000);
     HighPass hp(1500);
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
-        v[n] += 0.35 * lp(hp(rng.noise())) * std::exp(-t / 0.7);
+        v[n] += 0.35 * lp(hp(rng.noise())) * std::exp(-t / 0.6);
     }
     fade_head(v, 6);
     fade_tail(v, frames_of(0.3));
-    return drum("crash", quantise(v, false), false);
+    return drum("crash", quantise(v, true), true);
+}
+
+// Ride: a bright ping (inharmonic partials near 2.5 kHz) over a long wash.
+XmInstrument make_ride() {
+    std::vector<double> v = metal(1.2, 0.45, 5000, 0x41DE, 0.3);
+    static const double ping[] = {2410.0, 3615.0, 5127.0};
+    for (size_t n = 0; n < v.size(); ++n) {
+        const double t = n / DRUM_RATE;
+        for (int p = 0; p < 3; ++p)
+            v[n] += 0.18 / (p + 1) * std::sin(2.0 * PI * ping[p] * t) * std::exp(-t / 0.35);
+    }
+    fade_head(v, 6);
+    fade_tail(v, frames_of(0.2));
+    return drum("ride", quantise(v, true), true);
+}
+
+// Tom: a sine falling a fifth onto 110 Hz with a breath of noise.
+XmInstrument make_tom() {
+    std::vector<double> v(frames_of(0.45));
+    MusicRng rng(0x7011);
+    LowPass lp(2500);
+    double phase = 0;
+    for (size_t n = 0; n < v.size(); ++n) {
+        const double t = n / DRUM_RATE;
+        phase += 2.0 * PI * 110.0 * (1.0 + 0.5 * std::exp(-t / 0.03)) / DRUM_RATE;
+        const double body = std::sin(phase) * std::exp(-t / 0.16);
+        const double air = lp(rng.noise()) * std::exp(-t / 0.02) * 0.4;
+        v[n] = std::tanh(1.3 * (body + air));
+    }
+    fade_head(v, 8);
+    fade_tail(v, frames_of(0.06));
+    return drum("tom", quantise(v, true), true);
+}
+
+// The accents' layer: a crack of bright noise, a falling thump from 300 Hz
+// to 70 Hz and a tail of band noise; full band, over in a quarter second.
+XmInstrument make_hit() {
+    std::vector<double> v(frames_of(0.32));
+    MusicRng rng(0x4177);
+    HighPass hp1(2500), hp2(2500);
+    LowPass lp(13000);
+    HighPass mid_hp(500);
+    LowPass mid_lp(3000);
+    double phase = 0;
+    for (size_t n = 0; n < v.size(); ++n) {
+        const double t = n / DRUM_RATE;
+        phase += 2.0 * PI * (70.0 + 230.0 * std::exp(-t / 0.025)) / DRUM_RATE;
+        const double thump = std::sin(phase) * std::exp(-t / 0.07) * 0.8;
+        const double x = rng.noise();
+        const double crack = lp(hp2(hp1(x))) * std::exp(-t / 0.05) * 1.2;
+        const double band = mid_lp(mid_hp(x)) * std::exp(-t / 0.03) * 0.8;
+        v[n] = std::tanh(1.5 * (thump + crack + band));
+    }
+    fade_head(v, 6);
+    fade_tail(v, frames_of(0.06));
+    return drum("hit", quantise(v, true), true);
 }
 
 // A looping band of noise (partials 300 Hz to 5 kHz, random phases), for
@@ -252,18 +333,26 @@ double saw_lp(int h, double corner, double order = 2) {
     return 1.0 / h / (1.0 + std::pow(h / corner, order));
 }
 
-// Bass: 256-frame period; a bright pluck that settles into a steady round
-// tone, looped over 16 periods once it no longer changes.
+// A resonant low-pass on the saw: the partials near the corner raised, as a
+// filter with some feedback does.
+double saw_res(int h, double corner, double resonance) {
+    const double d = (h - corner) / (0.25 * corner + 1.0);
+    return saw_lp(h, corner, 4) * (1.0 + resonance * std::exp(-d * d));
+}
+
+// Bass: 256-frame period; a bright pluck that settles into a round tone with
+// enough upper partials to be heard on small speakers, looped over 16
+// periods once it no longer changes.
 XmInstrument make_bass() {
     const int period = 256;
     const size_t settle = 3072, loop = 16 * period;
     MusicRng rng(0xBA55);
     auto amp = [&](int h, size_t n) {
         const double t = static_cast<double>(std::min(n, settle));
-        const double corner = 3.0 + 22.0 * std::exp(-t / 700.0);
-        const double level = 0.75 + 0.25 * std::exp(-t / 900.0);
-        const double sub = h == 1 ? 0.7 : 0.0;
-        return level * (saw_lp(h, corner, 3) + sub);
+        const double corner = 5.0 + 24.0 * std::exp(-t / 600.0);
+        const double level = 0.8 + 0.2 * std::exp(-t / 900.0);
+        const double sub = h == 1 ? 0.35 : 0.0;
+        return level * (saw_res(h, corner, 0.8) + sub);
     };
     std::vector<double> v = additive(period, settle + loop, {1}, {1.0}, 60, amp, rng);
     fade_head(v, 24);
@@ -279,41 +368,76 @@ XmInstrument make_bass() {
 
 // Pad: five detuned band-limited saws (up to 20 cents apart), each a whole
 // number of cycles over the 32768-frame loop, so the chorus repeats exactly.
-XmInstrument make_pad() {
+// The second take detunes differently, for the other side.
+XmInstrument make_pad(bool second) {
     const int m = 32768, k = m / 128;
-    MusicRng rng(0x9AD0);
+    MusicRng rng(second ? 0x9AD1 : 0x9AD0);
+    const std::vector<int> spread = second ? std::vector<int>{k - 4, k - 2, k, k + 2, k + 4}
+                                           : std::vector<int>{k - 3, k - 1, k, k + 1, k + 3};
     std::vector<double> v = additive(
-        m, m, {k - 3, k - 1, k, k + 1, k + 3}, {0.6, 0.9, 1.0, 0.9, 0.6}, 40,
-        [](int h, size_t) { return saw_lp(h, 5.0); }, rng);
-    XmInstrument ins = tonal("pad", 128, quantise(v, true));
+        m, m, spread, {0.6, 0.9, 1.0, 0.9, 0.6}, 40, [](int h, size_t) { return saw_lp(h, 11.0); },
+        rng);
+    saturate(v, 1.6);
+    XmInstrument ins = tonal(second ? "pad b" : "pad", 128, quantise(v, true));
     loop_all(ins.sample);
     ins.volume_envelope = adsr(14, 30, 50);
     ins.fadeout = 0x300;
     ins.vibrato_type = 0;
     ins.vibrato_sweep = 0;
     ins.vibrato_depth = 1;
-    ins.vibrato_rate = 6;
+    ins.vibrato_rate = second ? 5 : 6;
     return ins;
 }
 
-// Lead: a saw and a square an eighth of a semitone apart, bright, with a
-// delayed vibrato.
-XmInstrument make_lead() {
+// Lead: three saws about 14 cents apart through a resonant low-pass whose
+// corner falls from bright to warm over the first 0.1 s at A-4 (the attack of
+// a filter envelope), then a loop of the settled tone; a delayed vibrato.
+// The second take detunes the other way, for the other side.
+XmInstrument make_lead(bool second) {
     const int m = 16384, k = m / 64;
-    MusicRng rng(0x1EAD);
-    auto saw = [](int h, size_t) { return saw_lp(h, 9.0); };
-    std::vector<double> a = additive(m, m, {k - 1}, {1.0}, 31, saw, rng);
-    std::vector<double> b = additive(
-        m, m, {k + 1}, {0.8}, 31, [](int h, size_t) { return h % 2 ? saw_lp(h, 7.0) : 0.0; }, rng);
-    for (size_t i = 0; i < a.size(); ++i) a[i] += b[i];
-    XmInstrument ins = tonal("lead", 64, quantise(a, true));
-    loop_all(ins.sample);
-    ins.volume_envelope = adsr(2, 12, 46);
+    const size_t settle = 4096;
+    MusicRng rng(second ? 0x1EAE : 0x1EAD);
+    auto amp = [&](int h, size_t n) {
+        const double t = static_cast<double>(std::min(n, settle));
+        const double corner = 6.5 + 14.0 * std::exp(-t / 1100.0);
+        return saw_res(h, corner, 1.2);
+    };
+    const std::vector<int> voices =
+        second ? std::vector<int>{k - 1, k + 2} : std::vector<int>{k - 2, k, k + 1};
+    const std::vector<double> gains =
+        second ? std::vector<double>{1.0, 0.8} : std::vector<double>{0.8, 1.0, 0.7};
+    std::vector<double> v = additive(m, settle + m, voices, gains, 31, amp, rng);
+    fade_head(v, 16);
+    saturate(v, 1.4);
+    XmInstrument ins = tonal(second ? "lead b" : "lead", 64, quantise(v, true));
+    ins.sample.loop = XmLoop::forward;
+    ins.sample.loop_start = static_cast<uint32_t>(settle);
+    ins.sample.loop_length = static_cast<uint32_t>(m);
+    ins.volume_envelope = adsr(2, 14, 44);
     ins.fadeout = 0x800;
     ins.vibrato_type = 0;
     ins.vibrato_sweep = 40;
-    ins.vibrato_depth = 5;
-    ins.vibrato_rate = 20;
+    ins.vibrato_depth = 4;
+    ins.vibrato_rate = second ? 18 : 20;
+    return ins;
+}
+
+// Counter-melody voice: a soft reed, odd partials strong and even ones weak,
+// gently filtered, with a slow attack and a slow vibrato.
+XmInstrument make_counter() {
+    const int m = 16384, k = m / 128;
+    MusicRng rng(0xC0E7);
+    std::vector<double> v = additive(
+        m, m, {k - 1, k + 1}, {1.0, 0.7}, 40,
+        [](int h, size_t) { return (h % 2 ? 1.0 : 0.25) / h / (1.0 + std::pow(h / 6.0, 3)); }, rng);
+    XmInstrument ins = tonal("counter", 128, quantise(v, true));
+    loop_all(ins.sample);
+    ins.volume_envelope = adsr(6, 20, 48);
+    ins.fadeout = 0x500;
+    ins.vibrato_type = 0;
+    ins.vibrato_sweep = 60;
+    ins.vibrato_depth = 3;
+    ins.vibrato_rate = 12;
     return ins;
 }
 
@@ -324,7 +448,7 @@ XmInstrument make_pluck() {
     MusicRng rng(0x91C4);
     auto amp = [](int h, size_t n) {
         const double t = static_cast<double>(n);
-        const double corner = 1.5 + 14.0 * std::exp(-t / 1800.0);
+        const double corner = 2.0 + 18.0 * std::exp(-t / 2200.0);
         return std::exp(-t / 7000.0) * saw_lp(h, corner, 2);
     };
     std::vector<double> v = additive(period, frames, {1}, {1.0}, 31, amp, rng);
@@ -333,30 +457,39 @@ XmInstrument make_pluck() {
     return tonal("pluck", period, quantise(v, true));
 }
 
-// Chord stab: a bright triad with its octave, fast filter decay. One sample
-// for minor chords, one for major.
-XmInstrument make_stab(bool major) {
+// Chord stab: a bright triad with the root an octave below and above, three
+// detuned saws a tone, through a low-pass that closes fast. One sample for
+// minor chords, one for major, each in two takes.
+XmInstrument make_stab(bool major, bool second) {
     const size_t frames = 26000;
-    const int tones[] = {0, major ? 4 : 3, 7, 12};
+    const int tones[] = {-12, 0, major ? 4 : 3, 7, 12};
+    const double weights[] = {0.8, 1.0, 0.9, 0.9, 0.7};
     std::vector<double> v(frames, 0.0);
-    MusicRng rng(major ? 0x57AB : 0x57A8);
-    for (int tone : tones) {
-        for (double detune : {-0.08, 0.08}) {
-            const double f = std::pow(2.0, (tone + detune) / 12.0) / 128.0; // cycles per frame
-            for (int h = 1; h <= 24 && h * f < 0.45; ++h) {
+    MusicRng rng((major ? 0x57AB : 0x57A8) + (second ? 0x100 : 0));
+    const double spread = second ? 0.14 : 0.09;
+    for (int i = 0; i < 5; ++i) {
+        for (double detune : {-spread, 0.0, spread}) {
+            const double f = std::pow(2.0, (tones[i] + detune) / 12.0) / 128.0; // cycles per frame
+            for (int h = 1; h <= 40 && h * f < 0.45; ++h) {
                 const double phase = 2.0 * PI * (rng.next() % 1000) / 1000.0;
                 for (size_t n = 0; n < frames; ++n) {
                     const double t = static_cast<double>(n);
-                    const double corner = 2.0 + 18.0 * std::exp(-t / 2500.0);
-                    v[n] += saw_lp(h, corner, 2) * std::exp(-t / 6000.0) *
+                    const double corner = 3.0 + 30.0 * std::exp(-t / 1800.0);
+                    v[n] += weights[i] * saw_lp(h, corner, 2) * std::exp(-t / 5500.0) *
                             std::sin(2.0 * PI * h * f * t + phase);
                 }
             }
         }
     }
-    fade_head(v, 24);
+    // Driven into a soft clip: denser, and its first peaks no higher than
+    // the body that follows.
+    saturate(v, 2.2);
+    fade_head(v, 16);
     fade_tail(v, 4000);
-    XmInstrument ins = tonal(major ? "stab major" : "stab minor", 128, quantise(v, true));
+    const char *name =
+        major ? (second ? "stab major b" : "stab major") : (second ? "stab minor b" : "stab minor");
+    XmInstrument ins = tonal(name, 128, quantise(v, true));
+    ins.sample.panning = second ? 0xD0 : 0x30;
     return ins;
 }
 
@@ -389,12 +522,20 @@ std::vector<XmInstrument> make_music_instruments() {
     list.push_back(make_hat_open());
     list.push_back(make_crash());
     list.push_back(make_bass());
-    list.push_back(make_pad());
-    list.push_back(make_lead());
+    list.push_back(make_pad(false));
+    list.push_back(make_lead(false));
     list.push_back(make_pluck());
-    list.push_back(make_stab(false));
-    list.push_back(make_stab(true));
+    list.push_back(make_stab(false, false));
+    list.push_back(make_stab(true, false));
     list.push_back(make_sweep());
     list.push_back(make_bell());
+    list.push_back(make_pad(true));
+    list.push_back(make_lead(true));
+    list.push_back(make_stab(false, true));
+    list.push_back(make_stab(true, true));
+    list.push_back(make_hit());
+    list.push_back(make_ride());
+    list.push_back(make_tom());
+    list.push_back(make_counter());
     return list;
 }

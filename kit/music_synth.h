@@ -1,6 +1,9 @@
-// The instruments of the demo's music, synthesized: drums from shaped noise
-// and swept sines, tonal instruments by additive synthesis with every partial
-// a whole number of cycles over its loop, so that loops join without a click.
+// The instruments of the demo's music, synthesized: drums from shaped noise,
+// swept sines and resonant modes, tonal instruments by additive synthesis
+// with every partial a whole number of cycles over its loop, so that loops
+// join without a click. Parts that are doubled left and right (pad, lead,
+// stab) have two takes with their own detuning and phases, so the two sides
+// differ and the mix has width.
 #pragma once
 
 #include "kit/xm_write.h"
@@ -23,7 +26,16 @@ enum MusicInstrument : uint8_t {
     INS_STAB_MINOR,
     INS_STAB_MAJOR,
     INS_SWEEP,
-    INS_BELL
+    INS_BELL,
+    INS_PAD_B,        // the pad's second take, for the other side
+    INS_LEAD_B,       // the lead's second take
+    INS_STAB_MINOR_B, // the stabs' second takes
+    INS_STAB_MAJOR_B,
+    INS_HIT,     // the accents' full-band layer: a noise crack over a falling thump
+    INS_RIDE,    // ride cymbal of the climax
+    INS_TOM,     // tuned tom, played at DRUM_NOTE and around it for fills
+    INS_COUNTER, // soft reed for the counter-melody
+    INS_LAST = INS_COUNTER
 };
 
 // Every drum and effect sample plays at its recorded rate on this note.

@@ -2,6 +2,7 @@
 // show's order boundaries, rendered and measured.
 #include "kit/assets.h"
 #include "kit/music.h"
+#include "kit/music_measure.h"
 #include "kit/music_synth.h"
 
 #include <gtest/gtest.h>
@@ -187,9 +188,62 @@ TEST(Music, PeakStaysBelowFullScale) {
 
 TEST(Music, EveryOrderSounds) {
     const std::vector<float> &s = rendered_song();
-    for (int o = 0; o < MUSIC_ORDERS; ++o) {
+    for (int o = 0; o < MUSIC_ORDERS - 1; ++o) {
         const double level = decibels(rms(s, o * ORDER_SECONDS, (o + 0.5) * ORDER_SECONDS));
         EXPECT_GT(level, -36.0) << "order " << o;
+    }
+}
+
+double peak_db(const std::vector<float> &s, double from_seconds, double to_seconds) {
+    const size_t a = static_cast<size_t>(from_seconds * RATE) * 2;
+    const size_t b = std::min(s.size(), static_cast<size_t>(to_seconds * RATE) * 2);
+    float peak = 0;
+    for (size_t i = a; i < b; ++i) peak = std::max(peak, std::fabs(s[i]));
+    return decibels(peak);
+}
+
+// The show ends when the last order starts: the last chord is struck in the
+// order before and has died away by then; the last order is silent.
+TEST(Music, TheLastChordDiesAwayBeforeTheLastOrder) {
+    const std::vector<float> &s = rendered_song();
+    const double end = (MUSIC_ORDERS - 1) * ORDER_SECONDS;
+    EXPECT_GT(decibels(rms(s, end - 32 * 0.12, end - 24 * 0.12)), -30.0) << "the last chord";
+    EXPECT_LT(peak_db(s, end - 0.1, end), -60.0) << "the last 100 ms";
+    EXPECT_LT(peak_db(s, end, end + MUSIC_END_ROWS * 0.12), -90.0) << "the last order";
+}
+
+// The song's measures, its orders starting every 7.68 s (as timed above).
+const MusicMeasures &song_measures() {
+    static const MusicMeasures m = [] {
+        RenderedSong song;
+        song.samples = rendered_song();
+        for (int o = 0; o < MUSIC_ORDERS; ++o)
+            song.order_start.push_back(static_cast<size_t>(std::lround(o * ORDER_SECONDS * RATE)));
+        const std::vector<int> rows(MUSIC_ACCENT_ROWS.begin(), MUSIC_ACCENT_ROWS.end());
+        return measure_music(song, rows, music_order_has_accents);
+    }();
+    return m;
+}
+
+// Loud enough to stand next to other music, without clipping between the
+// samples, and wide: the sides carry a real share of the sound.
+TEST(Music, MixIsLoudCleanAndWide) {
+    const MusicMeasures &m = song_measures();
+    EXPECT_GE(m.integrated_lufs, -16.0);
+    EXPECT_LE(m.integrated_lufs, -12.0);
+    EXPECT_LE(m.true_peak_dbtp, -1.0);
+    EXPECT_GE(m.side_to_mid_db, -10.0);
+}
+
+// Every accent stands out of the full mix, over the whole band and above
+// 2 kHz alike, not only where a kick happens to fall.
+TEST(Music, AccentsRiseOutOfTheMix) {
+    const MusicMeasures &m = song_measures();
+    ASSERT_EQ(m.accents.size(), 20u * MUSIC_ACCENT_ROWS.size());
+    for (const AccentRise &a : m.accents) {
+        SCOPED_TRACE("order " + std::to_string(a.order) + " row " + std::to_string(a.row));
+        EXPECT_GE(a.rise_db, 4.0);
+        EXPECT_GE(a.high_rise_db, 4.0);
     }
 }
 
@@ -290,13 +344,15 @@ TEST(Music, TonalInstrumentsAreInTune) {
         double hz;
     };
     const Case cases[] = {
-        {INS_BASS, "bass", 1, 9, 55.0},    {INS_BASS, "bass", 2, 7, 98.0},
-        {INS_PAD, "pad", 3, 9, 220.0},     {INS_PAD, "pad", 4, 4, 329.63},
-        {INS_LEAD, "lead", 4, 9, 440.0},   {INS_LEAD, "lead", 6, 4, 1318.51},
-        {INS_PLUCK, "pluck", 4, 9, 440.0}, {INS_PLUCK, "pluck", 5, 0, 523.25},
+        {INS_BASS, "bass", 1, 9, 55.0},        {INS_BASS, "bass", 2, 7, 98.0},
+        {INS_PAD, "pad", 3, 9, 220.0},         {INS_PAD, "pad", 4, 4, 329.63},
+        {INS_LEAD, "lead", 4, 9, 440.0},       {INS_LEAD, "lead", 6, 4, 1318.51},
+        {INS_PLUCK, "pluck", 4, 9, 440.0},     {INS_PLUCK, "pluck", 5, 0, 523.25},
+        {INS_PAD_B, "pad b", 3, 9, 220.0},     {INS_LEAD_B, "lead b", 5, 2, 587.33},
+        {INS_COUNTER, "counter", 4, 9, 440.0}, {INS_COUNTER, "counter", 5, 7, 783.99},
     };
     const std::vector<XmInstrument> instruments = make_music_instruments();
-    ASSERT_EQ(instruments.size(), static_cast<size_t>(INS_BELL));
+    ASSERT_EQ(instruments.size(), static_cast<size_t>(INS_LAST));
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.hz));
         ASSERT_EQ(instruments[c.instrument - 1].name, c.name);
@@ -326,7 +382,8 @@ TEST(Music, PartsStayInTheirRegisters) {
         {"bass", xm_note(1, 4), xm_note(3, 4)},       {"pad", xm_note(3, 7), xm_note(5, 2)},
         {"lead", xm_note(4, 0), xm_note(6, 7)},       {"pluck", xm_note(4, 0), xm_note(6, 7)},
         {"stab minor", xm_note(4, 5), xm_note(5, 4)}, {"stab major", xm_note(4, 5), xm_note(5, 4)},
-        {"bell", xm_note(4, 0), xm_note(6, 7)},
+        {"bell", xm_note(4, 0), xm_note(6, 7)},       {"lead b", xm_note(4, 0), xm_note(6, 7)},
+        {"counter", xm_note(4, 4), xm_note(5, 7)},
     };
     openmpt::module mod(module_bytes());
     const auto ins = instruments_by_name(mod);

@@ -1,0 +1,209 @@
+// velmora-kit measure-music: a module rendered through the sound kit's
+// offline replay, as the show plays it, and measured.
+#include "kit/music.h"
+#include "kit/music_measure.h"
+#include "kit/tool/commands.h"
+#include "music/kit.h"
+
+#include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kStep = 32; // frames rendered between two reads of the position
+
+void put16(FILE *f, unsigned v) {
+    std::fputc(v & 0xFF, f);
+    std::fputc((v >> 8) & 0xFF, f);
+}
+void put32(FILE *f, uint32_t v) {
+    put16(f, v & 0xFFFF);
+    put16(f, v >> 16);
+}
+
+bool write_wav(const char *path, const std::vector<int16_t> &pcm) {
+    FILE *f = std::fopen(path, "wb");
+    if (!f) return false;
+    const uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
+    std::fwrite("RIFF", 1, 4, f);
+    put32(f, 36 + bytes);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    put32(f, 16);
+    put16(f, 1); // PCM
+    put16(f, 2);
+    put32(f, kRate);
+    put32(f, kRate * 4);
+    put16(f, 4);
+    put16(f, 16);
+    std::fwrite("data", 1, 4, f);
+    put32(f, bytes);
+    for (int16_t v : pcm) put16(f, static_cast<uint16_t>(v));
+    return std::fclose(f) == 0;
+}
+
+// The channels on which an instrument of the given name plays.
+std::vector<int> channels_playing(openmpt::module &mod, const std::string &name) {
+    const std::vector<std::string> names = mod.get_instrument_names();
+    std::vector<int> out;
+    for (int c = 0; c < mod.get_num_channels(); ++c) {
+        bool plays = false;
+        for (int o = 0; o < mod.get_num_orders() && !plays; ++o) {
+            const int p = mod.get_order_pattern(o);
+            for (int r = 0; r < mod.get_pattern_num_rows(p) && !plays; ++r) {
+                const int i = mod.get_pattern_row_channel_command(
+                    p, r, c, openmpt::module::command_instrument);
+                plays = i > 0 && i <= static_cast<int>(names.size()) && names[i - 1] == name;
+            }
+        }
+        if (plays) out.push_back(c);
+    }
+    return out;
+}
+
+// The whole song in mono with only the given channels playing.
+std::vector<float> render_solo(const std::vector<uint8_t> &bytes,
+                               const std::vector<int> &channels) {
+    openmpt::module_ext mod(bytes);
+    auto *inter =
+        static_cast<openmpt::ext::interactive *>(mod.get_interface(openmpt::ext::interactive_id));
+    for (int c = 0; c < mod.get_num_channels(); ++c) {
+        bool keep = false;
+        for (int k : channels) keep |= k == c;
+        inter->set_channel_mute_status(c, !keep);
+    }
+    std::vector<float> out, buf(4096);
+    while (size_t n = mod.read(kRate, buf.size(), buf.data()))
+        out.insert(out.end(), buf.begin(), buf.begin() + n);
+    return out;
+}
+
+// Kick and bass in the low end, each rendered alone; -1 when the module has
+// no instrument of either name.
+void print_kick_and_bass(const char *path) {
+    FILE *f = std::fopen(path, "rb");
+    if (!f) return;
+    std::vector<uint8_t> bytes;
+    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
+    openmpt::module mod(bytes);
+    const std::vector<int> kick = channels_playing(mod, "kick"),
+                           bass = channels_playing(mod, "bass");
+    if (kick.empty() || bass.empty()) return;
+    const LowOverlap o = low_overlap(render_solo(bytes, kick), render_solo(bytes, bass), kRate);
+    std::printf("kick and bass below 150 Hz: envelope overlap %.2f, both strong in %.0f %% of "
+                "the frames where either is\n",
+                o.envelope, 100.0 * o.both_strong);
+}
+
+int run(int argc, char **argv) {
+    const char *path = nullptr, *wav = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--wav") && i + 1 < argc)
+            wav = argv[++i];
+        else if (!path && argv[i][0] != '-')
+            path = argv[i];
+        else {
+            std::fprintf(stderr, "velmora-kit measure-music: unexpected argument '%s'\n", argv[i]);
+            return 2;
+        }
+    }
+    if (!path) {
+        std::fputs("usage: velmora-kit measure-music FILE.xm [--wav OUT.wav]\n", stderr);
+        return 2;
+    }
+
+    KIT_PARAMS params;
+    kit_fill_defaults(params);
+    params.device = KIT_DEVICE_OFFLINE;
+    params.mixing_rate = kRate;
+    params.repeat = false;
+    params.setup_screen = KIT_SETUP_NEVER;
+    kit_init(params);
+    sbinfile file;
+    if (!kit_file_open(file, path, KIT_READ)) {
+        std::fprintf(stderr, "velmora-kit measure-music: could not open %s\n", path);
+        return 1;
+    }
+    MODULE module;
+    if (kit_load_xm(module, file) != 0) {
+        std::fprintf(stderr, "velmora-kit measure-music: %s is not a readable XM module\n", path);
+        return 1;
+    }
+    kit_file_close(file);
+    if (!kit_upload(module) || !kit_play(module)) {
+        std::fprintf(stderr, "velmora-kit measure-music: could not start replay\n");
+        return 1;
+    }
+
+    RenderedSong song;
+    song.rate = kRate;
+    std::vector<int16_t> pcm, block(size_t(kStep) * 2);
+    int last_order = -1;
+    for (;;) {
+        const int order = kit_position() >> 8;
+        if (kit_song_ended()) break;
+        if (order != last_order) {
+            song.order_start.push_back(pcm.size() / 2);
+            last_order = order;
+        }
+        const int got = kit_offline_render(block.data(), kStep);
+        pcm.insert(pcm.end(), block.begin(), block.begin() + 2 * got);
+        if (got < kStep) break;
+    }
+    kit_stop();
+    kit_free_module(module);
+    kit_close();
+
+    song.samples.resize(pcm.size());
+    for (size_t i = 0; i < pcm.size(); ++i) song.samples[i] = pcm[i] / 32768.0f;
+    if (wav && !write_wav(wav, pcm)) {
+        std::fprintf(stderr, "velmora-kit measure-music: could not write %s\n", wav);
+        return 1;
+    }
+
+    const std::vector<int> rows(MUSIC_ACCENT_ROWS.begin(), MUSIC_ACCENT_ROWS.end());
+    const MusicMeasures m = measure_music(song, rows, music_order_has_accents);
+    std::printf("length: %.3f s, %zu orders\n", double(song.frames()) / kRate,
+                song.order_start.size());
+    std::printf("integrated loudness: %.1f LUFS\n", m.integrated_lufs);
+    std::printf("sample peak: %.2f dBFS\n", m.peak_dbfs);
+    std::printf("true peak: %.2f dBTP\n", m.true_peak_dbtp);
+    std::printf("side to mid: %.1f dB (mean over the orders that sound)\n", m.side_to_mid_db);
+    std::printf("left/right correlation: %.2f\n", m.correlation);
+    std::printf("last 100 ms before order %zu: %.1f dBFS peak\n", song.order_start.size() - 1,
+                m.tail_dbfs);
+    print_kick_and_bass(path);
+    std::printf("\norder  start s   LUFS   peak  side dB   <60  60-250 250-2k  2k-6k   >6k\n");
+    for (size_t o = 0; o < m.orders.size(); ++o) {
+        const OrderMeasures &om = m.orders[o];
+        std::printf("%5zu %8.2f %6.1f %6.1f %8.1f", o, double(song.order_start[o]) / kRate, om.lufs,
+                    om.peak_dbfs, om.side_db);
+        for (double b : om.bands) std::printf(" %6.2f", b);
+        std::printf("\n");
+    }
+    std::printf("\naccent rise over the 40 ms before (full band / above 2 kHz), dB:\n");
+    double lowest = INFINITY, lowest_high = INFINITY;
+    int last = -1;
+    for (const AccentRise &a : m.accents) {
+        if (a.order != last) std::printf("%sorder %2d:", last < 0 ? "" : "\n", a.order);
+        last = a.order;
+        std::printf("  row %2d %+5.1f/%+5.1f", a.row, a.rise_db, a.high_rise_db);
+        lowest = std::min(lowest, a.rise_db);
+        lowest_high = std::min(lowest_high, a.high_rise_db);
+    }
+    std::printf("\nlowest accent rise: %+.1f dB full band, %+.1f dB above 2 kHz\n", lowest,
+                lowest_high);
+    return 0;
+}
+
+KitCommandRegistrar reg({"measure-music", "measure-music FILE.xm [--wav OUT.wav]",
+                         "render a module as the sound kit plays it and measure its mix", run});
+
+} // namespace
