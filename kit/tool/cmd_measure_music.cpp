@@ -8,6 +8,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -102,22 +103,27 @@ void print_kick_and_bass(const char *path) {
                 o.envelope, 100.0 * o.both_strong);
 }
 
-int run(int argc, char **argv) {
-    const char *path = nullptr, *wav = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--wav") && i + 1 < argc)
-            wav = argv[++i];
-        else if (!path && argv[i][0] != '-')
-            path = argv[i];
-        else {
-            std::fprintf(stderr, "velmora-kit measure-music: unexpected argument '%s'\n", argv[i]);
-            return 2;
-        }
-    }
-    if (!path) {
-        std::fputs("usage: velmora-kit measure-music FILE.xm [--wav OUT.wav]\n", stderr);
-        return 2;
-    }
+int run(const KitArgs &args);
+const KitCommand kCommand = {
+    "measure-music",
+    "FILE.xm",
+    "render a module as the sound kit plays it and measure its mix",
+    "FILE is played by the demo's sound kit, offline at 48000 Hz without repeat,\n"
+    "and measured: integrated loudness (EBU R128), sample and true peak, the side\n"
+    "signal against the mid, the level of the last 100 ms before the last order,\n"
+    "the kick and bass overlap, then loudness, peak, width and five bands per\n"
+    "order and the rise of every accent over the 40 ms before it.",
+    "measure-music build/data/muzo.xm --wav muzo.wav",
+    {{"--wav", "OUT.wav", "also write the rendered sound as a 16-bit stereo WAV file"}},
+    1,
+    1,
+    run};
+KitCommandRegistrar reg(kCommand);
+
+int run(const KitArgs &args) {
+    const char *path = args.args[0].c_str();
+    const std::string wav_path = args.value("--wav");
+    const char *wav = wav_path.empty() ? nullptr : wav_path.c_str();
 
     KIT_PARAMS params;
     kit_fill_defaults(params);
@@ -128,17 +134,17 @@ int run(int argc, char **argv) {
     kit_init(params);
     sbinfile file;
     if (!kit_file_open(file, path, KIT_READ)) {
-        std::fprintf(stderr, "velmora-kit measure-music: could not open %s\n", path);
+        kit_error_file(kCommand, path, std::strerror(errno));
         return 1;
     }
     MODULE module;
     if (kit_load_xm(module, file) != 0) {
-        std::fprintf(stderr, "velmora-kit measure-music: %s is not a readable XM module\n", path);
+        kit_error_file(kCommand, path, "not a readable XM module");
         return 1;
     }
     kit_file_close(file);
     if (!kit_upload(module) || !kit_play(module)) {
-        std::fprintf(stderr, "velmora-kit measure-music: could not start replay\n");
+        kit_error_file(kCommand, path, "could not start replay");
         return 1;
     }
 
@@ -164,7 +170,7 @@ int run(int argc, char **argv) {
     song.samples.resize(pcm.size());
     for (size_t i = 0; i < pcm.size(); ++i) song.samples[i] = pcm[i] / 32768.0f;
     if (wav && !write_wav(wav, pcm)) {
-        std::fprintf(stderr, "velmora-kit measure-music: could not write %s\n", wav);
+        kit_error_file(kCommand, wav, std::strerror(errno));
         return 1;
     }
 
@@ -202,8 +208,5 @@ int run(int argc, char **argv) {
                 lowest_high);
     return 0;
 }
-
-KitCommandRegistrar reg({"measure-music", "measure-music FILE.xm [--wav OUT.wav]",
-                         "render a module as the sound kit plays it and measure its mix", run});
 
 } // namespace
