@@ -1,5 +1,6 @@
 #include "main/assets.h"
 
+#include "main/data_dir.h"
 #include "main/music_sync.h"
 #include "main/show_data.h"
 #include "music/kit.h"
@@ -21,12 +22,14 @@ void load_music() {
     init_params.force_nosound = music_options.no_sound;
     init_params.audio_offset_ms = music_options.audio_offset_ms;
     if (music_options.offline) {
-        // No set-up screen and no output: the caller advances replay.
+        // No set-up screen and no output: the caller advances replay. The
+        // song is rendered once, so that a run ends whatever the module.
         init_params.device = KIT_DEVICE_OFFLINE;
         init_params.setup_screen = KIT_SETUP_NEVER;
+        init_params.repeat = false;
     }
     if (!kit_init(init_params)) kit_fatal("could not init\r\n");
-    if (!kit_file_open(music_file, "muzo.xm", KIT_READ))
+    if (!kit_file_open(music_file, kModuleFile, KIT_READ))
         kit_fatal("[IMS ERROR]: could not open\r\n");
     if (kit_load_xm(music_module, music_file) != 0) kit_fatal("[IMS ERROR]: could not load\r\n");
     kit_file_close(music_file);
