@@ -29,6 +29,7 @@ namespace {
 constexpr size_t kOffset = 9;
 constexpr size_t kSettings = 8;
 constexpr int kMaxSpriteSize = 16;
+constexpr int kMaxFaces = 1024;
 
 // Material types a setting can give a material.
 const int kTypes[] = {MAT_WIREFRAME, MAT_METAL,       MAT_FLAT,      MAT_TEXTURE,
@@ -138,6 +139,15 @@ void make_viewable(SCENE *scene, Images &images, const uint8_t *settings) {
             if (!o->faces[f].material) o->faces[f].material = grey;
     }
     scene->sprite = images.sprite;
+    // Faces drawn in all: the clipper, the lighting and every rasterizer are
+    // reached by a few hundred faces as by tens of thousands, which cost a
+    // run each. Later faces of the list are left out.
+    int budget = kMaxFaces;
+    for (int i = 0; i < scene->num_objects; ++i) {
+        OBJECT *o = scene->objects[i];
+        o->num_faces = std::min(o->num_faces, budget);
+        budget -= o->num_faces;
+    }
 }
 
 } // namespace

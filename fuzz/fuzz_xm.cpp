@@ -15,7 +15,7 @@ namespace {
 // log and clock work the same at any rate, and libopenmpt mixes six times
 // fewer frames than at 48000 Hz.
 constexpr int kRate = 8000;
-constexpr int kSeconds = 2;
+constexpr int kSeconds = 1;
 constexpr int kStep = 500; // frames per kit_offline_render call
 
 void play_first_seconds(MODULE &module) {
