@@ -28,8 +28,8 @@ namespace {
 
 constexpr size_t kOffset = 9;
 constexpr size_t kSettings = 8;
-constexpr int kMaxSpriteSize = 16;
-constexpr int kMaxFaces = 1024;
+constexpr int kMaxSpriteSize = 8;
+constexpr int kMaxFaces = 512;
 
 // Material types a setting can give a material.
 const int kTypes[] = {MAT_WIREFRAME, MAT_METAL,       MAT_FLAT,      MAT_TEXTURE,
@@ -87,7 +87,7 @@ void apply_settings(SCENE *scene, const uint8_t *s, const float middle[3], float
         if (m->type == MAT_PARTICLES && s[2]) set_sprite_size(m, s[2]);
         // A sprite costs its size squared for every vertex of its object;
         // the sprite loops and their clipping at each edge are the same at
-        // 16 pixels as at 255.
+        // 8 pixels as at 255.
         if (m->type == MAT_PARTICLES && m->sprite_size > kMaxSpriteSize)
             set_sprite_size(m, kMaxSpriteSize);
     }
