@@ -204,7 +204,7 @@ constexpr double kShowSeconds = 37 * 7.68;
 
 // A capture at a terminal: Ctrl+C typed (the terminal sends SIGINT to the
 // foreground group, ffmpeg's group is not it), SIGTERM and SIGHUP sent to
-// the program. Each finishes a valid, shorter file whose sound is as long as
+// the program, Escape typed. Each finishes a valid, shorter file whose sound is as long as
 // its picture, says so, and ends with status 0.
 TEST(CaptureStopped, FinishesAValidShorterFile) {
     const struct {
@@ -216,6 +216,8 @@ TEST(CaptureStopped, FinishesAValidShorterFile) {
          [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x03", 1), 1); }, "SIGINT"},
         {"SIGTERM", [](pid_t pid, int) { kill(pid, SIGTERM); }, "SIGTERM"},
         {"SIGHUP", [](pid_t pid, int) { kill(pid, SIGHUP); }, "SIGHUP"},
+        {"Escape at the terminal",
+         [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x1b", 1), 1); }, "Escape"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
