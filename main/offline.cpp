@@ -231,7 +231,7 @@ int run_capture(const Options &options) {
     std::string start_error;
     std::vector<uint8_t> scaled;
     const Clock::time_point begin = Clock::now();
-    Clock::time_point shown = begin;
+    Clock::time_point shown = begin - std::chrono::seconds(1); // the first frame shows it
     RunEnd end =
         run_offline(options, "--capture", [&](long long n, const int16_t *samples, int count) {
             if (failed) return;
@@ -303,7 +303,7 @@ int run_shot(const Options &options) {
     bool written = false;
     bool ok = true;
     const Clock::time_point begin = Clock::now();
-    Clock::time_point shown = begin;
+    Clock::time_point shown = begin - std::chrono::seconds(1); // the first frame shows it
     RunEnd end = run_offline(options, "--shot", [&](long long n, const int16_t *, int) {
         if (written) return;
         if (music_seconds < options.shot_seconds) {

@@ -355,6 +355,19 @@ TEST(OfflineModes, EndWithTheSong) {
     }
 }
 
+// A still renders up to its time, which takes a while: on a terminal it
+// shows its progress, then writes the picture.
+TEST(OfflineModes, ShotShowsProgressOnATerminal) {
+    const std::string png = temp_dir() + "/still.png";
+    ProgramRun r = run_on_terminal(
+        {bin_path("velmora"), "--shot", "3", png, "--fps", "30", "--data", demo_data_path("")},
+        {"TERM=xterm"}, nullptr, true);
+    ASSERT_FALSE(r.hung) << r.out;
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(" frames "), std::string::npos) << r.out;
+    EXPECT_TRUE(exists(png));
+}
+
 // Missing data: the demo's own message and status stay, and a second line
 // says where the program looked and how to point it elsewhere. An offline
 // mode then ends with a failure status and says it wrote nothing.
