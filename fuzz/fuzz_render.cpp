@@ -20,12 +20,16 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr size_t kOffset = 9;
 constexpr size_t kSettings = 8;
+constexpr int kMaxSpriteSize = 8;
+constexpr int kMaxFaces = 512;
 
 // Material types a setting can give a material.
 const int kTypes[] = {MAT_WIREFRAME, MAT_METAL,       MAT_FLAT,      MAT_TEXTURE,
@@ -81,6 +85,11 @@ void apply_settings(SCENE *scene, const uint8_t *s, const float middle[3], float
         MATERIAL *m = scene->materials[i];
         if (s[0] >> (i % 8) & 1) m->type = kTypes[(s[1] + i) % n];
         if (m->type == MAT_PARTICLES && s[2]) set_sprite_size(m, s[2]);
+        // A sprite costs its size squared for every vertex of its object;
+        // the sprite loops and their clipping at each edge are the same at
+        // 8 pixels as at 255.
+        if (m->type == MAT_PARTICLES && m->sprite_size > kMaxSpriteSize)
+            set_sprite_size(m, kMaxSpriteSize);
     }
     for (int w = 0; w < (s[3] & 3); ++w)
         add_warp(scene, middle[0] + radius * 0.5f * float(w - 1), middle[1], middle[2],
@@ -130,6 +139,15 @@ void make_viewable(SCENE *scene, Images &images, const uint8_t *settings) {
             if (!o->faces[f].material) o->faces[f].material = grey;
     }
     scene->sprite = images.sprite;
+    // Faces drawn in all: the clipper, the lighting and every rasterizer are
+    // reached by a few hundred faces as by tens of thousands, which cost a
+    // run each. Later faces of the list are left out.
+    int budget = kMaxFaces;
+    for (int i = 0; i < scene->num_objects; ++i) {
+        OBJECT *o = scene->objects[i];
+        o->num_faces = std::min(o->num_faces, budget);
+        budget -= o->num_faces;
+    }
 }
 
 } // namespace
@@ -156,12 +174,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!loaded) return 0;
 
     make_viewable(scene.get(), *images, settings);
-    std::fill(zbuffer, zbuffer + SCREEN_PIXELS, 0x7FFFFFFF);
-    // Exactly the picture's size, so that AddressSanitizer sees any write past it.
-    std::unique_ptr<RGBA[]> target(new RGBA[SCREEN_PIXELS]());
-    render_scene(scene.get(), target.get());
+    // Block copies and compares: loops of 120000 compares each would be
+    // traced by the fuzzer's comparison hooks and cost more than the render.
+    static const std::vector<int32_t> far(SCREEN_PIXELS, 0x7FFFFFFF);
+    static const std::vector<int32_t> clear_guard(ZBUFFER_GUARD, 0);
+    std::memcpy(zbuffer, far.data(), sizeof(int32_t) * SCREEN_PIXELS);
+    // Exactly the picture's size, so that AddressSanitizer sees any write
+    // past it; made once, since a fresh 480 kB block each run costs more
+    // than most renders.
+    static RGBA *const target = new RGBA[SCREEN_PIXELS];
+    std::memset(static_cast<void *>(target), 0, sizeof(RGBA) * SCREEN_PIXELS);
+    render_scene(scene.get(), target);
     // Nothing lands beside the depth buffer either.
-    for (int i = 0; i < ZBUFFER_GUARD; ++i)
-        FUZZ_CHECK(zbuffer_block.guard_before[i] == 0 && zbuffer_block.guard_after[i] == 0);
+    const size_t guard_bytes = sizeof(int32_t) * ZBUFFER_GUARD;
+    FUZZ_CHECK(std::memcmp(zbuffer_block.guard_before, clear_guard.data(), guard_bytes) == 0);
+    FUZZ_CHECK(std::memcmp(zbuffer_block.guard_after, clear_guard.data(), guard_bytes) == 0);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "main/assets.h"
 
+#include "main/data_dir.h"
 #include "main/music_sync.h"
 #include "main/show_data.h"
 #include "music/kit.h"
@@ -28,12 +29,19 @@ void load_music() {
                                : music_options.no_sound ? KIT_SETUP_NEVER
                                                         : KIT_SETUP_AUTO;
     if (music_options.offline) {
-        // No set-up screen and no output: the caller advances replay.
+        // No set-up screen and no output: the caller advances replay. The
+        // song is rendered once, so that a run ends whatever the module.
         init_params.device = KIT_DEVICE_OFFLINE;
         init_params.setup_screen = KIT_SETUP_NEVER;
+        init_params.repeat = false;
     }
-    if (!kit_init(init_params)) kit_fatal("could not init\r\n");
-    if (!kit_file_open(music_file, "muzo.xm", KIT_READ))
+    if (!kit_init(init_params)) {
+        // The set-up screen was left or the device failed: no data file is
+        // to blame, so the hint on where the data was looked for stays silent.
+        forget_data_hint();
+        kit_fatal("could not init\r\n");
+    }
+    if (!kit_file_open(music_file, kModuleFile, KIT_READ))
         kit_fatal("[IMS ERROR]: could not open\r\n");
     if (kit_load_xm(music_module, music_file) != 0) kit_fatal("[IMS ERROR]: could not load\r\n");
     kit_file_close(music_file);

@@ -4,12 +4,14 @@
 #include "engine/error.h"
 #include "engine/rgb.h"
 #include "main/assets.h"
+#include "main/data_dir.h"
 #include "main/music_sync.h"
 #include "main/offline.h"
 #include "music/kit.h"
 #include "platform/keyboard.h"
 #include "platform/library_noise.h"
 #include "platform/sdl_display.h"
+#include "platform/signals.h"
 #include "platform/vbe_bios.h"
 #include "video/flips.h"
 #include "video/vgovbe20.h"
@@ -123,6 +125,8 @@ void run_scenes(const SceneSteps *scenes, int count) {
                     kit_pause(paused);
                 }
             }
+            // Ctrl+C, SIGTERM and SIGHUP end the show as Escape does.
+            if (stop_requested()) running = 0;
             if (paused) {
                 // Escape ends a paused show at once: there is no frame to finish.
                 if (running == 1) present_frame(work_buffer);
@@ -171,6 +175,11 @@ int run_demo(const Options &options) {
 }
 
 int velmora_main(int argc, char **argv) {
+    // First, so that every later layer finds it in place: from here Ctrl+C,
+    // SIGTERM and SIGHUP end the show as Escape does, in a window, on a
+    // terminal or offline alike.
+    signals_install();
+    signals_accept_stop(true);
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
@@ -201,11 +210,12 @@ int velmora_main(int argc, char **argv) {
     // opens "super.sex" and "muzo.xm" by those names.
     if (!options.capture_path.empty()) options.capture_path = absolute_path(options.capture_path);
     if (options.shot) options.shot_path = absolute_path(options.shot_path);
-    if (!options.data_dir.empty() && chdir(options.data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "velmora: cannot use the data directory %s: %s\n",
-                     options.data_dir.c_str(), std::strerror(errno));
+    if (!enter_data_dir(options.data_dir, error)) {
+        std::fprintf(stderr, "velmora: %s\n", error.c_str());
         return 1;
     }
+    // A fatal path while loading says where the data was looked for.
+    set_fatal_exit_hook([](int) { print_data_hint(); });
     if (!options.capture_path.empty()) return run_capture(options);
     if (options.shot) return run_shot(options);
     if (options.bench) return run_bench(options);

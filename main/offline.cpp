@@ -1,20 +1,29 @@
 #include "main/offline.h"
 
+#include "engine/error.h"
 #include "engine/rgb.h"
 #include "kit/png.h"
 #include "main/assets.h"
+#include "main/data_dir.h"
 #include "main/driver.h"
 #include "main/music_sync.h"
 #include "music/kit.h"
 #include "platform/encoder.h"
 #include "platform/offline_display.h"
+#include "platform/signals.h"
 #include "video/flips.h"
 #include "video/vgovbe20.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <chrono>
-#include <csignal>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -22,8 +31,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t g_interrupted = 0;
-void on_interrupt(int) { g_interrupted = 1; }
+// The order at which the show ends: the last scene's bound.
+unsigned last_order() { return timeline[kSceneCount - 1].bound; }
 
 // The samples of frame n at a fixed rate: from n x rate / fps to
 // (n + 1) x rate / fps, in integer arithmetic, so that no sample is lost.
@@ -31,37 +40,148 @@ int samples_of_frame(long long n, int rate, int fps) {
     return int((n + 1) * rate / fps - n * rate / fps);
 }
 
+// How an offline run ended.
+enum class End { order_reached, song_ended, stopped, escape, failed };
+struct RunEnd {
+    End how = End::order_reached;
+    int signal = 0;
+    unsigned order = 0;
+    double seconds = 0;
+};
+
+// What a fatal path during an offline run must undo, and which mode to name.
+const char *g_mode = "";
+void (*g_cleanup)() = nullptr;
+
+// Loading failed (missing data, an unreadable module, ...): the messages of
+// the demo's own path are out; an offline mode then says that it wrote
+// nothing and ends with a failure status.
+void offline_fatal_exit(int status) {
+    print_data_hint();
+    if (g_cleanup) g_cleanup();
+    std::fprintf(stderr, "velmora: %s wrote nothing\n", g_mode);
+    std::fflush(stderr);
+    std::exit(status == 0 ? 1 : status);
+}
+
 // Runs the demo on an offline display; `step` sees each frame and its
-// samples. Returns the demo's status.
-template <typename Step> int run_offline(const Options &options, Step step) {
+// samples. The song is rendered once: the run ends at the show's last order
+// or when the module ends, whichever comes first.
+template <typename Step> RunEnd run_offline(const Options &options, const char *mode, Step step) {
+    RunEnd end;
     std::unique_ptr<VideoBios> display =
         make_offline_display(options.fps, [&](long long n, const int16_t *samples, int count) {
             step(n, samples, count);
-            if (g_interrupted) running = 0;
+            if (running && kit_song_ended()) {
+                end.how = End::song_ended;
+                running = 0;
+            }
         });
     music_options.offline = true;
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
+    g_mode = mode;
+    set_fatal_exit_hook(offline_fatal_exit);
     set_video_bios(display.get());
-    const int status = run_demo(options);
+    run_demo(options);
     set_video_bios(nullptr);
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    return status;
+    set_fatal_exit_hook(nullptr);
+    end.order = music_order;
+    end.seconds = music_seconds;
+    if (stop_requested()) {
+        end.how = End::stopped;
+        end.signal = stop_requested();
+    } else if (end.how != End::song_ended && music_order < last_order()) {
+        end.how = End::escape;
+    }
+    return end;
 }
 
-// One line of progress, rewritten in place on a terminal.
-void progress(long long frames, int fps, double wall_seconds, bool final) {
+// One line on standard error on how the run ended.
+void say_end(const RunEnd &end) {
+    switch (end.how) {
+    case End::order_reached:
+        std::fprintf(stderr, "velmora: the show reached order %u\n", last_order());
+        break;
+    case End::song_ended:
+        std::fprintf(stderr, "velmora: the module ended at order %u, before order %u\n", end.order,
+                     last_order());
+        break;
+    case End::stopped:
+        std::fprintf(stderr, "velmora: stopped by %s at %.2f s (order %u)\n",
+                     signal_name(end.signal), end.seconds, end.order);
+        break;
+    case End::escape:
+        std::fprintf(stderr, "velmora: stopped by Escape at %.2f s (order %u)\n", end.seconds,
+                     end.order);
+        break;
+    case End::failed:
+        break;
+    }
+}
+
+// One line of progress, rewritten in place on a terminal, against the music
+// time the run is expected to reach.
+void progress(long long frames, int fps, double wall_seconds, double expected, bool final) {
     if (!isatty(2) && !final) return;
     const double music = double(frames) / fps;
     const double speed = wall_seconds > 0 ? music / wall_seconds : 0.0;
     const int width = 30;
-    // The show ends at order 37: 37 orders of 7.68 s with the kit's own music.
-    const double expected = 37 * 7.68;
-    const int filled = std::min(width, int(width * music / expected));
+    const int filled = expected > 0 ? std::min(width, int(width * music / expected)) : 0;
     std::fprintf(stderr, "\r[%.*s%*s] %lld frames  %6.2f s  order %2u  %.1fx%s", filled,
                  "==============================", width - filled, "", frames, music,
-                 unsigned(music_order), speed, final ? "\n" : "");
+                 unsigned(music_order), speed, final ? "\n" : "\x1b[K");
+}
+
+// The show with the kit's own music: 37 orders of 7.68 s.
+constexpr double kShowSeconds = 37 * 7.68;
+
+// Frame times of one scene as running statistics: a count per bin of 0.1 %
+// width from 1 microsecond to 100 s, so that memory stays the same however
+// long the run is. Percentiles come out to within 0.1 %.
+class FrameTimes {
+  public:
+    void add(double ms) {
+        ++count_;
+        sum_ += ms;
+        max_ = std::max(max_, ms);
+        ++bins_[bin_of(ms)];
+    }
+    long long count() const { return count_; }
+    double sum() const { return sum_; }
+    double max() const { return max_; }
+    // The value of the frame at rank k (from 0) in sorted order.
+    double at_rank(long long k) const {
+        long long seen = 0;
+        for (size_t b = 0; b < kBins; ++b) {
+            seen += bins_[b];
+            if (seen > k) return std::min(max_, value_of(b));
+        }
+        return max_;
+    }
+
+  private:
+    static constexpr size_t kBins = 18432;
+    static constexpr double kLow = 0.001, kStep = 1.001;
+    static size_t bin_of(double ms) {
+        if (!(ms > kLow)) return 0;
+        const double b = std::log(ms / kLow) / std::log(kStep);
+        return b >= double(kBins - 1) ? kBins - 1 : size_t(b);
+    }
+    // The middle of a bin.
+    static double value_of(size_t b) { return kLow * std::pow(kStep, double(b) + 0.5); }
+
+    std::vector<uint32_t> bins_ = std::vector<uint32_t>(kBins, 0);
+    long long count_ = 0;
+    double sum_ = 0, max_ = 0;
+};
+
+// The capture's state, reachable from a fatal path.
+Encoder *g_encoder = nullptr;
+std::string g_created; // an output file made by the up-front check, still empty
+
+void capture_cleanup() {
+    if (g_encoder) g_encoder->abandon("the run ended on a fatal error");
+    if (!g_created.empty()) unlink(g_created.c_str());
+    g_created.clear();
 }
 
 } // namespace
@@ -90,71 +210,111 @@ int run_capture(const Options &options) {
     }
     settings.output = options.capture_path;
     settings.fps = options.fps;
+    // The output must be writable before anything is loaded.
+    {
+        struct stat st;
+        const bool existed = stat(settings.output.c_str(), &st) == 0;
+        const int fd = open(settings.output.c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0) {
+            std::fprintf(stderr, "velmora: cannot write %s: %s\n", settings.output.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        close(fd);
+        if (!existed) g_created = settings.output;
+    }
     const int scale = options.capture_scale;
     Encoder encoder;
+    g_encoder = &encoder;
+    g_cleanup = capture_cleanup;
     bool started = false, failed = false;
+    std::string start_error;
     std::vector<uint8_t> scaled;
     const Clock::time_point begin = Clock::now();
-    Clock::time_point shown = begin;
-    const int status = run_offline(options, [&](long long n, const int16_t *samples, int count) {
-        if (failed) return;
-        if (!started) {
-            settings.width = 400 * scale;
-            settings.height = 300 * scale;
-            settings.sample_rate = kit_output_info().rate;
-            std::string error;
-            if (!encoder.start(settings, error)) {
-                std::fprintf(stderr, "velmora: cannot start ffmpeg: %s\n", error.c_str());
+    Clock::time_point shown = begin - std::chrono::seconds(1); // the first frame shows it
+    RunEnd end =
+        run_offline(options, "--capture", [&](long long n, const int16_t *samples, int count) {
+            if (failed) return;
+            if (!started) {
+                settings.width = 400 * scale;
+                settings.height = 300 * scale;
+                settings.sample_rate = kit_output_info().rate;
+                std::string error;
+                if (!encoder.start(settings, error)) {
+                    start_error = "cannot start ffmpeg: " + error;
+                    failed = true;
+                    running = 0;
+                    return;
+                }
+                started = true;
+                g_created.clear(); // ffmpeg's now: the encoder removes it on failure
+                scaled.resize(size_t(settings.width) * size_t(settings.height) * 4);
+            }
+            // The work buffer itself, whatever the mode: scaled by whole pixels.
+            const uint8_t *src = reinterpret_cast<const uint8_t *>(work_buffer);
+            const uint8_t *pixels = src;
+            if (scale > 1) {
+                uint32_t *dst = reinterpret_cast<uint32_t *>(scaled.data());
+                const uint32_t *from = reinterpret_cast<const uint32_t *>(src);
+                for (int y = 0; y < 300 * scale; ++y) {
+                    const uint32_t *row = from + (y / scale) * 400;
+                    uint32_t *out = dst + size_t(y) * size_t(400 * scale);
+                    for (int x = 0; x < 400 * scale; ++x) out[x] = row[x / scale];
+                }
+                pixels = scaled.data();
+            }
+            if (!encoder.write(pixels, samples, size_t(count))) {
                 failed = true;
                 running = 0;
                 return;
             }
-            started = true;
-            scaled.resize(size_t(settings.width) * size_t(settings.height) * 4);
-        }
-        // The work buffer itself, whatever the mode: scaled by whole pixels.
-        const uint8_t *src = reinterpret_cast<const uint8_t *>(work_buffer);
-        const uint8_t *pixels = src;
-        if (scale > 1) {
-            uint32_t *dst = reinterpret_cast<uint32_t *>(scaled.data());
-            const uint32_t *from = reinterpret_cast<const uint32_t *>(src);
-            for (int y = 0; y < 300 * scale; ++y) {
-                const uint32_t *row = from + (y / scale) * 400;
-                uint32_t *out = dst + size_t(y) * size_t(400 * scale);
-                for (int x = 0; x < 400 * scale; ++x) out[x] = row[x / scale];
+            const Clock::time_point now = Clock::now();
+            if (now - shown > std::chrono::milliseconds(250)) {
+                shown = now;
+                progress(n + 1, options.fps, std::chrono::duration<double>(now - begin).count(),
+                         kShowSeconds, false);
             }
-            pixels = scaled.data();
-        }
-        if (!encoder.write(pixels, samples, size_t(count))) {
-            std::fputs("\nvelmora: ffmpeg stopped taking frames\n", stderr);
-            failed = true;
-            running = 0;
-            return;
-        }
-        const Clock::time_point now = Clock::now();
-        if (now - shown > std::chrono::milliseconds(250)) {
-            shown = now;
-            progress(n + 1, options.fps, std::chrono::duration<double>(now - begin).count(), false);
-        }
-    });
-    if (!started) return failed ? 1 : status;
-    const int encoded = encoder.finish();
-    // frames = music seconds x fps; the progress line ends the run's output.
+        });
+    g_cleanup = nullptr;
+    g_encoder = nullptr;
+    if (!g_created.empty()) unlink(g_created.c_str()); // no frame was ever made
+    g_created.clear();
+    const bool finished = !failed && started && encoder.finish();
     const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
-    progress(long(double(music_ticks) / 65536.0 * options.fps), options.fps, wall, true);
-    if (failed || encoded != 0) {
-        std::fprintf(stderr, "velmora: ffmpeg failed (status %d)\n", encoded);
+    progress(encoder.frames_sent(), options.fps, wall, kShowSeconds, true);
+    if (!finished) {
+        std::string why = !encoder.error().empty() ? encoder.error()
+                          : !start_error.empty()   ? start_error
+                                                   : "no frame was rendered";
+        if (!started && end.how == End::stopped)
+            why = std::string("stopped by ") + signal_name(end.signal) + " before the first frame";
+        const bool left = access(options.capture_path.c_str(), F_OK) == 0;
+        std::fprintf(stderr, "velmora: the capture failed: %s; %s %s\n", why.c_str(),
+                     options.capture_path.c_str(), left ? "is left as it was" : "is not written");
         return 1;
     }
-    std::fprintf(stderr, "velmora: wrote %s\n", options.capture_path.c_str());
-    return status;
+    say_end(end);
+    std::fprintf(stderr, "velmora: wrote %s (%lld frames, %.2f s)\n", options.capture_path.c_str(),
+                 encoder.frames_sent(), double(encoder.frames_sent()) / options.fps);
+    return 0;
 }
 
 int run_shot(const Options &options) {
     bool written = false;
     bool ok = true;
-    const int status = run_offline(options, [&](long long, const int16_t *, int) {
-        if (written || music_seconds < options.shot_seconds) return;
+    const Clock::time_point begin = Clock::now();
+    Clock::time_point shown = begin - std::chrono::seconds(1); // the first frame shows it
+    RunEnd end = run_offline(options, "--shot", [&](long long n, const int16_t *, int) {
+        if (written) return;
+        if (music_seconds < options.shot_seconds) {
+            const Clock::time_point now = Clock::now();
+            if (now - shown > std::chrono::milliseconds(250)) {
+                shown = now;
+                progress(n + 1, options.fps, std::chrono::duration<double>(now - begin).count(),
+                         options.shot_seconds, false);
+            }
+            return;
+        }
         std::vector<uint8_t> rgb(400 * 300 * 3);
         for (size_t i = 0; i < 400 * 300; ++i) {
             rgb[3 * i] = work_buffer[i].r;
@@ -165,7 +325,9 @@ int run_shot(const Options &options) {
         written = true;
         running = 0;
     });
+    if (isatty(2)) std::fputs("\r\x1b[K", stderr);
     if (!written) {
+        say_end(end);
         std::fprintf(stderr, "velmora: the show ended before %.3f s; no picture written\n",
                      options.shot_seconds);
         return 1;
@@ -174,42 +336,48 @@ int run_shot(const Options &options) {
         std::fprintf(stderr, "velmora: cannot write %s\n", options.shot_path.c_str());
         return 1;
     }
-    return status;
+    return 0;
 }
 
 int run_bench(const Options &options) {
-    // Frame times per scene, kept without allocating while the show runs.
-    std::vector<std::vector<double>> times(kSceneCount);
-    for (auto &t : times) t.reserve(1 << 17);
+    // Frame times per scene, as running statistics: no allocation while the
+    // show runs, and the same memory whatever the song's length.
+    std::vector<FrameTimes> times(kSceneCount);
     Clock::time_point last = Clock::now();
     bool first = true;
-    const int status = run_offline(options, [&](long long, const int16_t *, int) {
+    RunEnd end = run_offline(options, "--bench", [&](long long, const int16_t *, int) {
         const Clock::time_point now = Clock::now();
         // The kit's own rendering of the frame's samples is not the frame's
         // drawing: time from the end of one frame's step to the next.
         if (!first && current_scene >= 0 && current_scene < kSceneCount)
-            times[size_t(current_scene)].push_back(
+            times[size_t(current_scene)].add(
                 std::chrono::duration<double, std::milli>(now - last).count());
         first = false;
         last = Clock::now();
     });
     double total_ms = 0;
+    long long counted = 0;
     for (int s = 0; s < kSceneCount; ++s) {
-        std::vector<double> &t = times[size_t(s)];
-        if (t.empty()) {
+        const FrameTimes &t = times[size_t(s)];
+        if (t.count() == 0) {
             std::printf("scene %d: frames 0\n", s + 1);
             continue;
         }
-        std::sort(t.begin(), t.end());
-        for (double v : t) total_ms += v;
-        const double median = t[t.size() / 2];
-        const double p95 = t[std::min(t.size() - 1, size_t(double(t.size()) * 0.95))];
-        std::printf("scene %d: frames %zu, median %.3f ms, p95 %.3f ms, max %.3f ms\n", s + 1,
-                    t.size(), median, p95, t.back());
+        total_ms += t.sum();
+        counted += t.count();
+        const double median = t.at_rank(t.count() / 2);
+        const double p95 =
+            t.at_rank(std::min(t.count() - 1, (long long)(double(t.count()) * 0.95)));
+        std::printf("scene %d: frames %lld, median %.3f ms, p95 %.3f ms, max %.3f ms\n", s + 1,
+                    t.count(), median, p95, t.max());
     }
-    size_t counted = 0;
-    for (auto &t : times) counted += t.size();
-    std::printf("%zu frames drawn at %.1f frames per second\n", counted,
+    std::printf("%lld frames drawn at %.1f frames per second\n", counted,
                 total_ms > 0 ? 1000.0 * double(counted) / total_ms : 0.0);
-    return status;
+    std::fflush(stdout);
+    say_end(end);
+    if (counted == 0) {
+        std::fputs("velmora: --bench timed no frame\n", stderr);
+        return 1;
+    }
+    return 0;
 }

@@ -1,6 +1,7 @@
 #include "music/kit_setup.h"
 
 #include "music/kit_settings.h"
+#include "platform/terminal.h"
 
 #include <curses.h>
 
@@ -83,6 +84,17 @@ void draw(const Form &f, int current) {
     refresh();
 }
 
+// What leaves the form, in the terminal's own words: out of the alternate
+// screen, the cursor shown, plain attributes, the keypad in its normal mode.
+std::string leave_sequence() {
+    std::string out;
+    for (const char *cap : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+        const char *s = tigetstr(cap);
+        if (s && s != reinterpret_cast<const char *>(-1)) out += s;
+    }
+    return out;
+}
+
 } // namespace
 
 int kit_setup_screen(KIT_PARAMS &params, const std::vector<std::string> &devices) {
@@ -110,9 +122,15 @@ int kit_setup_screen(KIT_PARAMS &params, const std::vector<std::string> &devices
     f.count[ROW_BUFFER] = 5;
     f.choice[ROW_BUFFER] = index_of(params.buffer_frames, kKitBuffers);
 
+    // A signal that ends the program while the form is up puts the terminal back.
+    terminal_screen_begin(fileno(stdout));
     SCREEN *screen = newterm(nullptr, stdout, stdin);
-    if (!screen) return 0;
+    if (!screen) {
+        terminal_screen_end();
+        return 0;
+    }
     set_term(screen);
+    terminal_screen_leave(leave_sequence().c_str());
     cbreak();
     noecho();
     nonl();
@@ -157,6 +175,8 @@ int kit_setup_screen(KIT_PARAMS &params, const std::vector<std::string> &devices
     }
     erase();
     refresh();
+    // From here the form puts the terminal back itself.
+    terminal_screen_end();
     endwin();
     delscreen(screen);
     if (result == 0) return 0;

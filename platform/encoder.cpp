@@ -1,7 +1,9 @@
 #include "platform/encoder.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -9,6 +11,20 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string describe_status(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "wait status " + std::to_string(status);
+}
+
+void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+} // namespace
 
 std::string find_program(const std::string &name) {
     if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
@@ -35,7 +51,7 @@ Encoder::~Encoder() {
 }
 
 bool Encoder::start(const EncoderSettings &s, std::string &error) {
-    int video[2], audio[2];
+    int video[2], audio[2], messages[2];
     if (pipe(video) != 0) {
         error = std::strerror(errno);
         return false;
@@ -44,6 +60,11 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
         error = std::strerror(errno);
         close(video[0]);
         close(video[1]);
+        return false;
+    }
+    if (pipe(messages) != 0) {
+        error = std::strerror(errno);
+        for (int fd : {video[0], video[1], audio[0], audio[1]}) close(fd);
         return false;
     }
     const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
@@ -60,64 +81,177 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
         "-ar", std::to_string(s.sample_rate), "-ac", "2", "-i", "pipe:4", "-map", "0:v", "-map",
         "1:a", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
         "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", s.output};
+    // Built before the fork: the child only calls what is safe there.
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) {
         error = std::strerror(errno);
+        for (int fd : {video[0], video[1], audio[0], audio[1], messages[0], messages[1]}) close(fd);
+        pid_ = -1;
         return false;
     }
     if (pid_ == 0) {
-        // fds 3 and 4 are the read ends; everything else of ours is closed.
+        // A group of its own: Ctrl+C at the terminal is for velmora, which
+        // then closes the pipes so that ffmpeg finishes the file.
+        setpgid(0, 0);
+        signal(SIGPIPE, SIG_DFL);
+        // fds 3 and 4 are the read ends, 2 the message pipe; everything else
+        // of ours is closed.
         int vr = fcntl(video[0], F_DUPFD, 10), ar = fcntl(audio[0], F_DUPFD, 10);
+        dup2(messages[1], 2);
         dup2(vr, 3);
         dup2(ar, 4);
         for (int fd = 5; fd < 1024; ++fd) close(fd);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
     }
+    setpgid(pid_, pid_); // also here, so that it holds before either goes on
     close(video[0]);
     close(audio[0]);
+    close(messages[1]);
+    output_ = s.output;
     frame_bytes_ = size_t(s.width) * size_t(s.height) * 4;
     video_fd_ = video[1];
     audio_fd_ = audio[1];
-    fcntl(video_fd_, F_SETFL, fcntl(video_fd_, F_GETFL) | O_NONBLOCK);
-    fcntl(audio_fd_, F_SETFL, fcntl(audio_fd_, F_GETFL) | O_NONBLOCK);
+    message_fd_ = messages[0];
+    set_nonblocking(video_fd_);
+    set_nonblocking(audio_fd_);
+    set_nonblocking(message_fd_);
+    // A closed pipe is an error from write (EPIPE), not the end of velmora.
     std::signal(SIGPIPE, SIG_IGN);
     return true;
 }
 
+// Passes ffmpeg's messages on. With its log level at "error" every message
+// is a failure: the run stops rather than go on writing a file that ffmpeg
+// has said it cannot make.
+void Encoder::read_messages() {
+    if (message_fd_ < 0) return;
+    char buf[4096];
+    for (;;) {
+        const ssize_t k = read(message_fd_, buf, sizeof buf);
+        if (k > 0) {
+            std::fputs(reported_ ? "" : "\n", stderr);
+            std::fwrite(buf, 1, size_t(k), stderr);
+            reported_ = true;
+            continue;
+        }
+        if (k < 0 && errno == EINTR) continue;
+        if (k == 0) {
+            close(message_fd_);
+            message_fd_ = -1;
+        }
+        return;
+    }
+}
+
+bool Encoder::exited() {
+    if (pid_ <= 0) return true;
+    const pid_t r = waitpid(pid_, &status_, WNOHANG);
+    if (r == pid_ || (r < 0 && errno == ECHILD)) {
+        pid_ = -1;
+        return true;
+    }
+    return false;
+}
+
+void Encoder::close_pipes() {
+    for (int *fd : {&video_fd_, &audio_fd_}) {
+        if (*fd >= 0) close(*fd);
+        *fd = -1;
+    }
+}
+
+void Encoder::fail(const std::string &why) {
+    if (error_.empty()) error_ = why;
+    close_pipes();
+    if (pid_ > 0) {
+        // Its whole group: a script standing in for ffmpeg may have children.
+        kill(-pid_, SIGKILL);
+        kill(pid_, SIGKILL);
+        while (waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+    read_messages();
+    if (message_fd_ >= 0) close(message_fd_);
+    message_fd_ = -1;
+    // Only a file ffmpeg made: never a device or a directory named as output.
+    struct stat st;
+    if (!output_.empty() && stat(output_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(output_.c_str());
+    video_queue_.clear();
+    audio_queue_.clear();
+    video_sent_ = audio_sent_ = 0;
+}
+
+void Encoder::abandon(const std::string &why) { fail(why); }
+
 // Writes queued bytes to whichever pipe ffmpeg is reading, so that it never
-// waits on one pipe while we wait on the other.
+// waits on one pipe while we wait on the other. Each wait is short; between
+// waits ffmpeg's messages and its end are looked at, and a stall is timed.
 bool Encoder::pump(bool wait_all) {
     const size_t kKeep = 4u << 20; // let up to 4 MiB wait in the queues
+    Clock::time_point progress = Clock::now();
     for (;;) {
+        if (!error_.empty()) return false;
         const size_t vleft = video_queue_.size() - video_sent_,
                      aleft = audio_queue_.size() - audio_sent_;
         if (vleft == 0 && aleft == 0) break;
         if (!wait_all && vleft + aleft < kKeep) break;
-        pollfd fds[2];
+        if (reported_) {
+            fail("ffmpeg reported an error");
+            return false;
+        }
+        if (exited()) {
+            fail("ffmpeg ended before the end of its input (" + describe_status(status_) + ")");
+            return false;
+        }
+        if (Clock::now() - progress > std::chrono::seconds(kStallSeconds)) {
+            fail("ffmpeg took nothing for " + std::to_string(kStallSeconds) + " s");
+            return false;
+        }
+        pollfd fds[3];
         int n = 0;
         if (vleft) fds[n++] = {video_fd_, POLLOUT, 0};
         if (aleft) fds[n++] = {audio_fd_, POLLOUT, 0};
-        if (poll(fds, nfds_t(n), 1000) < 0) {
+        if (message_fd_ >= 0) fds[n++] = {message_fd_, POLLIN, 0};
+        if (poll(fds, nfds_t(n), 100) < 0) {
             if (errno == EINTR) continue;
+            fail(std::string("poll: ") + std::strerror(errno));
             return false;
         }
         for (int i = 0; i < n; ++i) {
-            if (fds[i].revents & (POLLERR | POLLHUP)) return false;
+            if (fds[i].fd == message_fd_) {
+                if (fds[i].revents) read_messages();
+                continue;
+            }
+            if (fds[i].revents & (POLLERR | POLLHUP)) {
+                fail("ffmpeg closed its input");
+                return false;
+            }
             if (!(fds[i].revents & POLLOUT)) continue;
             const bool is_video = fds[i].fd == video_fd_;
             std::vector<uint8_t> &q = is_video ? video_queue_ : audio_queue_;
             size_t &sent = is_video ? video_sent_ : audio_sent_;
             ssize_t k = ::write(fds[i].fd, q.data() + sent, q.size() - sent);
-            if (k < 0 && errno != EAGAIN && errno != EINTR) return false;
-            if (k > 0) sent += size_t(k);
+            if (k < 0 && errno != EAGAIN && errno != EINTR) {
+                fail(errno == EPIPE ? "ffmpeg closed its input"
+                                    : std::string("write: ") + std::strerror(errno));
+                return false;
+            }
+            if (k > 0) {
+                sent += size_t(k);
+                if (is_video) video_total_sent_ += size_t(k);
+                progress = Clock::now();
+            }
         }
     }
+    frames_sent_ = frame_bytes_ ? (long long)(video_total_sent_ / frame_bytes_) : 0;
     // Drop what has been sent.
     auto compact = [](std::vector<uint8_t> &q, size_t &sent) {
         if (sent == 0 || (sent < (1u << 20) && sent < q.size())) return;
@@ -130,25 +264,42 @@ bool Encoder::pump(bool wait_all) {
 }
 
 bool Encoder::write(const uint8_t *frame, const int16_t *samples, size_t sample_frames) {
-    if (pid_ <= 0 || video_fd_ < 0) return false;
+    if (!error_.empty() || video_fd_ < 0) return false;
     video_queue_.insert(video_queue_.end(), frame, frame + frame_bytes_);
     const uint8_t *a = reinterpret_cast<const uint8_t *>(samples);
     audio_queue_.insert(audio_queue_.end(), a, a + sample_frames * 4);
     return pump(false);
 }
 
-int Encoder::finish() {
-    if (pid_ <= 0) return -1;
-    if (video_fd_ >= 0) {
-        pump(true);
-        close(video_fd_);
-        close(audio_fd_);
-        video_fd_ = audio_fd_ = -1;
+bool Encoder::finish() {
+    if (!error_.empty()) return false;
+    if (pid_ <= 0 && video_fd_ < 0) return false;
+    if (!pump(true)) return false;
+    close_pipes();
+    // ffmpeg now writes the rest of the file and ends.
+    const Clock::time_point begin = Clock::now();
+    while (!exited()) {
+        if (Clock::now() - begin > std::chrono::seconds(kFinishSeconds)) {
+            fail("ffmpeg did not finish the file within " + std::to_string(kFinishSeconds) + " s");
+            return false;
+        }
+        pollfd p{message_fd_, POLLIN, 0};
+        if (message_fd_ >= 0) {
+            if (poll(&p, 1, 100) > 0) read_messages();
+        } else {
+            usleep(20000);
+        }
     }
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    read_messages();
+    if (message_fd_ >= 0) close(message_fd_);
+    message_fd_ = -1;
+    if (!WIFEXITED(status_) || WEXITSTATUS(status_) != 0) {
+        fail("ffmpeg failed (" + describe_status(status_) + ")");
+        return false;
     }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status)
-                             : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (reported_) {
+        fail("ffmpeg reported an error");
+        return false;
+    }
+    return true;
 }

@@ -1,6 +1,13 @@
 // A video encoder fed on pipes: the ffmpeg program, started with an argument
-// vector (never through a shell), reading raw frames on one pipe and raw
-// 16-bit stereo samples on another, writing an MP4 with H.264 and AAC.
+// vector (never through a shell) in a process group of its own (so that a
+// signal to the terminal's group does not reach it), reading raw frames on
+// one pipe and raw 16-bit stereo samples on another, writing an MP4 with
+// H.264 and AAC. Its error messages come through a third pipe and are
+// passed on to standard error.
+//
+// No wait is unbounded: ffmpeg ending early, closing a pipe, reporting an
+// error, or taking nothing for kStallSeconds is a failure, and then ffmpeg
+// is ended and the unfinished file removed.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +28,11 @@ struct EncoderSettings {
 
 class Encoder {
   public:
+    // How long ffmpeg may take no bytes at all while it runs, and how long
+    // it may take to finish the file once its inputs are closed.
+    static constexpr int kStallSeconds = 5;
+    static constexpr int kFinishSeconds = 60;
+
     Encoder() = default;
     ~Encoder();
     Encoder(const Encoder &) = delete;
@@ -31,17 +43,36 @@ class Encoder {
     // Queues one frame (width x height pixels of 4 bytes: blue, green, red,
     // unused) and its samples (interleaved stereo), then writes as much as the
     // pipes take, waiting until the queue is short again. False when ffmpeg
-    // has gone away.
+    // has failed (see error()); the file is then already removed.
     bool write(const uint8_t *frame, const int16_t *samples, size_t sample_frames);
-    // Closes the pipes and waits for ffmpeg to finish the file. Returns its
-    // exit status (0 on success).
-    int finish();
+    // Sends what is queued, closes the pipes and waits for ffmpeg to finish
+    // the file. True when it did; otherwise error() says why and the file is
+    // removed.
+    bool finish();
+    // Ends ffmpeg at once and removes the unfinished file.
+    void abandon(const std::string &why);
+
+    // Why the encoder failed ("" while it has not).
+    const std::string &error() const { return error_; }
+    // Frames handed to ffmpeg whole (all of them after a successful finish).
+    long long frames_sent() const { return frames_sent_; }
 
   private:
     bool pump(bool wait_all);
+    void read_messages();
+    bool exited(); // reaps ffmpeg if it has ended
+    void fail(const std::string &why);
+    void close_pipes();
+
     int pid_ = -1;
-    int video_fd_ = -1, audio_fd_ = -1;
+    int status_ = 0; // ffmpeg's wait status once reaped
+    int video_fd_ = -1, audio_fd_ = -1, message_fd_ = -1;
+    bool reported_ = false; // ffmpeg wrote an error message
+    std::string output_;
+    std::string error_;
     std::vector<uint8_t> video_queue_, audio_queue_;
     size_t video_sent_ = 0, audio_sent_ = 0;
     size_t frame_bytes_ = 0;
+    long long frames_sent_ = 0;
+    unsigned long long video_total_sent_ = 0;
 };

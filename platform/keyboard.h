@@ -6,6 +6,9 @@
 // The key codes: printable keys and Enter, Backspace, Tab and Escape read as
 // their ASCII codes; keys without one read as scan code x 256 (low byte 0).
 constexpr int kKeyEscape = 27;
+// Added to a key's code when it was typed with Alt (the low 8 bits stay the
+// key's, so Alt+letter is never Escape).
+constexpr int kKeyAlt = 0x10000;
 
 // Gathers what the window or terminal has and reports whether a key waits.
 bool key_waiting();

@@ -1,20 +1,28 @@
 #include "platform/terminal.h"
 
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
+// Raw mode of standard input.
 termios g_saved;
 volatile sig_atomic_t g_raw = 0;
 bool g_handlers = false;
 
-const int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                             SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
+// A full-screen form's terminal: its fd, the modes before it, and the bytes
+// that leave it.
+termios g_screen_saved;
+volatile sig_atomic_t g_screen_fd = -1;
+char g_screen_leave[256];
+volatile sig_atomic_t g_screen_leave_size = 0;
 
 void restore_now() {
     if (g_raw) {
@@ -36,12 +44,6 @@ bool enter_raw() {
     return true;
 }
 
-void on_fatal_signal(int sig) {
-    restore_now();
-    // The handler was installed with SA_RESETHAND: the default action follows.
-    raise(sig);
-}
-
 void on_stop(int) {
     const bool was_raw = g_raw;
     restore_now();
@@ -56,17 +58,8 @@ void install_handlers() {
     if (g_handlers) return;
     g_handlers = true;
     std::atexit(restore_now);
-    for (int sig : kFatalSignals) {
-        struct sigaction old {};
-        sigaction(sig, nullptr, &old);
-        // A signal the program (or its parent) chose to ignore stays ignored.
-        if (old.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = on_fatal_signal;
-        sa.sa_flags = SA_RESETHAND;
-        sigemptyset(&sa.sa_mask);
-        sigaction(sig, &sa, nullptr);
-    }
+    // Signals that end the program put the terminal back on their way.
+    signals_install();
     struct sigaction old {};
     sigaction(SIGTSTP, nullptr, &old);
     if (old.sa_handler != SIG_IGN) signal(SIGTSTP, on_stop);
@@ -78,11 +71,48 @@ bool terminal_is_raw() { return g_raw != 0; }
 
 void terminal_restore() { restore_now(); }
 
+void terminal_screen_begin(int fd) {
+    g_screen_leave_size = 0;
+    if (tcgetattr(fd, &g_screen_saved) == 0) g_screen_fd = fd;
+}
+
+void terminal_screen_leave(const char *bytes) {
+    const size_t n = std::min(std::strlen(bytes), sizeof g_screen_leave);
+    std::memcpy(g_screen_leave, bytes, n);
+    g_screen_leave_size = sig_atomic_t(n);
+}
+
+void terminal_screen_end() {
+    g_screen_fd = -1;
+    g_screen_leave_size = 0;
+}
+
+bool terminal_screen_active() { return g_screen_fd >= 0; }
+
+void terminal_restore_from_signal() {
+    const int fd = g_screen_fd;
+    if (fd >= 0) {
+        for (ssize_t done = 0, k; done < g_screen_leave_size; done += k) {
+            k = write(fd, g_screen_leave + done, size_t(g_screen_leave_size - done));
+            if (k <= 0) break;
+        }
+        tcsetattr(fd, TCSANOW, &g_screen_saved);
+        g_screen_fd = -1;
+    }
+    restore_now();
+}
+
 int terminal_decode(const unsigned char *b, int n, void (*push)(int)) {
     int i = 0;
     while (i < n) {
-        if (b[i] != 27 || i + 1 >= n || (b[i + 1] != '[' && b[i + 1] != 'O')) {
+        if (b[i] != 27 || i + 1 >= n || b[i + 1] == 27) {
             push(b[i++]);
+            continue;
+        }
+        if (b[i + 1] != '[' && b[i + 1] != 'O') {
+            // ESC and a byte: that key with Alt.
+            push(kKeyAlt | b[i + 1]);
+            i += 2;
             continue;
         }
         // ESC [ parameters intermediates final, or ESC O final.

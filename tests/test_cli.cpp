@@ -314,9 +314,16 @@ TEST(DemoSetupScreen, OnlyOnTheFirstRunOrWhenAsked) {
         std::string out;
         for (char ch : r.out)
             if (ch != '\r') out += ch;
-        const std::string end = c.shown ? "could not init\n" : "[IMS ERROR]: could not open\n";
-        ASSERT_GE(out.size(), end.size()) << out;
-        EXPECT_EQ(out.substr(out.size() - end.size()), end) << out;
+        // Leaving the screen ends with "could not init" alone; the missing
+        // module ends with its message and the line that says where it was
+        // looked for.
+        const std::string end =
+            c.shown ? "could not init\n"
+                    : "[IMS ERROR]: could not open\nvelmora: muzo.xm not found in the working "
+                      "directory";
+        const size_t at = out.rfind(end);
+        ASSERT_NE(at, std::string::npos) << out;
+        if (c.shown) EXPECT_EQ(at + end.size(), out.size()) << out;
     }
 }
 
@@ -338,9 +345,8 @@ TEST(Install, TreeHoldsProgramsDataAndManualPages) {
     }
     const std::string elsewhere = temp_dir();
     const std::string config = temp_dir();
-    const ProcessResult shot = run_program_env(
-        {prefix + "/bin/velmora", "--data", prefix + "/share/velmora", "--shot", "1", "one.png"},
-        no_display(config), "", elsewhere);
+    const ProcessResult shot = run_program_env({prefix + "/bin/velmora", "--shot", "1", "one.png"},
+                                               no_display(config), "", elsewhere);
     EXPECT_EQ(shot.status, 0) << shot.err;
     EXPECT_TRUE(exists(elsewhere + "/one.png"));
     const ProcessResult check =

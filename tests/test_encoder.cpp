@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(Encoder, FindsProgramsOnPath) {
     EXPECT_NE(find_program("sh"), "");
@@ -34,7 +36,8 @@ TEST(Encoder, WritesVideoAndSoundOfTheClipsLength) {
         }
         ASSERT_TRUE(enc.write(frame.data(), samples.data(), 1600));
     }
-    EXPECT_EQ(enc.finish(), 0);
+    EXPECT_TRUE(enc.finish()) << enc.error();
+    EXPECT_EQ(enc.frames_sent(), 45);
 
     ProcessResult r = run_program({ffprobe, "-v", "error", "-show_entries",
                                    "stream=codec_type,codec_name,duration", "-of", "csv=p=0", out});
@@ -55,5 +58,67 @@ TEST(Encoder, ReportsAProgramThatCannotStart) {
     bool ok = true;
     for (int n = 0; n < 200 && ok; ++n) ok = enc.write(frame.data(), samples.data(), 800);
     EXPECT_FALSE(ok) << "writes to an encoder that has exited must fail";
-    EXPECT_NE(enc.finish(), 0);
+    EXPECT_FALSE(enc.finish());
+    EXPECT_NE(enc.error(), "");
+}
+
+// Programs standing in for ffmpeg that fail the ways a real one does: each
+// ends the encoder with a reason, and the unfinished file is removed. The
+// output's path is the last argument.
+TEST(Encoder, AFailingEncoderEndsTheRunAndLeavesNoFile) {
+    const struct {
+        const char *name;
+        const char *script;
+        const char *reason;
+    } cases[] = {
+        {"stops reading", "for a; do out=$a; done; : >\"$out\"; exec sleep 600", "took nothing"},
+        {"reports a full disk",
+         "for a; do out=$a; done; : >\"$out\"; head -c 100000 <&3 >/dev/null; "
+         "echo \"$out: No space left on device\" >&2; exec sleep 600",
+         "reported an error"},
+        {"exits at once", "for a; do out=$a; done; : >\"$out\"; exit 1", "ffmpeg"},
+        {"exits with success without reading", "exit 0", "ended before the end of its input"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = temp_dir();
+        const std::string fake = dir + "/ffmpeg";
+        write_file(fake, std::string("#!/bin/sh\n") + c.script + "\n");
+        chmod(fake.c_str(), 0755);
+        EncoderSettings s;
+        s.ffmpeg = fake;
+        s.output = dir + "/out.mp4";
+        Encoder enc;
+        std::string error;
+        ASSERT_TRUE(enc.start(s, error)) << error;
+        std::vector<uint8_t> frame(400 * 300 * 4);
+        std::vector<int16_t> samples(2 * 800);
+        bool ok = true;
+        // 3000 frames are 1.4 GB: far more than any pipe holds.
+        for (int n = 0; n < 3000 && ok; ++n) ok = enc.write(frame.data(), samples.data(), 800);
+        if (ok) ok = enc.finish();
+        EXPECT_FALSE(ok);
+        EXPECT_NE(enc.error().find(c.reason), std::string::npos) << enc.error();
+        EXPECT_NE(access(s.output.c_str(), F_OK), 0) << "the unfinished file is removed";
+    }
+}
+
+// A device named as the output is never removed, even when writing fails.
+TEST(Encoder, AnOutputThatRefusesWritesFailsAndIsLeftAlone) {
+    const std::string ffmpeg = find_program("ffmpeg");
+    ASSERT_NE(ffmpeg, "") << "ffmpeg is installed by scripts/setup";
+    EncoderSettings s;
+    s.ffmpeg = ffmpeg;
+    s.output = "/dev/full";
+    Encoder enc;
+    std::string error;
+    ASSERT_TRUE(enc.start(s, error)) << error;
+    std::vector<uint8_t> frame(400 * 300 * 4);
+    std::vector<int16_t> samples(2 * 800);
+    bool ok = true;
+    for (int n = 0; n < 600 && ok; ++n) ok = enc.write(frame.data(), samples.data(), 800);
+    if (ok) ok = enc.finish();
+    EXPECT_FALSE(ok);
+    EXPECT_NE(enc.error(), "");
+    EXPECT_EQ(access("/dev/full", F_OK), 0);
 }

@@ -1,6 +1,7 @@
 // The sound kit in offline mode on real modules: its clock, its position and
 // the order timeline, against the reference timelines made with libopenmpt,
 // and velmora-kit xminfo's report of the same.
+#include "kit/xm_write.h"
 #include "music/kit.h"
 #include "tests/support/process.h"
 
@@ -371,6 +372,27 @@ TEST(XmInfoErrors, MissingOrUnreadableFiles) {
         EXPECT_EQ(r.out, "") << f;
         EXPECT_NE(r.err.find(f), std::string::npos) << r.err;
     }
+}
+
+// A module whose header asks for speed 65280 has rows of minutes and a song
+// of days: xminfo follows an hour of it and says so, instead of running for
+// minutes.
+TEST(XmInfoErrors, EndlessSongIsFollowedForAnHourWithANote) {
+    XmModule m;
+    m.channels = 2;
+    m.orders = {0};
+    m.patterns = {XmPattern(64, 2)};
+    std::vector<uint8_t> bytes = xm_write(m);
+    // The initial speed is the 16-bit word at byte 76 of the header.
+    ASSERT_GT(bytes.size(), 78u);
+    bytes[76] = 0x00;
+    bytes[77] = 0xFF;
+    const std::string file = temp_dir() + "/slow.xm";
+    write_file(file, std::string(bytes.begin(), bytes.end()));
+    const ProcessResult r = run_program({bin_path("velmora-kit"), "xminfo", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("length: more than 3600 s (followed no further"), std::string::npos)
+        << r.out;
 }
 
 } // namespace

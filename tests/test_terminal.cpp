@@ -25,13 +25,17 @@ TEST(TerminalDecode, KeysFromBytes) {
         {"\x1b", {27}},
         {"q", {'q'}},
         {"ab\r", {'a', 'b', 13}},
-        {"\x1b[A", {'A' << 8}},                // arrow up
-        {"\x1bOP", {'P' << 8}},                // F1
-        {"a\x1b[1;5Cb", {'a', 'C' << 8, 'b'}}, // Ctrl+Right between two keys
-        {"\x1b[15~", {'~' << 8}},              // F5
-        {"\x1b\x1b", {27, 27}},                // Escape twice
-        {"\x1bx", {27, 'x'}},                  // Escape, then x
-        {"\x1b[", {0}},                        // a sequence cut short is no Escape
+        {"\x1b[A", {'A' << 8}},                   // arrow up
+        {"\x1bOP", {'P' << 8}},                   // F1
+        {"a\x1b[1;5Cb", {'a', 'C' << 8, 'b'}},    // Ctrl+Right between two keys
+        {"\x1b[15~", {'~' << 8}},                 // F5
+        {"\x1b\x1b", {27, 27}},                   // Escape twice
+        {"\x1bx", {kKeyAlt | 'x'}},               // Alt+x, as terminals send it: no Escape
+        {"a\x1bQ\x1b", {'a', kKeyAlt | 'Q', 27}}, // Alt+Shift+q between two keys
+        {"\x1b"
+         "1\x1b\r",
+         {kKeyAlt | '1', kKeyAlt | 13}}, // Alt+1, Alt+Enter
+        {"\x1b[", {0}},                  // a sequence cut short is no Escape
         {"\x1b[1;5", {0}},
     };
     for (const auto &c : cases) {
@@ -39,6 +43,19 @@ TEST(TerminalDecode, KeysFromBytes) {
         const std::string s = c.bytes;
         terminal_decode(reinterpret_cast<const unsigned char *>(s.data()), int(s.size()), collect);
         EXPECT_EQ(decoded, c.keys) << testing::PrintToString(s);
+    }
+}
+
+// A key typed with Alt never reads as Escape to the scene loops, which look
+// at the low 8 bits only.
+TEST(TerminalDecode, AltLettersAreNotEscape) {
+    for (int c = 'a'; c <= 'z'; ++c) {
+        decoded.clear();
+        const unsigned char bytes[2] = {27, static_cast<unsigned char>(c)};
+        terminal_decode(bytes, 2, collect);
+        ASSERT_EQ(decoded.size(), 1u) << char(c);
+        EXPECT_NE(decoded[0] & 0xFF, kKeyEscape) << char(c);
+        EXPECT_EQ(decoded[0], kKeyAlt | c) << char(c);
     }
 }
 

@@ -14,6 +14,10 @@ namespace {
 // before each step; the kit itself places positions within 64 frames.
 constexpr int kStep = 64;
 constexpr int kRate = 48000;
+// The timeline is followed for at most this much music: a module can ask for
+// days of it (speed 65280 gives rows of minutes), and the report is then
+// what the first hour holds, with a note.
+constexpr int kMaxSeconds = 3600;
 
 double seconds(uint32_t ticks) { return ticks / 65536.0; }
 
@@ -69,7 +73,12 @@ int run(const KitArgs &args) {
     std::vector<int16_t> block(size_t(kStep) * 2);
     int64_t music_frames = 0;
     int last = -1;
+    bool capped = false;
     for (;;) {
+        if (music_frames >= int64_t(kMaxSeconds) * kRate) {
+            capped = true;
+            break;
+        }
         const uint16_t pos = kit_position();
         const uint32_t clock = kit_clock();
         if (kit_song_ended()) break;
@@ -82,7 +91,11 @@ int run(const KitArgs &args) {
         music_frames += got;
         if (got < kStep) break;
     }
-    std::printf("length: %.6f s\n", double(music_frames) / kRate);
+    if (capped)
+        std::printf("length: more than %d s (followed no further; the song goes on)\n",
+                    kMaxSeconds);
+    else
+        std::printf("length: %.6f s\n", double(music_frames) / kRate);
 
     kit_stop();
     kit_free_module(module);
