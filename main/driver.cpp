@@ -84,7 +84,6 @@ int run_demo(const Options &options) {
     std::fputs("ruvoza velmora i demo\n", stdout);
     if (use_mmx) std::fputs("and we'll use mmx\n", stdout);
     std::fputs("loading heavy memory..\n", stdout);
-    std::set_new_handler(out_of_memory);
     music_options.no_sound = options.no_sound;
     music_options.audio_offset_ms = options.audio_offset_ms;
     load_assets();
@@ -96,11 +95,12 @@ int run_demo(const Options &options) {
     run_scenes(timeline, kSceneCount);
     vbe_close();
     release_assets();
-    std::set_new_handler(nullptr);
     return 0;
 }
 
-int velmora_main(int argc, char **argv) {
+namespace {
+// The command line, then the display or the offline renderer it asks for.
+int run_command_line(int argc, char **argv) {
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
@@ -129,5 +129,15 @@ int velmora_main(int argc, char **argv) {
     set_video_bios(display.get());
     const int status = run_demo(options);
     set_video_bios(nullptr);
+    return status;
+}
+} // namespace
+
+int velmora_main(int argc, char **argv) {
+    // Before anything is allocated, so that every failed allocation ends the
+    // same way.
+    std::set_new_handler(out_of_memory);
+    const int status = run_command_line(argc, argv);
+    std::set_new_handler(nullptr);
     return status;
 }

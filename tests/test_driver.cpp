@@ -344,4 +344,18 @@ TEST(Program, OutOfMemoryMessage) {
     EXPECT_EQ(r.out, "out of memory\n");
 }
 
+// Under a small address-space limit the first allocations already fail: the
+// handler is in place before them, so the program still ends with the
+// message and status 0 instead of an uncaught bad_alloc.
+TEST(Program, OutOfMemoryFromTheStart) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    ProcessResult r = run_program(
+        {"/bin/sh", "-c", "ulimit -v 30000 && exec \"$0\"", bin_path("velmora")}, "", temp_dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "out of memory\n");
+#endif
+}
+
 } // namespace
