@@ -10,8 +10,11 @@
 #include <emmintrin.h>
 #endif
 
-ZBUFFER_BLOCK zbuffer_block;
-int32_t (&zbuffer)[SCREEN_PIXELS] = zbuffer_block.depth;
+namespace {
+int32_t depth_buffer[SCREEN_PIXELS];
+} // namespace
+
+int32_t *zbuffer = depth_buffer;
 
 namespace {
 
@@ -96,8 +99,79 @@ template <int A> inline GRADIENTS gradients(const EDGE &left, const EDGE &right,
     return g;
 }
 
+// Whether everything a filler walks along an edge is finite: an edge of tiny
+// height can have infinite slopes and a NaN position.
+template <int A> inline bool finite_edge(const EDGE &e) {
+    bool ok = std::isfinite(e.x) && std::isfinite(e.dxdy);
+    if constexpr (A >= WALK_Z) ok = ok && std::isfinite(e.z) && std::isfinite(e.dzdy);
+    if constexpr (A >= WALK_ZUV)
+        ok = ok && std::isfinite(e.u) && std::isfinite(e.v) && std::isfinite(e.dudy) &&
+             std::isfinite(e.dvdy);
+    return ok;
+}
+
+// Moves an edge down n rows at once (rows above the target, which only
+// corners off the target produce).
+template <int A> inline void edge_skip(EDGE &e, int64_t n) {
+    e.x = e.x + float(n) * e.dxdy;
+    const uint32_t k = uint32_t(n); // 16.16 steps wrap
+    if constexpr (A >= WALK_Z) e.zf = int32_t(uint32_t(e.zf) + k * uint32_t(e.dzf));
+    if constexpr (A >= WALK_ZUV) {
+        e.uf = int32_t(uint32_t(e.uf) + k * uint32_t(e.duf));
+        e.vf = int32_t(uint32_t(e.vf) + k * uint32_t(e.dvf));
+    }
+}
+
+// The scan lines y0 <= y < y1 of one half. Rows and spans are kept on the
+// target whatever the corners: rows above it are skipped in one step, rows
+// below it end the half, and a span that starts left of column 0 starts at
+// column 0 with its attributes advanced to there. The float stepping can
+// carry an edge a little past the target's side even for corners on it.
+template <int A, class Span>
+inline void scan(int y0, int y1, EDGE &left, EDGE &right, const GRADIENTS &g, Span &span) {
+    if (y0 >= y1) return;
+    if (y0 < 0) {
+        const int to = y1 < 0 ? y1 : 0;
+        edge_skip<A>(left, int64_t(to) - y0);
+        edge_skip<A>(right, int64_t(to) - y0);
+        y0 = to;
+    }
+    if (y1 > SCREEN_H) y1 = SCREEN_H;
+    for (int y = y0; y < y1; ++y) {
+        int x0 = ceil_i(left.x), x1 = ceil_i(right.x);
+        if (x1 > SCREEN_W) x1 = SCREEN_W;
+        if (x0 < 0) {
+            if (x1 > 0) {
+                EDGE from = left;
+                const uint32_t k = uint32_t(-int64_t(x0));
+                from.zf = int32_t(uint32_t(from.zf) + k * uint32_t(g.gz));
+                from.uf = int32_t(uint32_t(from.uf) + k * uint32_t(g.gu));
+                from.vf = int32_t(uint32_t(from.vf) + k * uint32_t(g.gv));
+                span(y, 0, x1, from, g);
+            }
+        } else if (x0 < x1) {
+            span(y, x0, x1, left, g);
+        }
+        edge_step<A>(left);
+        edge_step<A>(right);
+    }
+}
+
+// The long edge passes a half that draws nothing.
+template <int A> inline void pass_rows(EDGE &e, int y0, int y1) {
+    if (y0 >= y1) return;
+    if (y0 < 0) {
+        const int to = y1 < 0 ? y1 : 0;
+        edge_skip<A>(e, int64_t(to) - y0);
+        y0 = to;
+    }
+    if (y1 > SCREEN_H) y1 = SCREEN_H;
+    for (int y = y0; y < y1; ++y) edge_step<A>(e);
+}
+
 // The triangle walk shared by the fillers. span(row, x0, x1, left, g) draws
-// the columns x0 <= i < x1 of one scan line.
+// the columns x0 <= i < x1 of one scan line, always with 0 <= row < 300 and
+// 0 <= x0 < x1 <= 400. A half whose short edge is not finite draws nothing.
 template <int A, class Span>
 inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
                  Span &&span) {
@@ -110,6 +184,7 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
     if (!(bot->y - top->y > 0.0f)) return;
     const float pre_top = std::ceil(top->y) - top->y;
     edge_setup<A>(long_edge, top, bot, pre_top);
+    if (!finite_edge<A>(long_edge)) return;
 
     EDGE *left, *right;
     GRADIENTS g;
@@ -126,18 +201,19 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
         }
         const float dx = right->dxdy - left->dxdy;
         if (dx == 0.0f) return;
-        g = gradients<A>(*left, *right, dx);
         const int y_end = ceil_i(mid->y);
-        for (; y < y_end; ++y) {
-            span(y, ceil_i(left->x), ceil_i(right->x), *left, g);
-            edge_step<A>(*left);
-            edge_step<A>(*right);
+        if (finite_edge<A>(short_edge)) {
+            g = gradients<A>(*left, *right, dx);
+            scan<A>(y, y_end, *left, *right, g, span);
+        } else {
+            pass_rows<A>(long_edge, y, y_end);
         }
     }
 
     if (bot->y - mid->y == 0.0f) return;
     const float pre_mid = std::ceil(mid->y) - mid->y;
     edge_setup<A>(short_edge, mid, bot, pre_mid);
+    if (!finite_edge<A>(short_edge)) return;
     if (short_edge.dxdy <= long_edge.dxdy) {
         left = &long_edge;
         right = &short_edge;
@@ -148,13 +224,7 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
     const float dx = right->dxdy - left->dxdy;
     if (dx == 0.0f) return;
     g = gradients<A>(*left, *right, dx);
-    y = ceil_i(mid->y);
-    const int y_end = ceil_i(bot->y);
-    for (; y < y_end; ++y) {
-        span(y, ceil_i(left->x), ceil_i(right->x), *left, g);
-        edge_step<A>(*left);
-        edge_step<A>(*right);
-    }
+    scan<A>(ceil_i(mid->y), ceil_i(bot->y), *left, *right, g, span);
 }
 
 // Depth-tested flat span: four pixels at a time in SSE2 (compare, then blend

@@ -156,12 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!loaded) return 0;
 
     make_viewable(scene.get(), *images, settings);
-    std::fill(zbuffer, zbuffer + SCREEN_PIXELS, 0x7FFFFFFF);
-    // Exactly the picture's size, so that AddressSanitizer sees any write past it.
+    // Target and depth buffer of exactly the picture's size, so that
+    // AddressSanitizer sees any write past either.
+    std::unique_ptr<int32_t[]> depth(new int32_t[SCREEN_PIXELS]);
+    std::fill(depth.get(), depth.get() + SCREEN_PIXELS, 0x7FFFFFFF);
+    int32_t *const program_depth = zbuffer;
+    zbuffer = depth.get();
     std::unique_ptr<RGBA[]> target(new RGBA[SCREEN_PIXELS]());
     render_scene(scene.get(), target.get());
-    // Nothing lands beside the depth buffer either.
-    for (int i = 0; i < ZBUFFER_GUARD; ++i)
-        FUZZ_CHECK(zbuffer_block.guard_before[i] == 0 && zbuffer_block.guard_after[i] == 0);
+    zbuffer = program_depth;
     return 0;
 }
