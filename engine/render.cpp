@@ -6,6 +6,7 @@
 #include "engine/raster.h"
 #include "engine/sprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -27,9 +28,15 @@ inline bool finite_corner(const float *p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-// Projected corners must lie on the target for the fillers.
-inline bool on_target(const SCREEN_VERTEX &s) {
-    return s.x >= 0.0f && s.x <= float(SCREEN_W) && s.y >= 0.0f && s.y <= float(SCREEN_H);
+// The fillers take corners on the target. Clipped corners project onto it up
+// to float rounding, which near the eye reaches a few pixels, and corners of
+// a camera other than the frustum's can land anywhere: such corners are put
+// on the target's border. A corner without a position (NaN) is refused.
+inline bool onto_target(SCREEN_VERTEX &s) {
+    if (std::isnan(s.x) || std::isnan(s.y)) return false;
+    s.x = std::clamp(s.x, 0.0f, float(SCREEN_W));
+    s.y = std::clamp(s.y, 0.0f, float(SCREEN_H));
+    return true;
 }
 
 using ClipFn = POLYGON *(*)(POLYGON *, PLANE);
@@ -134,12 +141,13 @@ void draw_triangle(const FRAME &fr, FACE &face, const VERTEX &ra, const VERTEX &
     project(a, ra, fr.persp);
     project(b, rb, fr.persp);
     project(c, rc, fr.persp);
-    if (!on_target(a) || !on_target(b) || !on_target(c)) return;
 
+    // Facing is judged on the projected corners before any is moved.
     if (!mat->two_sided) {
         const float e = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
         if (e < 0.0f) return;
     }
+    if (!onto_target(a) || !onto_target(b) || !onto_target(c)) return;
 
     switch (type) {
     case MAT_WIREFRAME: {
