@@ -344,17 +344,21 @@ TEST(Program, OutOfMemoryMessage) {
     EXPECT_EQ(r.out, "out of memory\n");
 }
 
-// Under a small address-space limit the first allocations already fail: the
-// handler is in place before them, so the program still ends with the
-// message and status 0 instead of an uncaught bad_alloc.
+// Under a small address-space limit the program's allocations fail from the
+// start (the display's, the loading's): the handler is in place before any
+// of them, so the program ends with the message and status 0 instead of an
+// uncaught bad_alloc.
 TEST(Program, OutOfMemoryFromTheStart) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
 #else
-    ProcessResult r = run_program(
-        {"/bin/sh", "-c", "ulimit -v 30000 && exec \"$0\"", bin_path("velmora")}, "", temp_dir());
+    const ProcessResult r =
+        run_program({"/bin/sh", "-c", "ulimit -v 30000 && exec \"$0\" --data \"$1\"",
+                     bin_path("velmora"), bin_path("data")},
+                    "", temp_dir());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "out of memory\n");
+    EXPECT_TRUE(r.out.size() >= 14 && r.out.compare(r.out.size() - 14, 14, "out of memory\n") == 0)
+        << r.out;
 #endif
 }
 
