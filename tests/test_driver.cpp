@@ -32,12 +32,12 @@ VbeBiosConfig offering(std::vector<VbeModeSpec> modes) {
     return c;
 }
 
-// The demo reads "muzo.xm" from the working directory: a fresh one holding a
-// real module, with the sound kit's settings kept there too and SDL's
+// The demo reads "muzo.xm" from the working directory: a fresh one holding
+// the kit's module, with the sound kit's settings kept there too and SDL's
 // silent audio driver as the device.
 void enter_music_dir() {
     const std::string dir = temp_dir();
-    write_file(dir + "/muzo.xm", read_file(testdata_path("xm/libxmp_test.xm")));
+    write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
     link_demo_library(dir);
     if (chdir(dir.c_str()) != 0) std::abort();
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
