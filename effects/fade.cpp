@@ -1,5 +1,5 @@
 #include "effects/fade.h"
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #include <cstring>
 
@@ -15,23 +15,10 @@
 
 // AVX2 (eight pixels per instruction) is chosen at run time, in functions
 // compiled for it alone, so that the build still runs on any x86-64.
-#if VELMORA_SSE2 && (defined(__GNUC__) || defined(__clang__))
+#if VELMORA_AVX2
 #include <immintrin.h>
-#define VELMORA_AVX2 1
 #define AVX2_FN __attribute__((target("avx2")))
 #endif
-
-bool detect_avx2() {
-#if VELMORA_AVX2
-    // Runs from a static initialiser, possibly before libgcc's own probe.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-bool use_avx2 = detect_avx2();
 
 namespace {
 
@@ -116,40 +103,44 @@ inline Vec splat(RGBA p) {
 
 template <class Op> void packed_unary(RGBA *dst, size_t count, const Op &op) {
     size_t i = 0;
-#if VELMORA_AVX2
-    if (use_avx2) i = avx2_run<Op::kind>(dst, dst, count, op.k);
-#endif
 #if VELMORA_VEC
-    for (; i + 16 <= count; i += 16) {
-        const Vec a = load(dst + i), b = load(dst + i + 4);
-        const Vec c = load(dst + i + 8), d = load(dst + i + 12);
-        store(dst + i, op.vec(a));
-        store(dst + i + 4, op.vec(b));
-        store(dst + i + 8, op.vec(c));
-        store(dst + i + 12, op.vec(d));
+    if (vector_loops) {
+#if VELMORA_AVX2
+        if (use_avx2) i = avx2_run<Op::kind>(dst, dst, count, op.k);
+#endif
+        for (; i + 16 <= count; i += 16) {
+            const Vec a = load(dst + i), b = load(dst + i + 4);
+            const Vec c = load(dst + i + 8), d = load(dst + i + 12);
+            store(dst + i, op.vec(a));
+            store(dst + i + 4, op.vec(b));
+            store(dst + i + 8, op.vec(c));
+            store(dst + i + 12, op.vec(d));
+        }
+        for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i)));
     }
-    for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i)));
 #endif
     for (; i < count; ++i) dst[i] = op.one(dst[i]);
 }
 
 template <class Op> void packed_binary(RGBA *dst, const RGBA *src, size_t count, const Op &op) {
     size_t i = 0;
-#if VELMORA_AVX2
-    if (use_avx2) i = avx2_run<Op::kind>(dst, src, count, op.k);
-#endif
 #if VELMORA_VEC
-    for (; i + 16 <= count; i += 16) {
-        const Vec a = op.vec(load(dst + i), load(src + i));
-        const Vec b = op.vec(load(dst + i + 4), load(src + i + 4));
-        const Vec c = op.vec(load(dst + i + 8), load(src + i + 8));
-        const Vec d = op.vec(load(dst + i + 12), load(src + i + 12));
-        store(dst + i, a);
-        store(dst + i + 4, b);
-        store(dst + i + 8, c);
-        store(dst + i + 12, d);
+    if (vector_loops) {
+#if VELMORA_AVX2
+        if (use_avx2) i = avx2_run<Op::kind>(dst, src, count, op.k);
+#endif
+        for (; i + 16 <= count; i += 16) {
+            const Vec a = op.vec(load(dst + i), load(src + i));
+            const Vec b = op.vec(load(dst + i + 4), load(src + i + 4));
+            const Vec c = op.vec(load(dst + i + 8), load(src + i + 8));
+            const Vec d = op.vec(load(dst + i + 12), load(src + i + 12));
+            store(dst + i, a);
+            store(dst + i + 4, b);
+            store(dst + i + 8, c);
+            store(dst + i + 12, d);
+        }
+        for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i), load(src + i)));
     }
-    for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i), load(src + i)));
 #endif
     for (; i < count; ++i) dst[i] = op.one(dst[i], src[i]);
 }
@@ -273,7 +264,7 @@ void rgba_sub_grey8_run_packed(RGBA *dst, const uint8_t *levels, size_t count) {
     // Each level byte is spread over blue, green and red of its pixel; the
     // fourth byte of the operand is 0.
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    for (; i + 16 <= count; i += 16) {
+    for (; vector_loops && i + 16 <= count; i += 16) {
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(levels + i));
         const __m128i lo = _mm_unpacklo_epi8(m, m), hi = _mm_unpackhi_epi8(m, m);
         const __m128i g0 = _mm_and_si128(_mm_unpacklo_epi16(lo, lo), colour);
@@ -287,7 +278,7 @@ void rgba_sub_grey8_run_packed(RGBA *dst, const uint8_t *levels, size_t count) {
     }
 #elif VELMORA_NEON
     const uint8x16_t colour = vreinterpretq_u8_u32(vdupq_n_u32(0x00FFFFFF));
-    for (; i + 16 <= count; i += 16) {
+    for (; vector_loops && i + 16 <= count; i += 16) {
         const uint8x16_t m = vld1q_u8(levels + i);
         const uint8x16x2_t m2 = vzipq_u8(m, m);
         const uint16x8_t lo = vreinterpretq_u16_u8(m2.val[0]);

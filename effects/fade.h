@@ -9,19 +9,15 @@
 //            per instruction; plain code elsewhere.
 // The colour bytes of both forms are the same. The unsuffixed names pick the
 // packed form when use_mmx is set. Nothing here allocates.
-// On x86-64 processors with AVX2 the packed runs take eight pixels per
-// instruction instead of four (use_avx2, set from the processor at start-up);
-// the bytes are the same either way.
+// The packed runs use vector instructions when vector_loops is set, with
+// AVX2 (eight pixels per instruction instead of four) when use_avx2 is set
+// too (cpu/forms.h); the bytes are the same either way.
 #pragma once
 
 #include "engine/rgb.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// Whether the packed runs may use AVX2; starts as detect_avx2() says.
-extern bool use_avx2;
-bool detect_avx2();
 
 // Fade passes: the operand is rgba_grey(level) (only its low 8 bits count).
 // Darken and brighten skip themselves for a level below 1 (every timeline

@@ -1,7 +1,7 @@
 // MATRIX and the point transform of the 3D engine. 32-bit floats throughout;
 // every named intermediate is rounded to float when stored.
 #pragma once
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #if VELMORA_SSE2
 #include <xmmintrin.h>

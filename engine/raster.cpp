@@ -1,11 +1,11 @@
 #include "engine/raster.h"
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #include <cmath>
 #include <utility>
 
-// The spans take four pixels per instruction with SSE2; elsewhere they are
-// plain loops with the same results.
+// The spans take four pixels per instruction with SSE2 (when vector_loops is
+// set); otherwise they are plain loops with the same results.
 #if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
@@ -227,16 +227,27 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
     scan<A>(ceil_i(mid->y), ceil_i(bot->y), *left, *right, g, span);
 }
 
-// Depth-tested flat span: four pixels at a time in SSE2 (compare, then blend
-// old and new so that the store is unconditional). The last one to three
-// pixels are done as the group of four that ends the span, with the lanes
-// before the span's remainder masked off, unless that group would start
-// before the row (then one by one).
-inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
-                        RGBA colour) {
-    if (x1 <= x0) return;
-    int i = x0;
+// Depth-tested flat span, one pixel at a time.
+inline void span_flat_z_plain(RGBA *px, int32_t *zb, int i, int x1, int32_t zf, int32_t gz,
+                              RGBA colour) {
+    for (; i < x1; ++i) {
+        const int32_t d = zf >> 16;
+        if (d < zb[i]) {
+            px[i] = colour;
+            zb[i] = d;
+        }
+        zf = wrap_add(zf, gz);
+    }
+}
+
 #if VELMORA_SSE2
+// Four pixels at a time (compare, then blend old and new so that the store
+// is unconditional). The last one to three pixels are done as the group of
+// four that ends the span, with the lanes before the span's remainder masked
+// off, unless that group would start before the row (then one by one).
+inline void span_flat_z_sse2(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
+                             RGBA colour) {
+    int i = x0;
     uint32_t cw;
     static_assert(sizeof cw == sizeof colour);
     __builtin_memcpy(&cw, &colour, 4);
@@ -275,45 +286,49 @@ inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32
         group(g, four(zg), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(i - g - 1)));
         return;
     }
+    span_flat_z_plain(px, zb, i, x1, zf, gz, colour);
+}
 #endif
-    for (; i < x1; ++i) {
-        const int32_t d = zf >> 16;
-        if (d < zb[i]) {
-            px[i] = colour;
-            zb[i] = d;
-        }
-        zf = wrap_add(zf, gz);
-    }
+
+inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
+                        RGBA colour) {
+    if (x1 <= x0) return;
+#if VELMORA_SSE2
+    if (vector_loops) return span_flat_z_sse2(px, zb, x0, x1, zf, gz, colour);
+#endif
+    span_flat_z_plain(px, zb, x0, x1, zf, gz, colour);
 }
 
-// Additive span: saturating byte adds, four pixels at a time. The packed
-// form keeps the saturated fourth byte; the plain form clears it, which gives
-// exactly rgba_add_sat per pixel.
+// Additive span. The packed form saturates the fourth byte too; the plain
+// form clears it, which gives exactly rgba_add_sat per pixel. With SSE2 four
+// pixels at a time.
 inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
 #if VELMORA_SSE2
-    uint32_t cw;
-    __builtin_memcpy(&cw, &colour, 4);
-    const __m128i col = _mm_set1_epi32(int(cw));
-    const __m128i keep = _mm_set1_epi32(packed ? -1 : 0x00FFFFFF);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128i *p = reinterpret_cast<__m128i *>(px + i);
-        _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(p), col), keep));
+    if (vector_loops) {
+        uint32_t cw;
+        __builtin_memcpy(&cw, &colour, 4);
+        const __m128i col = _mm_set1_epi32(int(cw));
+        const __m128i keep = _mm_set1_epi32(packed ? -1 : 0x00FFFFFF);
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            __m128i *p = reinterpret_cast<__m128i *>(px + i);
+            _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(p), col), keep));
+        }
+        for (; i < n; ++i) {
+            uint32_t w;
+            __builtin_memcpy(&w, px + i, 4);
+            const __m128i sum = _mm_and_si128(_mm_adds_epu8(_mm_cvtsi32_si128(int(w)), col), keep);
+            w = uint32_t(_mm_cvtsi128_si32(sum));
+            __builtin_memcpy(px + i, &w, 4);
+        }
+        return;
     }
-    for (; i < n; ++i) {
-        uint32_t w;
-        __builtin_memcpy(&w, px + i, 4);
-        const __m128i sum = _mm_and_si128(_mm_adds_epu8(_mm_cvtsi32_si128(int(w)), col), keep);
-        w = uint32_t(_mm_cvtsi128_si32(sum));
-        __builtin_memcpy(px + i, &w, 4);
-    }
-#else
+#endif
     for (int i = 0; i < n; ++i) {
         const uint8_t a = packed ? sat_u8(px[i].a + colour.a) : 0;
         px[i] = rgba_add_sat(px[i], colour);
         px[i].a = a;
     }
-#endif
 }
 
 } // namespace
@@ -324,12 +339,14 @@ void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTE
     uint32_t cw;
     __builtin_memcpy(&cw, &colour, 4);
     const __m128i col = _mm_set1_epi32(int(cw));
+    const bool vector = vector_loops;
 #endif
     walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
         RGBA *px = target + y * SCREEN_W;
         int i = x0;
 #if VELMORA_SSE2
-        for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
+        if (vector)
+            for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
 #endif
         for (; i < x1; ++i) px[i] = colour;
     });
@@ -342,18 +359,21 @@ void tri_flat_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VER
     });
 }
 
-// Four pixels at a time: depths and texel indices in SSE2 lanes, the four
-// texels fetched one by one, then the same blend as the flat span. The rest
-// of a span one by one.
+// With SSE2 four pixels at a time: depths and texel indices in lanes, the
+// four texels fetched one by one, then the same blend as the flat span. The
+// rest of a span one by one.
 void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
                    const RGBA *texture, RGBA *target) {
+#if VELMORA_SSE2
+    const bool vector = vector_loops;
+#endif
     walk<WALK_ZUV>(a, b, c, [&](int y, int x0, int x1, const EDGE &left, const GRADIENTS &g) {
         RGBA *px = target + y * SCREEN_W;
         int32_t *zb = zbuffer + y * SCREEN_W;
         int32_t zf = left.zf, uf = left.uf, vf = left.vf;
         int i = x0;
 #if VELMORA_SSE2
-        if (x1 - x0 >= 4) {
+        if (vector && x1 - x0 >= 4) {
             auto four = [](int32_t v, int32_t d) {
                 return _mm_add_epi32(
                     _mm_set1_epi32(v),

@@ -80,7 +80,7 @@ void run_scenes(const SceneSteps *scenes, int count) {
 }
 
 int run_demo(const Options &options) {
-    use_mmx = options.plain ? 0 : detect_mmx();
+    choose_forms(options.plain);
     std::fputs("ruvoza velmora i demo\n", stdout);
     if (use_mmx) std::fputs("and we'll use mmx\n", stdout);
     std::fputs("loading heavy memory..\n", stdout);
