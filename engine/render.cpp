@@ -224,20 +224,21 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     matrix_prepare(N);
 
     // Every vertex goes through the same five matrices. With the vector
-    // loops they are packed once and each point is transformed in the lanes
-    // of one vector, with the same bits as the scalar form used otherwise.
+    // loops they are laid out in lanes once and each point is transformed in
+    // the lanes of one vector, with the same bits as the scalar form used
+    // otherwise.
     // The fourth word of the position comes through unchanged.
     const bool vector = vector_loops;
-    const PACKED_MATRIX pR = pack_matrix(R), pS = pack_matrix(S), pT = pack_matrix(T),
-                        pV = pack_matrix(V), pN = pack_matrix(N);
+    const LANE_MATRIX pR = lane_matrix(R), pS = lane_matrix(S), pT = lane_matrix(T),
+                      pV = lane_matrix(V), pN = lane_matrix(N);
     const F4 pivot = f4_set(obj->pivot.x, obj->pivot.y, obj->pivot.z, 0.0f);
     const VEC4 piv = obj->pivot;
     auto to_camera = [&](const VEC4 &pos) {
         VEC4 q;
         if (vector) {
             const F4 d = f4_sub(f4_load(&pos.x), pivot);
-            const F4 c = f4_add(transform_packed(pS, transform_packed(pR, d)), pivot);
-            f4_store(&q.x, transform_packed(pV, transform_packed(pT, c)));
+            const F4 c = f4_add(transform_lanes(pS, transform_lanes(pR, d)), pivot);
+            f4_store(&q.x, transform_lanes(pV, transform_lanes(pT, c)));
         } else {
             VEC4 c = transform_point(
                 S, transform_point(R, VEC4{pos.x - piv.x, pos.y - piv.y, pos.z - piv.z, 0.0f}));
@@ -252,7 +253,7 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     auto to_camera_normal = [&](const float *n, VEC4 &out) {
         VEC4 q;
         if (vector)
-            f4_store(&q.x, transform_packed(pN, f4_load(n)));
+            f4_store(&q.x, transform_lanes(pN, f4_load(n)));
         else
             transform_point(N, n, &q.x);
         out.x = q.x, out.y = q.y, out.z = q.z;
