@@ -40,25 +40,26 @@ void BM_memcpy(benchmark::State &state) {
 // The passes have no branches on the pixels, so their time does not depend
 // on what the earlier passes left in the buffer. The argument is 1 for the
 // packed form with AVX2 where the processor has it, 0 for SSE2 alone.
-template <void (*Pass)(RGBA *, size_t, int)> void BM_pass(benchmark::State &state) {
+template <void (*Pass)(RGBA *, size_t, int, ByteRule), ByteRule Rule>
+void BM_pass(benchmark::State &state) {
     Frame &f = frame();
     const bool saved = use_avx2;
     use_avx2 = saved && state.range(0) != 0;
     for (auto _ : state) {
-        Pass(f.work.data(), kPixels, 37);
+        Pass(f.work.data(), kPixels, 37, Rule);
         benchmark::ClobberMemory();
     }
     use_avx2 = saved;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPixels * sizeof(RGBA)));
 }
 
-template <void (*Pass)(RGBA *, const RGBA *, size_t, int)>
+template <void (*Pass)(RGBA *, const RGBA *, size_t, int, ByteRule), ByteRule Rule>
 void BM_image_pass(benchmark::State &state) {
     Frame &f = frame();
     const bool saved = use_avx2;
     use_avx2 = saved && state.range(0) != 0;
     for (auto _ : state) {
-        Pass(f.work.data(), f.image.data(), kPixels, 37);
+        Pass(f.work.data(), f.image.data(), kPixels, 37, Rule);
         benchmark::ClobberMemory();
     }
     use_avx2 = saved;
@@ -68,12 +69,20 @@ void BM_image_pass(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_memcpy);
-BENCHMARK(BM_pass<fade_darken_plain>)->Name("darken/plain")->Arg(0);
-BENCHMARK(BM_pass<fade_darken_packed>)->Name("darken/packed")->ArgName("avx2")->Arg(0)->Arg(1);
-BENCHMARK(BM_pass<fade_brighten_plain>)->Name("brighten/plain")->Arg(0);
-BENCHMARK(BM_pass<fade_brighten_packed>)->Name("brighten/packed")->ArgName("avx2")->Arg(0)->Arg(1);
-BENCHMARK(BM_image_pass<fade_add_darkened_plain>)->Name("add_darkened/plain")->Arg(0);
-BENCHMARK(BM_image_pass<fade_add_darkened_packed>)
+BENCHMARK(BM_pass<fade_darken, ByteRule::Plain>)->Name("darken/plain")->Arg(0);
+BENCHMARK(BM_pass<fade_darken, ByteRule::Packed>)
+    ->Name("darken/packed")
+    ->ArgName("avx2")
+    ->Arg(0)
+    ->Arg(1);
+BENCHMARK(BM_pass<fade_brighten, ByteRule::Plain>)->Name("brighten/plain")->Arg(0);
+BENCHMARK(BM_pass<fade_brighten, ByteRule::Packed>)
+    ->Name("brighten/packed")
+    ->ArgName("avx2")
+    ->Arg(0)
+    ->Arg(1);
+BENCHMARK(BM_image_pass<fade_add_darkened, ByteRule::Plain>)->Name("add_darkened/plain")->Arg(0);
+BENCHMARK(BM_image_pass<fade_add_darkened, ByteRule::Packed>)
     ->Name("add_darkened/packed")
     ->ArgName("avx2")
     ->Arg(0)

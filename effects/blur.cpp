@@ -1,5 +1,5 @@
 #include "effects/blur.h"
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #include <cstdint>
 #include <cstring>
@@ -23,9 +23,9 @@ int32_t load32(const RGBA *p) {
 // in 16-bit lanes (255 x 255 fits), shifted right 8, added with unsigned
 // saturation. The weight is 0 in every fourth lane, so the fourth bytes of
 // the targets gain nothing.
-struct Blend {
+struct BlendSse2 {
     __m128i weight, zero;
-    explicit Blend(int w)
+    explicit BlendSse2(int w)
         : weight(_mm_setr_epi16(short(w), short(w), short(w), 0, short(w), short(w), short(w), 0)),
           zero(_mm_setzero_si128()) {}
 
@@ -52,10 +52,12 @@ struct Blend {
         _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), _mm_packus_epi16(lo, hi)));
     }
 };
-#else
-struct Blend {
+#endif
+
+// The same, one pixel at a time.
+struct BlendPlain {
     int weight;
-    explicit Blend(int w) : weight(w) {}
+    explicit BlendPlain(int w) : weight(w) {}
     void operator()(RGBA *dst, const RGBA *src) const {
         *dst = rgba_add_scaled(*dst, *src, weight);
     }
@@ -65,7 +67,6 @@ struct Blend {
     }
     void four(RGBA *dst, const RGBA *src) const { four(dst, src, src + 1, src + 2, src + 3); }
 };
-#endif
 
 // The left run of a row: pixels i = cx, cx - 1, ..., 0 with h = 0, -step, ...,
 // each from source column i + off - (h >> 16). When the sources lie in
@@ -73,6 +74,7 @@ struct Blend {
 // four pixels can go at once, with one load when their sources are side by
 // side (as they mostly are for small steps). In the centre row a source may be
 // the pixel just written, and the run goes one pixel at a time.
+template <class Blend>
 void left_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int off, int step,
               bool other_row) {
     int i = cx, h = 0;
@@ -91,6 +93,7 @@ void left_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int off, i
 
 // The right run: pixels i = cx + 1, ..., 399 with h = 0, step, ..., each from
 // source column i - 1 - (h >> 16).
+template <class Blend>
 void right_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int step, bool other_row) {
     int i = cx + 1, h = 0;
     if (other_row) {
@@ -105,12 +108,10 @@ void right_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int step,
     }
     for (; i < width; ++i, h += step) blend(row + i, src + (i - 1 - (h >> 16)));
 }
-} // namespace
-
 // The row accumulator g and column accumulator h are 16.16 offsets towards the
 // centre; arithmetic shifts round them towards minus infinity, which is what
 // keeps every source inside the plane (see the bounds in the header).
-void radial_blur(RGBA *plane, int cx, int cy, int step, int weight) {
+template <class Blend> void blur(RGBA *plane, int cx, int cy, int step, int weight) {
     const Blend blend(weight & 0xFF);
 
     // Upper half: rows cy, cy - 1, ..., 0; the sources of row n < cy lie in
@@ -131,4 +132,12 @@ void radial_blur(RGBA *plane, int cx, int cy, int step, int weight) {
         left_run(blend, row, src, cx, -1, step, true);
         right_run(blend, row, src, cx, step, true);
     }
+}
+} // namespace
+
+void radial_blur(RGBA *plane, int cx, int cy, int step, int weight) {
+#if VELMORA_SSE2
+    if (vector_loops) return blur<BlendSse2>(plane, cx, cy, step, weight);
+#endif
+    blur<BlendPlain>(plane, cx, cy, step, weight);
 }

@@ -1,5 +1,5 @@
 #include "effects/fade.h"
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #include <cstring>
 
@@ -15,23 +15,10 @@
 
 // AVX2 (eight pixels per instruction) is chosen at run time, in functions
 // compiled for it alone, so that the build still runs on any x86-64.
-#if VELMORA_SSE2 && (defined(__GNUC__) || defined(__clang__))
+#if VELMORA_AVX2
 #include <immintrin.h>
-#define VELMORA_AVX2 1
 #define AVX2_FN __attribute__((target("avx2")))
 #endif
-
-bool detect_avx2() {
-#if VELMORA_AVX2
-    // Runs from a static initialiser, possibly before libgcc's own probe.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-bool use_avx2 = detect_avx2();
 
 namespace {
 
@@ -116,40 +103,44 @@ inline Vec splat(RGBA p) {
 
 template <class Op> void packed_unary(RGBA *dst, size_t count, const Op &op) {
     size_t i = 0;
-#if VELMORA_AVX2
-    if (use_avx2) i = avx2_run<Op::kind>(dst, dst, count, op.k);
-#endif
 #if VELMORA_VEC
-    for (; i + 16 <= count; i += 16) {
-        const Vec a = load(dst + i), b = load(dst + i + 4);
-        const Vec c = load(dst + i + 8), d = load(dst + i + 12);
-        store(dst + i, op.vec(a));
-        store(dst + i + 4, op.vec(b));
-        store(dst + i + 8, op.vec(c));
-        store(dst + i + 12, op.vec(d));
+    if (vector_loops) {
+#if VELMORA_AVX2
+        if (use_avx2) i = avx2_run<Op::kind>(dst, dst, count, op.k);
+#endif
+        for (; i + 16 <= count; i += 16) {
+            const Vec a = load(dst + i), b = load(dst + i + 4);
+            const Vec c = load(dst + i + 8), d = load(dst + i + 12);
+            store(dst + i, op.vec(a));
+            store(dst + i + 4, op.vec(b));
+            store(dst + i + 8, op.vec(c));
+            store(dst + i + 12, op.vec(d));
+        }
+        for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i)));
     }
-    for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i)));
 #endif
     for (; i < count; ++i) dst[i] = op.one(dst[i]);
 }
 
 template <class Op> void packed_binary(RGBA *dst, const RGBA *src, size_t count, const Op &op) {
     size_t i = 0;
-#if VELMORA_AVX2
-    if (use_avx2) i = avx2_run<Op::kind>(dst, src, count, op.k);
-#endif
 #if VELMORA_VEC
-    for (; i + 16 <= count; i += 16) {
-        const Vec a = op.vec(load(dst + i), load(src + i));
-        const Vec b = op.vec(load(dst + i + 4), load(src + i + 4));
-        const Vec c = op.vec(load(dst + i + 8), load(src + i + 8));
-        const Vec d = op.vec(load(dst + i + 12), load(src + i + 12));
-        store(dst + i, a);
-        store(dst + i + 4, b);
-        store(dst + i + 8, c);
-        store(dst + i + 12, d);
+    if (vector_loops) {
+#if VELMORA_AVX2
+        if (use_avx2) i = avx2_run<Op::kind>(dst, src, count, op.k);
+#endif
+        for (; i + 16 <= count; i += 16) {
+            const Vec a = op.vec(load(dst + i), load(src + i));
+            const Vec b = op.vec(load(dst + i + 4), load(src + i + 4));
+            const Vec c = op.vec(load(dst + i + 8), load(src + i + 8));
+            const Vec d = op.vec(load(dst + i + 12), load(src + i + 12));
+            store(dst + i, a);
+            store(dst + i + 4, b);
+            store(dst + i + 8, c);
+            store(dst + i + 12, d);
+        }
+        for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i), load(src + i)));
     }
-    for (; i + 4 <= count; i += 4) store(dst + i, op.vec(load(dst + i), load(src + i)));
 #endif
     for (; i < count; ++i) dst[i] = op.one(dst[i], src[i]);
 }
@@ -221,59 +212,45 @@ struct SubAdd : WithOperand {
     RGBA one(RGBA d, RGBA s) const { return rgba_add_sat_packed(rgba_sub_sat_packed(d, k), s); }
 };
 
-} // namespace
+// Plain forms: one rgba_* operation per pixel.
+void run_plain(RunOp op, const Run &r) {
+    RGBA *dst = r.dst;
+    const RGBA *src = r.src;
+    const RGBA k = r.operand;
+    const size_t n = r.count;
+    switch (op) {
+    case RunOp::AddConst:
+        for (size_t i = 0; i < n; ++i) dst[i] = rgba_add_sat(dst[i], k);
+        break;
+    case RunOp::SubConst:
+        for (size_t i = 0; i < n; ++i) dst[i] = rgba_sub_sat(dst[i], k);
+        break;
+    case RunOp::AddRun:
+        for (size_t i = 0; i < n; ++i) dst[i] = rgba_add_sat(dst[i], src[i]);
+        break;
+    case RunOp::SubRun:
+        for (size_t i = 0; i < n; ++i) dst[i] = rgba_sub_sat(dst[i], src[i]);
+        break;
+    case RunOp::AddSub:
+        for (size_t i = 0; i < n; ++i) dst[i] = rgba_add_sat(dst[i], rgba_sub_sat(src[i], k));
+        break;
+    case RunOp::SubAdd:
+        for (size_t i = 0; i < n; ++i) dst[i] = rgba_add_sat(rgba_sub_sat(dst[i], k), src[i]);
+        break;
+    case RunOp::SubGrey8:
+        for (size_t i = 0; i < n; ++i) dst[i] = rgba_sub_sat(dst[i], rgba_grey(r.levels[i]));
+        break;
+    }
+}
 
-// Plain forms: one rgba_* call per pixel.
-
-void rgba_add_sat_const_plain(RGBA *dst, size_t count, RGBA operand) {
-    for (size_t i = 0; i < count; ++i) dst[i] = rgba_add_sat(dst[i], operand);
-}
-void rgba_sub_sat_const_plain(RGBA *dst, size_t count, RGBA operand) {
-    for (size_t i = 0; i < count; ++i) dst[i] = rgba_sub_sat(dst[i], operand);
-}
-void rgba_add_sat_run_plain(RGBA *dst, const RGBA *src, size_t count) {
-    for (size_t i = 0; i < count; ++i) dst[i] = rgba_add_sat(dst[i], src[i]);
-}
-void rgba_sub_sat_run_plain(RGBA *dst, const RGBA *src, size_t count) {
-    for (size_t i = 0; i < count; ++i) dst[i] = rgba_sub_sat(dst[i], src[i]);
-}
-void rgba_add_sub_sat_run_plain(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
-    for (size_t i = 0; i < count; ++i) dst[i] = rgba_add_sat(dst[i], rgba_sub_sat(src[i], operand));
-}
-void rgba_sub_add_sat_run_plain(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
-    for (size_t i = 0; i < count; ++i) dst[i] = rgba_add_sat(rgba_sub_sat(dst[i], operand), src[i]);
-}
-void rgba_sub_grey8_run_plain(RGBA *dst, const uint8_t *levels, size_t count) {
-    for (size_t i = 0; i < count; ++i) dst[i] = rgba_sub_sat(dst[i], rgba_grey(levels[i]));
-}
-
-// Packed forms.
-
-void rgba_add_sat_const_packed(RGBA *dst, size_t count, RGBA operand) {
-    packed_unary(dst, count, AddConst(operand));
-}
-void rgba_sub_sat_const_packed(RGBA *dst, size_t count, RGBA operand) {
-    packed_unary(dst, count, SubConst(operand));
-}
-void rgba_add_sat_run_packed(RGBA *dst, const RGBA *src, size_t count) {
-    packed_binary(dst, src, count, AddRun());
-}
-void rgba_sub_sat_run_packed(RGBA *dst, const RGBA *src, size_t count) {
-    packed_binary(dst, src, count, SubRun());
-}
-void rgba_add_sub_sat_run_packed(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
-    packed_binary(dst, src, count, AddSub(operand));
-}
-void rgba_sub_add_sat_run_packed(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
-    packed_binary(dst, src, count, SubAdd(operand));
-}
-void rgba_sub_grey8_run_packed(RGBA *dst, const uint8_t *levels, size_t count) {
+// The packed mask run.
+void sub_grey8_packed(RGBA *dst, const uint8_t *levels, size_t count) {
     size_t i = 0;
 #if VELMORA_SSE2
     // Each level byte is spread over blue, green and red of its pixel; the
     // fourth byte of the operand is 0.
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    for (; i + 16 <= count; i += 16) {
+    for (; vector_loops && i + 16 <= count; i += 16) {
         const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i *>(levels + i));
         const __m128i lo = _mm_unpacklo_epi8(m, m), hi = _mm_unpackhi_epi8(m, m);
         const __m128i g0 = _mm_and_si128(_mm_unpacklo_epi16(lo, lo), colour);
@@ -287,7 +264,7 @@ void rgba_sub_grey8_run_packed(RGBA *dst, const uint8_t *levels, size_t count) {
     }
 #elif VELMORA_NEON
     const uint8x16_t colour = vreinterpretq_u8_u32(vdupq_n_u32(0x00FFFFFF));
-    for (; i + 16 <= count; i += 16) {
+    for (; vector_loops && i + 16 <= count; i += 16) {
         const uint8x16_t m = vld1q_u8(levels + i);
         const uint8x16x2_t m2 = vzipq_u8(m, m);
         const uint16x8_t lo = vreinterpretq_u16_u8(m2.val[0]);
@@ -306,69 +283,77 @@ void rgba_sub_grey8_run_packed(RGBA *dst, const uint8_t *levels, size_t count) {
     for (; i < count; ++i) dst[i] = rgba_sub_sat_packed(dst[i], rgba_grey(levels[i]));
 }
 
-// Chosen by use_mmx.
+void run_packed(RunOp op, const Run &r) {
+    switch (op) {
+    case RunOp::AddConst:
+        packed_unary(r.dst, r.count, AddConst(r.operand));
+        break;
+    case RunOp::SubConst:
+        packed_unary(r.dst, r.count, SubConst(r.operand));
+        break;
+    case RunOp::AddRun:
+        packed_binary(r.dst, r.src, r.count, AddRun());
+        break;
+    case RunOp::SubRun:
+        packed_binary(r.dst, r.src, r.count, SubRun());
+        break;
+    case RunOp::AddSub:
+        packed_binary(r.dst, r.src, r.count, AddSub(r.operand));
+        break;
+    case RunOp::SubAdd:
+        packed_binary(r.dst, r.src, r.count, SubAdd(r.operand));
+        break;
+    case RunOp::SubGrey8:
+        sub_grey8_packed(r.dst, r.levels, r.count);
+        break;
+    }
+}
+
+} // namespace
+
+void rgba_run(RunOp op, ByteRule rule, const Run &run) {
+    if (rule == ByteRule::Packed)
+        run_packed(op, run);
+    else
+        run_plain(op, run);
+}
+
+// The runs by the byte rule that use_mmx chooses.
 
 void rgba_add_sat_const(RGBA *dst, size_t count, RGBA operand) {
-    use_mmx ? rgba_add_sat_const_packed(dst, count, operand)
-            : rgba_add_sat_const_plain(dst, count, operand);
+    rgba_run(RunOp::AddConst, chosen_rule(), Run{dst, nullptr, nullptr, count, operand});
 }
 void rgba_sub_sat_const(RGBA *dst, size_t count, RGBA operand) {
-    use_mmx ? rgba_sub_sat_const_packed(dst, count, operand)
-            : rgba_sub_sat_const_plain(dst, count, operand);
+    rgba_run(RunOp::SubConst, chosen_rule(), Run{dst, nullptr, nullptr, count, operand});
 }
 void rgba_add_sat_run(RGBA *dst, const RGBA *src, size_t count) {
-    use_mmx ? rgba_add_sat_run_packed(dst, src, count) : rgba_add_sat_run_plain(dst, src, count);
+    rgba_run(RunOp::AddRun, chosen_rule(), Run{dst, src, nullptr, count, RGBA{}});
 }
 void rgba_sub_sat_run(RGBA *dst, const RGBA *src, size_t count) {
-    use_mmx ? rgba_sub_sat_run_packed(dst, src, count) : rgba_sub_sat_run_plain(dst, src, count);
+    rgba_run(RunOp::SubRun, chosen_rule(), Run{dst, src, nullptr, count, RGBA{}});
 }
 void rgba_add_sub_sat_run(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
-    use_mmx ? rgba_add_sub_sat_run_packed(dst, src, count, operand)
-            : rgba_add_sub_sat_run_plain(dst, src, count, operand);
+    rgba_run(RunOp::AddSub, chosen_rule(), Run{dst, src, nullptr, count, operand});
 }
 void rgba_sub_add_sat_run(RGBA *dst, const RGBA *src, size_t count, RGBA operand) {
-    use_mmx ? rgba_sub_add_sat_run_packed(dst, src, count, operand)
-            : rgba_sub_add_sat_run_plain(dst, src, count, operand);
+    rgba_run(RunOp::SubAdd, chosen_rule(), Run{dst, src, nullptr, count, operand});
 }
 void rgba_sub_grey8_run(RGBA *dst, const uint8_t *levels, size_t count) {
-    use_mmx ? rgba_sub_grey8_run_packed(dst, levels, count)
-            : rgba_sub_grey8_run_plain(dst, levels, count);
+    rgba_run(RunOp::SubGrey8, chosen_rule(), Run{dst, nullptr, levels, count, RGBA{}});
 }
 
 // Fade passes.
 
-void fade_darken_plain(RGBA *pixels, size_t count, int level) {
+void fade_darken(RGBA *pixels, size_t count, int level, ByteRule rule) {
     if (level < 1) return;
-    rgba_sub_sat_const_plain(pixels, count, rgba_grey(level));
-}
-void fade_darken_packed(RGBA *pixels, size_t count, int level) {
-    if (level < 1) return;
-    rgba_sub_sat_const_packed(pixels, count, rgba_grey(level));
-}
-void fade_darken(RGBA *pixels, size_t count, int level) {
-    if (level < 1) return;
-    rgba_sub_sat_const(pixels, count, rgba_grey(level));
+    rgba_run(RunOp::SubConst, rule, Run{pixels, nullptr, nullptr, count, rgba_grey(level)});
 }
 
-void fade_brighten_plain(RGBA *pixels, size_t count, int level) {
+void fade_brighten(RGBA *pixels, size_t count, int level, ByteRule rule) {
     if (level < 1) return;
-    rgba_add_sat_const_plain(pixels, count, rgba_grey(level));
-}
-void fade_brighten_packed(RGBA *pixels, size_t count, int level) {
-    if (level < 1) return;
-    rgba_add_sat_const_packed(pixels, count, rgba_grey(level));
-}
-void fade_brighten(RGBA *pixels, size_t count, int level) {
-    if (level < 1) return;
-    rgba_add_sat_const(pixels, count, rgba_grey(level));
+    rgba_run(RunOp::AddConst, rule, Run{pixels, nullptr, nullptr, count, rgba_grey(level)});
 }
 
-void fade_add_darkened_plain(RGBA *pixels, const RGBA *image, size_t count, int level) {
-    rgba_add_sub_sat_run_plain(pixels, image, count, rgba_grey(level));
-}
-void fade_add_darkened_packed(RGBA *pixels, const RGBA *image, size_t count, int level) {
-    rgba_add_sub_sat_run_packed(pixels, image, count, rgba_grey(level));
-}
-void fade_add_darkened(RGBA *pixels, const RGBA *image, size_t count, int level) {
-    rgba_add_sub_sat_run(pixels, image, count, rgba_grey(level));
+void fade_add_darkened(RGBA *pixels, const RGBA *image, size_t count, int level, ByteRule rule) {
+    rgba_run(RunOp::AddSub, rule, Run{pixels, image, nullptr, count, rgba_grey(level)});
 }

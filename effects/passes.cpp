@@ -1,5 +1,5 @@
 #include "effects/passes.h"
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #include <cstddef>
 #include <cstring>
@@ -39,9 +39,8 @@ inline __m128i load1(const RGBA *p) {
     std::memcpy(&v, p, 4);
     return _mm_cvtsi32_si128(v);
 }
-} // namespace
 
-void glow_neighbours_packed(RGBA *w, const RGBA *s) {
+void glow_neighbours_sse2(RGBA *w, const RGBA *s) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i colour = _mm_set1_epi32(0x00FFFFFF); // the averages leave fourth bytes alone
     static_assert((kEnd - kFirst) % 4 == 0, "whole groups of four pixels");
@@ -64,7 +63,7 @@ void glow_neighbours_packed(RGBA *w, const RGBA *s) {
 
 // One pixel at a time, all four bytes together in 16-bit lanes: each pixel
 // needs the softened pixel before it, so the chain runs pixel by pixel.
-void soften_rows_packed(RGBA *plane) {
+void soften_rows_sse2(RGBA *plane) {
     const __m128i zero = _mm_setzero_si128();
     __m128i prev = _mm_unpacklo_epi8(load1(plane + kFirst - 1), zero);
     for (size_t i = kFirst; i < kEnd; ++i) {
@@ -80,12 +79,24 @@ void soften_rows_packed(RGBA *plane) {
     }
 }
 
-#else
-
-void glow_neighbours_packed(RGBA *w, const RGBA *s) { glow_neighbours_plain(w, s); }
-void soften_rows_packed(RGBA *plane) { soften_rows_plain(plane); }
+} // namespace
 
 #endif
+
+// Without the vector loops the packed forms are the plain loops.
+void glow_neighbours_packed(RGBA *w, const RGBA *s) {
+#if VELMORA_SSE2
+    if (vector_loops) return glow_neighbours_sse2(w, s);
+#endif
+    glow_neighbours_plain(w, s);
+}
+
+void soften_rows_packed(RGBA *plane) {
+#if VELMORA_SSE2
+    if (vector_loops) return soften_rows_sse2(plane);
+#endif
+    soften_rows_plain(plane);
+}
 
 void glow_neighbours(RGBA *w, const RGBA *s) {
     if (use_mmx)
@@ -108,7 +119,7 @@ void fill_colour(RGBA *pixels, size_t count, RGBA colour) {
     colour.a = 0;
     std::memcpy(&word, &colour, 4);
     const __m128i keep = _mm_set1_epi32(int(0xFF000000u)), set = _mm_set1_epi32(int(word));
-    for (; i + 4 <= count; i += 4) {
+    for (; vector_loops && i + 4 <= count; i += 4) {
         __m128i *p = reinterpret_cast<__m128i *>(pixels + i);
         _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(p), keep), set));
     }

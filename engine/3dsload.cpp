@@ -119,6 +119,35 @@ uint8_t low_byte_of_trunc(float f) {
     return uint8_t(uint64_t(int64_t(f)) & 0xFF);
 }
 
+// A float colour component as a byte: times 255, rounded to the nearest,
+// kept within 0..255 (NaN gives 0).
+uint8_t colour_byte(float f) {
+    const float v = f * 255.0f;
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return uint8_t(std::lround(v));
+}
+
+// A colour chunk of a material: 24-bit (0x0011, 0x0012) or float (0x0010,
+// 0x0013). False for any other chunk, or one too short for its colour.
+bool read_colour(LOADER &L, const CHUNK &c, RGBA &colour) {
+    const long data = c.end - c.start - 6;
+    uint8_t r, g, b;
+    if ((c.id == 0x0011 || c.id == 0x0012) && data >= 3) {
+        r = uint8_t(read_u8(L));
+        g = uint8_t(read_u8(L));
+        b = uint8_t(read_u8(L));
+    } else if ((c.id == 0x0010 || c.id == 0x0013) && data >= 12) {
+        r = colour_byte(read_float(L));
+        g = colour_byte(read_float(L));
+        b = colour_byte(read_float(L));
+    } else {
+        return false;
+    }
+    colour = RGBA{b, g, r, 0};
+    return true;
+}
+
 void warn(const std::string &message) {
     if (g_warning_hook) g_warning_hook(message.c_str());
 }
@@ -297,17 +326,18 @@ void read_material(LOADER &L, const CHUNK &entry) {
             scene->num_materials > 0 ? scene->materials[scene->num_materials - 1] : nullptr;
         switch (m ? c.id : 0u) {
         case 0xA020: {
-            // Made of two 9-byte colour sub-chunks: the second one's r, g, b,
-            // data bytes 15 to 17. A chunk too short for a second colour
-            // gives its only one (bytes 6 to 8) rather than bytes beyond it.
-            const long data = c.end - c.start - 6;
-            if (data >= 9) {
-                seek(L, c.start + 6 + (data >= 18 ? 15 : 6));
-                uint8_t rgb[3];
-                read_bytes(L, rgb, 3);
-                m->colour = RGBA{rgb[2], rgb[1], rgb[0], 0};
+            // Colour sub-chunks: writers give the colour and its gamma-
+            // corrected form (the second is used), or only one.
+            int colours = 0;
+            while (tell(L) < c.end) {
+                const CHUNK k = read_chunk(L, c.end);
+                RGBA colour;
+                if (colours < 2 && read_colour(L, k, colour)) {
+                    m->colour = colour;
+                    ++colours;
+                }
+                skip(L, k);
             }
-            skip(L, c);
             break;
         }
         case 0xA081:
@@ -468,7 +498,11 @@ void read_3ds(SCENE *scene, FILE *stream, long length) {
     LOADER L{stream, scene, 0};
     L.end = tell(L) + length;
     const long start = tell(L);
+    // The whole header is read before its id is judged: a file too short for
+    // one is a short read, whatever its first bytes.
+    if (length < 6) engine_error(0x102);
     const unsigned id = read_u16(L);
+    read_u32(L);
     if (id != 0x4D4D) engine_error(0x201);
     seek(L, start);
     const CHUNK main = read_chunk(L, L.end);

@@ -1,7 +1,7 @@
 // MATRIX and the point transform of the 3D engine. 32-bit floats throughout;
 // every named intermediate is rounded to float when stored.
 #pragma once
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #if VELMORA_SSE2
 #include <xmmintrin.h>
@@ -98,21 +98,21 @@ template <int K> inline F4 f4_splat(F4 v) { return F4{{v.v[K], v.v[K], v.v[K], v
 // The pair form on four lanes: lane c of the result is component c of
 // transform_point, by the same operations in the same order, so the bits are
 // the same. Lane 3 carries nothing. For loops that transform many points by
-// one matrix: the matrix is packed once.
-struct PACKED_MATRIX {
+// one matrix: the matrix is laid out in lanes once.
+struct LANE_MATRIX {
     F4 row0, row1, row2; // m[0..2], m[4..6], m[8..10]
     F4 pair, move;       // pair[0..2]; m[3], m[7], m[11]
 };
 
-inline PACKED_MATRIX pack_matrix(const MATRIX &mat) {
+inline LANE_MATRIX lane_matrix(const MATRIX &mat) {
     const float *m = mat.m;
-    return PACKED_MATRIX{f4_set(m[0], m[1], m[2], 0.0f), f4_set(m[4], m[5], m[6], 0.0f),
-                         f4_set(m[8], m[9], m[10], 0.0f),
-                         f4_set(mat.pair[0], mat.pair[1], mat.pair[2], 0.0f),
-                         f4_set(m[3], m[7], m[11], 0.0f)};
+    return LANE_MATRIX{f4_set(m[0], m[1], m[2], 0.0f), f4_set(m[4], m[5], m[6], 0.0f),
+                       f4_set(m[8], m[9], m[10], 0.0f),
+                       f4_set(mat.pair[0], mat.pair[1], mat.pair[2], 0.0f),
+                       f4_set(m[3], m[7], m[11], 0.0f)};
 }
 
-inline F4 transform_packed(const PACKED_MATRIX &m, F4 p) {
+inline F4 transform_lanes(const LANE_MATRIX &m, F4 p) {
     const F4 x = f4_splat<0>(p), y = f4_splat<1>(p), z = f4_splat<2>(p);
     const F4 t = f4_mul(x, y);
     F4 r = f4_mul(f4_add(m.row0, y), f4_add(m.row1, x));

@@ -1,17 +1,20 @@
 #include "engine/raster.h"
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #include <cmath>
 #include <utility>
 
-// The spans take four pixels per instruction with SSE2; elsewhere they are
-// plain loops with the same results.
+// The spans take four pixels per instruction with SSE2 (when vector_loops is
+// set); otherwise they are plain loops with the same results.
 #if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
 
-ZBUFFER_BLOCK zbuffer_block;
-int32_t (&zbuffer)[SCREEN_PIXELS] = zbuffer_block.depth;
+namespace {
+int32_t depth_buffer[SCREEN_PIXELS];
+} // namespace
+
+int32_t *zbuffer = depth_buffer;
 
 namespace {
 
@@ -96,8 +99,79 @@ template <int A> inline GRADIENTS gradients(const EDGE &left, const EDGE &right,
     return g;
 }
 
+// Whether everything a filler walks along an edge is finite: an edge of tiny
+// height can have infinite slopes and a NaN position.
+template <int A> inline bool finite_edge(const EDGE &e) {
+    bool ok = std::isfinite(e.x) && std::isfinite(e.dxdy);
+    if constexpr (A >= WALK_Z) ok = ok && std::isfinite(e.z) && std::isfinite(e.dzdy);
+    if constexpr (A >= WALK_ZUV)
+        ok = ok && std::isfinite(e.u) && std::isfinite(e.v) && std::isfinite(e.dudy) &&
+             std::isfinite(e.dvdy);
+    return ok;
+}
+
+// Moves an edge down n rows at once (rows above the target, which only
+// corners off the target produce).
+template <int A> inline void edge_skip(EDGE &e, int64_t n) {
+    e.x = e.x + float(n) * e.dxdy;
+    const uint32_t k = uint32_t(n); // 16.16 steps wrap
+    if constexpr (A >= WALK_Z) e.zf = int32_t(uint32_t(e.zf) + k * uint32_t(e.dzf));
+    if constexpr (A >= WALK_ZUV) {
+        e.uf = int32_t(uint32_t(e.uf) + k * uint32_t(e.duf));
+        e.vf = int32_t(uint32_t(e.vf) + k * uint32_t(e.dvf));
+    }
+}
+
+// The scan lines y0 <= y < y1 of one half. Rows and spans are kept on the
+// target whatever the corners: rows above it are skipped in one step, rows
+// below it end the half, and a span that starts left of column 0 starts at
+// column 0 with its attributes advanced to there. The float stepping can
+// carry an edge a little past the target's side even for corners on it.
+template <int A, class Span>
+inline void scan(int y0, int y1, EDGE &left, EDGE &right, const GRADIENTS &g, Span &span) {
+    if (y0 >= y1) return;
+    if (y0 < 0) {
+        const int to = y1 < 0 ? y1 : 0;
+        edge_skip<A>(left, int64_t(to) - y0);
+        edge_skip<A>(right, int64_t(to) - y0);
+        y0 = to;
+    }
+    if (y1 > SCREEN_H) y1 = SCREEN_H;
+    for (int y = y0; y < y1; ++y) {
+        int x0 = ceil_i(left.x), x1 = ceil_i(right.x);
+        if (x1 > SCREEN_W) x1 = SCREEN_W;
+        if (x0 < 0) {
+            if (x1 > 0) {
+                EDGE from = left;
+                const uint32_t k = uint32_t(-int64_t(x0));
+                from.zf = int32_t(uint32_t(from.zf) + k * uint32_t(g.gz));
+                from.uf = int32_t(uint32_t(from.uf) + k * uint32_t(g.gu));
+                from.vf = int32_t(uint32_t(from.vf) + k * uint32_t(g.gv));
+                span(y, 0, x1, from, g);
+            }
+        } else if (x0 < x1) {
+            span(y, x0, x1, left, g);
+        }
+        edge_step<A>(left);
+        edge_step<A>(right);
+    }
+}
+
+// The long edge passes a half that draws nothing.
+template <int A> inline void pass_rows(EDGE &e, int y0, int y1) {
+    if (y0 >= y1) return;
+    if (y0 < 0) {
+        const int to = y1 < 0 ? y1 : 0;
+        edge_skip<A>(e, int64_t(to) - y0);
+        y0 = to;
+    }
+    if (y1 > SCREEN_H) y1 = SCREEN_H;
+    for (int y = y0; y < y1; ++y) edge_step<A>(e);
+}
+
 // The triangle walk shared by the fillers. span(row, x0, x1, left, g) draws
-// the columns x0 <= i < x1 of one scan line.
+// the columns x0 <= i < x1 of one scan line, always with 0 <= row < 300 and
+// 0 <= x0 < x1 <= 400. A half whose short edge is not finite draws nothing.
 template <int A, class Span>
 inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
                  Span &&span) {
@@ -110,6 +184,7 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
     if (!(bot->y - top->y > 0.0f)) return;
     const float pre_top = std::ceil(top->y) - top->y;
     edge_setup<A>(long_edge, top, bot, pre_top);
+    if (!finite_edge<A>(long_edge)) return;
 
     EDGE *left, *right;
     GRADIENTS g;
@@ -126,18 +201,19 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
         }
         const float dx = right->dxdy - left->dxdy;
         if (dx == 0.0f) return;
-        g = gradients<A>(*left, *right, dx);
         const int y_end = ceil_i(mid->y);
-        for (; y < y_end; ++y) {
-            span(y, ceil_i(left->x), ceil_i(right->x), *left, g);
-            edge_step<A>(*left);
-            edge_step<A>(*right);
+        if (finite_edge<A>(short_edge)) {
+            g = gradients<A>(*left, *right, dx);
+            scan<A>(y, y_end, *left, *right, g, span);
+        } else {
+            pass_rows<A>(long_edge, y, y_end);
         }
     }
 
     if (bot->y - mid->y == 0.0f) return;
     const float pre_mid = std::ceil(mid->y) - mid->y;
     edge_setup<A>(short_edge, mid, bot, pre_mid);
+    if (!finite_edge<A>(short_edge)) return;
     if (short_edge.dxdy <= long_edge.dxdy) {
         left = &long_edge;
         right = &short_edge;
@@ -148,25 +224,30 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
     const float dx = right->dxdy - left->dxdy;
     if (dx == 0.0f) return;
     g = gradients<A>(*left, *right, dx);
-    y = ceil_i(mid->y);
-    const int y_end = ceil_i(bot->y);
-    for (; y < y_end; ++y) {
-        span(y, ceil_i(left->x), ceil_i(right->x), *left, g);
-        edge_step<A>(*left);
-        edge_step<A>(*right);
+    scan<A>(ceil_i(mid->y), ceil_i(bot->y), *left, *right, g, span);
+}
+
+// Depth-tested flat span, one pixel at a time.
+inline void span_flat_z_plain(RGBA *px, int32_t *zb, int i, int x1, int32_t zf, int32_t gz,
+                              RGBA colour) {
+    for (; i < x1; ++i) {
+        const int32_t d = zf >> 16;
+        if (d < zb[i]) {
+            px[i] = colour;
+            zb[i] = d;
+        }
+        zf = wrap_add(zf, gz);
     }
 }
 
-// Depth-tested flat span: four pixels at a time in SSE2 (compare, then blend
-// old and new so that the store is unconditional). The last one to three
-// pixels are done as the group of four that ends the span, with the lanes
-// before the span's remainder masked off, unless that group would start
-// before the row (then one by one).
-inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
-                        RGBA colour) {
-    if (x1 <= x0) return;
-    int i = x0;
 #if VELMORA_SSE2
+// Four pixels at a time (compare, then blend old and new so that the store
+// is unconditional). The last one to three pixels are done as the group of
+// four that ends the span, with the lanes before the span's remainder masked
+// off, unless that group would start before the row (then one by one).
+inline void span_flat_z_sse2(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
+                             RGBA colour) {
+    int i = x0;
     uint32_t cw;
     static_assert(sizeof cw == sizeof colour);
     __builtin_memcpy(&cw, &colour, 4);
@@ -205,45 +286,49 @@ inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32
         group(g, four(zg), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(i - g - 1)));
         return;
     }
+    span_flat_z_plain(px, zb, i, x1, zf, gz, colour);
+}
 #endif
-    for (; i < x1; ++i) {
-        const int32_t d = zf >> 16;
-        if (d < zb[i]) {
-            px[i] = colour;
-            zb[i] = d;
-        }
-        zf = wrap_add(zf, gz);
-    }
+
+inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
+                        RGBA colour) {
+    if (x1 <= x0) return;
+#if VELMORA_SSE2
+    if (vector_loops) return span_flat_z_sse2(px, zb, x0, x1, zf, gz, colour);
+#endif
+    span_flat_z_plain(px, zb, x0, x1, zf, gz, colour);
 }
 
-// Additive span: saturating byte adds, four pixels at a time. The packed
-// form keeps the saturated fourth byte; the plain form clears it, which gives
-// exactly rgba_add_sat per pixel.
+// Additive span. The packed form saturates the fourth byte too; the plain
+// form clears it, which gives exactly rgba_add_sat per pixel. With SSE2 four
+// pixels at a time.
 inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
 #if VELMORA_SSE2
-    uint32_t cw;
-    __builtin_memcpy(&cw, &colour, 4);
-    const __m128i col = _mm_set1_epi32(int(cw));
-    const __m128i keep = _mm_set1_epi32(packed ? -1 : 0x00FFFFFF);
-    int i = 0;
-    for (; i + 4 <= n; i += 4) {
-        __m128i *p = reinterpret_cast<__m128i *>(px + i);
-        _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(p), col), keep));
+    if (vector_loops) {
+        uint32_t cw;
+        __builtin_memcpy(&cw, &colour, 4);
+        const __m128i col = _mm_set1_epi32(int(cw));
+        const __m128i keep = _mm_set1_epi32(packed ? -1 : 0x00FFFFFF);
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            __m128i *p = reinterpret_cast<__m128i *>(px + i);
+            _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(p), col), keep));
+        }
+        for (; i < n; ++i) {
+            uint32_t w;
+            __builtin_memcpy(&w, px + i, 4);
+            const __m128i sum = _mm_and_si128(_mm_adds_epu8(_mm_cvtsi32_si128(int(w)), col), keep);
+            w = uint32_t(_mm_cvtsi128_si32(sum));
+            __builtin_memcpy(px + i, &w, 4);
+        }
+        return;
     }
-    for (; i < n; ++i) {
-        uint32_t w;
-        __builtin_memcpy(&w, px + i, 4);
-        const __m128i sum = _mm_and_si128(_mm_adds_epu8(_mm_cvtsi32_si128(int(w)), col), keep);
-        w = uint32_t(_mm_cvtsi128_si32(sum));
-        __builtin_memcpy(px + i, &w, 4);
-    }
-#else
+#endif
     for (int i = 0; i < n; ++i) {
         const uint8_t a = packed ? sat_u8(px[i].a + colour.a) : 0;
         px[i] = rgba_add_sat(px[i], colour);
         px[i].a = a;
     }
-#endif
 }
 
 } // namespace
@@ -254,12 +339,14 @@ void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTE
     uint32_t cw;
     __builtin_memcpy(&cw, &colour, 4);
     const __m128i col = _mm_set1_epi32(int(cw));
+    const bool vector = vector_loops;
 #endif
     walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
         RGBA *px = target + y * SCREEN_W;
         int i = x0;
 #if VELMORA_SSE2
-        for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
+        if (vector)
+            for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
 #endif
         for (; i < x1; ++i) px[i] = colour;
     });
@@ -272,18 +359,21 @@ void tri_flat_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VER
     });
 }
 
-// Four pixels at a time: depths and texel indices in SSE2 lanes, the four
-// texels fetched one by one, then the same blend as the flat span. The rest
-// of a span one by one.
+// With SSE2 four pixels at a time: depths and texel indices in lanes, the
+// four texels fetched one by one, then the same blend as the flat span. The
+// rest of a span one by one.
 void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
                    const RGBA *texture, RGBA *target) {
+#if VELMORA_SSE2
+    const bool vector = vector_loops;
+#endif
     walk<WALK_ZUV>(a, b, c, [&](int y, int x0, int x1, const EDGE &left, const GRADIENTS &g) {
         RGBA *px = target + y * SCREEN_W;
         int32_t *zb = zbuffer + y * SCREEN_W;
         int32_t zf = left.zf, uf = left.uf, vf = left.vf;
         int i = x0;
 #if VELMORA_SSE2
-        if (x1 - x0 >= 4) {
+        if (vector && x1 - x0 >= 4) {
             auto four = [](int32_t v, int32_t d) {
                 return _mm_add_epi32(
                     _mm_set1_epi32(v),

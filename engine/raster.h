@@ -6,9 +6,11 @@
 // every span covers the columns ceil(left.x) <= i < ceil(right.x) (top-left
 // fill rule). Depth and texture coordinates step in 16.16 fixed point.
 //
-// The fillers do not clip. Corners must lie within 0 <= x <= 400 and
-// 0 <= y <= 300; depths and texture coordinates must stay below 32768 so that
-// their 16.16 forms fit. The edge walkers are static: not reentrant.
+// Corners should lie within 0 <= x <= 400 and 0 <= y <= 300, and depths and
+// texture coordinates below 32768 so that their 16.16 forms fit. Whatever the
+// corners, nothing is written outside rows 0..299 and columns 0..399, and a
+// half of a triangle whose edge slopes are not finite (an edge of tiny
+// height) draws nothing. The edge walkers are static: not reentrant.
 #pragma once
 
 #include "engine/rgb.h"
@@ -25,20 +27,11 @@ struct SCREEN_VERTEX {
     float x, y, z, u, v;
 };
 
-// The depth buffer lives inside a block with an untouched zone on either side,
-// so that tests can prove no drawing ever strays outside it.
-constexpr int ZBUFFER_GUARD = SCREEN_PIXELS;
-struct ZBUFFER_BLOCK {
-    int32_t guard_before[ZBUFFER_GUARD];
-    int32_t depth[SCREEN_PIXELS];
-    int32_t guard_after[ZBUFFER_GUARD];
-};
-extern ZBUFFER_BLOCK zbuffer_block;
-
 // Integer part of the camera depth of the nearest surface drawn at each
-// pixel, 400 per row; smaller is nearer. Zero at program start; the driver
-// resets or presets it, the depth-tested drawers test and write it.
-extern int32_t (&zbuffer)[SCREEN_PIXELS];
+// pixel, 400 per row; smaller is nearer. Points to the program's own buffer,
+// zero at program start; the driver resets or presets it, the depth-tested
+// drawers test and write it. Tests may point it at a buffer of their own.
+extern int32_t *zbuffer;
 
 // target[i] = colour.
 void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,

@@ -6,6 +6,7 @@
 #include "engine/raster.h"
 #include "engine/sprite.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -27,9 +28,15 @@ inline bool finite_corner(const float *p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
-// Projected corners must lie on the target for the fillers.
-inline bool on_target(const SCREEN_VERTEX &s) {
-    return s.x >= 0.0f && s.x <= float(SCREEN_W) && s.y >= 0.0f && s.y <= float(SCREEN_H);
+// The fillers take corners on the target. Clipped corners project onto it up
+// to float rounding, which near the eye reaches a few pixels, and corners of
+// a camera other than the frustum's can land anywhere: such corners are put
+// on the target's border. A corner without a position (NaN) is refused.
+inline bool onto_target(SCREEN_VERTEX &s) {
+    if (std::isnan(s.x) || std::isnan(s.y)) return false;
+    s.x = std::clamp(s.x, 0.0f, float(SCREEN_W));
+    s.y = std::clamp(s.y, 0.0f, float(SCREEN_H));
+    return true;
 }
 
 using ClipFn = POLYGON *(*)(POLYGON *, PLANE);
@@ -134,12 +141,13 @@ void draw_triangle(const FRAME &fr, FACE &face, const VERTEX &ra, const VERTEX &
     project(a, ra, fr.persp);
     project(b, rb, fr.persp);
     project(c, rc, fr.persp);
-    if (!on_target(a) || !on_target(b) || !on_target(c)) return;
 
+    // Facing is judged on the projected corners before any is moved.
     if (!mat->two_sided) {
         const float e = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
         if (e < 0.0f) return;
     }
+    if (!onto_target(a) || !onto_target(b) || !onto_target(c)) return;
 
     switch (type) {
     case MAT_WIREFRAME: {
@@ -215,17 +223,28 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     matrix_prepare(R);
     matrix_prepare(N);
 
-    // Every vertex goes through the same five matrices: packed once, each
-    // point transformed in the lanes of one vector (same bits as the scalar
-    // form). The fourth word of the position comes through unchanged.
-    const PACKED_MATRIX pR = pack_matrix(R), pS = pack_matrix(S), pT = pack_matrix(T),
-                        pV = pack_matrix(V), pN = pack_matrix(N);
+    // Every vertex goes through the same five matrices. With the vector
+    // loops they are laid out in lanes once and each point is transformed in
+    // the lanes of one vector, with the same bits as the scalar form used
+    // otherwise.
+    // The fourth word of the position comes through unchanged.
+    const bool vector = vector_loops;
+    const LANE_MATRIX pR = lane_matrix(R), pS = lane_matrix(S), pT = lane_matrix(T),
+                      pV = lane_matrix(V), pN = lane_matrix(N);
     const F4 pivot = f4_set(obj->pivot.x, obj->pivot.y, obj->pivot.z, 0.0f);
+    const VEC4 piv = obj->pivot;
     auto to_camera = [&](const VEC4 &pos) {
-        const F4 d = f4_sub(f4_load(&pos.x), pivot);
-        const F4 c = f4_add(transform_packed(pS, transform_packed(pR, d)), pivot);
         VEC4 q;
-        f4_store(&q.x, transform_packed(pV, transform_packed(pT, c)));
+        if (vector) {
+            const F4 d = f4_sub(f4_load(&pos.x), pivot);
+            const F4 c = f4_add(transform_lanes(pS, transform_lanes(pR, d)), pivot);
+            f4_store(&q.x, transform_lanes(pV, transform_lanes(pT, c)));
+        } else {
+            VEC4 c = transform_point(
+                S, transform_point(R, VEC4{pos.x - piv.x, pos.y - piv.y, pos.z - piv.z, 0.0f}));
+            c = VEC4{c.x + piv.x, c.y + piv.y, c.z + piv.z, 0.0f};
+            q = transform_point(V, transform_point(T, c));
+        }
         q.w = pos.w;
         return q;
     };
@@ -233,7 +252,10 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     // reads and nothing uses.
     auto to_camera_normal = [&](const float *n, VEC4 &out) {
         VEC4 q;
-        f4_store(&q.x, transform_packed(pN, f4_load(n)));
+        if (vector)
+            f4_store(&q.x, transform_lanes(pN, f4_load(n)));
+        else
+            transform_point(N, n, &q.x);
         out.x = q.x, out.y = q.y, out.z = q.z;
     };
 

@@ -18,9 +18,9 @@ void update_camera(CAMERA *camera);
 // triangles with a corner at or behind the eye or not finite are dropped;
 // objects that a warp point moves are always clipped; faces bound for a
 // depth-tested filler and reaching depth 32768 are cut at 32767 so that their
-// 16.16 depths fit;
-// a projected corner off the target (a camera other than the one the frustum
-// was built for) drops its triangle. A scene without cameras draws nothing.
+// 16.16 depths fit; a projected corner off the target (float rounding near
+// the eye, or a camera other than the one the frustum was built for) is put
+// on the target's border. A scene without cameras draws nothing.
 void render_scene(SCENE *scene, RGBA *target);
 
 // The far plane of the depth-tested fillers: z <= 32767.

@@ -1,6 +1,8 @@
 // RGBA: the 32-bit pixel of every plane, and its saturating arithmetic.
 #pragma once
 
+#include "cpu/forms.h"
+
 #include <cstdint>
 
 // In memory: byte 0 blue, byte 1 green, byte 2 red, byte 3 carries no colour
@@ -10,13 +12,8 @@ struct RGBA {
 };
 static_assert(sizeof(RGBA) == 4);
 
-// 128 when the processor reports MMX (CPUID 1, EDX bit 23), else 0. Nonzero
-// selects the packed form of every pixel loop that has one. Set at start-up.
-extern int use_mmx;
-
-// What CPUID says: 128 with MMX, 0 without. On ARM, 128 when the build has
-// NEON (its packed byte operations stand in); elsewhere 0.
-int detect_mmx();
+// use_mmx (nonzero: the packed form of every pixel loop that has one) and
+// the other choices of form live in cpu/forms.h.
 
 inline uint8_t sat_u8(int v) { return v > 255 ? 255 : (v < 0 ? 0 : uint8_t(v)); }
 

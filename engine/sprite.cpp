@@ -1,5 +1,5 @@
 #include "engine/sprite.h"
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #include "engine/raster.h"
 
@@ -72,8 +72,8 @@ void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height
 // Four pixels at a time: the depth test gives the lane mask directly, each
 // intensity's three colour bytes come from a table, and the four words are
 // added with unsigned byte saturation (the fourth byte adds 0).
-void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
-                        int depth, int red, int green, int blue) {
+static void draw_sprite_sse2(const uint8_t *image, RGBA *target, int width, int height, int cx,
+                             int cy, int depth, int red, int green, int blue) {
     if (width == 0 || height == 0) return;
     const SpritePlace at = place_sprite(width, height, cx, cy);
     const long long left = at.left, top = at.top, j0 = at.j0, j1 = at.j1;
@@ -141,14 +141,17 @@ void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int heigh
     }
 }
 
-#else
+#endif
 
+// Without the vector loops the packed form is the plain one.
 void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                         int depth, int red, int green, int blue) {
+#if VELMORA_SSE2
+    if (vector_loops)
+        return draw_sprite_sse2(image, target, width, height, cx, cy, depth, red, green, blue);
+#endif
     draw_sprite_plain(image, target, width, height, cx, cy, depth, red, green, blue);
 }
-
-#endif
 
 void draw_sprite(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                  int depth, int red, int green, int blue) {

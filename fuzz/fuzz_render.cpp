@@ -174,20 +174,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!loaded) return 0;
 
     make_viewable(scene.get(), *images, settings);
-    // Block copies and compares: loops of 120000 compares each would be
-    // traced by the fuzzer's comparison hooks and cost more than the render.
+    // Block copies: loops of 120000 stores each would be traced by the
+    // fuzzer's comparison hooks and cost more than the render. Target and
+    // depth buffer of exactly the picture's size, so that AddressSanitizer
+    // sees any write past either; made once, since fresh 480 kB blocks each
+    // run cost more than most renders.
     static const std::vector<int32_t> far(SCREEN_PIXELS, 0x7FFFFFFF);
-    static const std::vector<int32_t> clear_guard(ZBUFFER_GUARD, 0);
-    std::memcpy(zbuffer, far.data(), sizeof(int32_t) * SCREEN_PIXELS);
-    // Exactly the picture's size, so that AddressSanitizer sees any write
-    // past it; made once, since a fresh 480 kB block each run costs more
-    // than most renders.
+    static int32_t *const depth = new int32_t[SCREEN_PIXELS];
     static RGBA *const target = new RGBA[SCREEN_PIXELS];
+    std::memcpy(depth, far.data(), sizeof(int32_t) * SCREEN_PIXELS);
     std::memset(static_cast<void *>(target), 0, sizeof(RGBA) * SCREEN_PIXELS);
+    int32_t *const program_depth = zbuffer;
+    zbuffer = depth;
     render_scene(scene.get(), target);
-    // Nothing lands beside the depth buffer either.
-    const size_t guard_bytes = sizeof(int32_t) * ZBUFFER_GUARD;
-    FUZZ_CHECK(std::memcmp(zbuffer_block.guard_before, clear_guard.data(), guard_bytes) == 0);
-    FUZZ_CHECK(std::memcmp(zbuffer_block.guard_after, clear_guard.data(), guard_bytes) == 0);
+    zbuffer = program_depth;
     return 0;
 }

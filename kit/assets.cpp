@@ -51,14 +51,23 @@ const std::vector<std::string> &scene_member_names() {
     return names;
 }
 
-// What the timeline asks of each scene, on the scene as the demo's reader
-// loads it. Returns one line per shortfall.
+// What the timeline needs of each scene, on the scene as the demo's reader
+// loads it: the objects and lights it reads by index, a camera, a positive
+// end frame for the scenes it animates, and faces the renderer can draw
+// without stopping or reading a texture it was never given. Anything else
+// (tracks without keys, materials that draw nothing) plays. One line per
+// shortfall.
 std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &s) {
     std::vector<std::string> out;
     const auto need = [&](bool ok, const std::string &what) {
         if (!ok) out.push_back(what);
     };
-    const auto on_track = [](const TRACK *t) { return t && t->num_keys > 0; };
+    // "fewer than 3 objects (it has 2)"; "no objects" when one is needed.
+    const auto at_least = [&](int have, int want, const char *what) {
+        need(have >= want, want == 1 ? std::string("no ") + what
+                                     : "fewer than " + std::to_string(want) + " " + what +
+                                           " (it has " + std::to_string(have) + ")");
+    };
     need(s.num_cameras >= 1, "no camera");
     // Objects whose material the demo binds itself; every other object draws
     // with the materials of its file.
@@ -74,50 +83,37 @@ std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &
         for (int f = 0; f < o.num_faces; ++f) {
             const MATERIAL *m = o.faces[f].material;
             if (!m) {
-                out.push_back(std::string("object ") + o.name + ": a face without a material");
+                out.push_back(std::string("object ") + o.name +
+                              ": a face without a material (the renderer stops on it)");
                 break;
             }
-            if (m->type != MAT_WIREFRAME && m->type != MAT_METAL && m->type != MAT_FLAT &&
-                m->type != MAT_ADDITIVE) {
+            const bool textured =
+                m->type == MAT_TEXTURE || m->type == MAT_ENVMAP || m->type == MAT_LIT_TEXTURE;
+            if (textured && !m->texture) {
                 out.push_back(std::string("material ") + m->name + ": type " +
                               std::to_string(m->type) +
-                              ", only wireframe, flat, metal or additive need no texture");
+                              " draws a texture, and the demo gives this scene none");
                 break;
             }
         }
     }
-    if (name == "vag.3ds" || name == "daddy.3ds") need(s.num_objects >= 2, "fewer than 2 objects");
+    if (name == "vag.3ds" || name == "daddy.3ds") at_least(s.num_objects, 2, "objects");
     if (name == "add.3ds") {
+        // The wobble moves vertices 1 to 760 of the first object.
         need(s.num_objects >= 1 && s.objects[0]->num_vertices > 760,
              "the first object needs more than 760 vertices");
-        bool additive = s.num_objects >= 1 && s.objects[0]->num_faces > 0;
-        for (int f = 0; additive && f < s.objects[0]->num_faces; ++f)
-            additive = s.objects[0]->faces[f].material &&
-                       s.objects[0]->faces[f].material->type == MAT_ADDITIVE;
-        need(additive, "the first object's faces need additive materials");
-    }
-    if (name == "frukt.3ds") {
-        need(s.camera && on_track(s.camera->pos_track) && on_track(s.camera->target_track),
-             "the camera needs position and target tracks");
-        need(s.keyframer && s.keyframer->end_frame > 0, "the keyframer needs a positive end frame");
     }
     if (name == "kugg.3ds") {
-        need(s.num_objects >= 3, "fewer than 3 objects");
-        need(s.num_omnis >= 8, "fewer than 8 omni lights");
+        at_least(s.num_objects, 3, "objects");
+        at_least(s.num_omnis, 8, "omni lights");
     }
-    if (name == "yeah.3ds") need(s.num_omnis >= 1, "no omni light");
-    if (name == "femk_kf.3ds") {
-        for (int i = 0; i < s.num_objects; ++i)
-            need(on_track(s.objects[i]->pos_track),
-                 std::string("object ") + s.objects[i]->name + " has no position track");
-        need(s.num_objects >= 1, "no objects");
-        need(s.camera && on_track(s.camera->pos_track), "the camera has no position track");
-    }
-    if (name == "ting.3ds") {
-        need(s.num_objects >= 1, "no objects");
-        need(s.camera && on_track(s.camera->pos_track), "the camera has no position track");
-    }
-    if (name == "dooleys.3ds") need(s.num_objects >= 1, "no objects");
+    if (name == "yeah.3ds") at_least(s.num_omnis, 1, "omni lights");
+    if (name == "ting.3ds") at_least(s.num_objects, 1, "objects");
+    if (name == "frukt.3ds" || name == "femk_kf.3ds" || name == "ting.3ds")
+        need(s.keyframer && s.keyframer->end_frame > 0,
+             "the keyframer's end frame is " +
+                 std::to_string(s.keyframer ? s.keyframer->end_frame : 0) +
+                 ": the scene is animated and needs a positive one");
     return out;
 }
 

@@ -140,11 +140,10 @@ void run_scenes(const SceneSteps *scenes, int count) {
 }
 
 int run_demo(const Options &options) {
-    use_mmx = options.plain ? 0 : detect_mmx();
+    choose_forms(options.plain);
     std::fputs("ruvoza velmora i demo\n", stdout);
     if (use_mmx) std::fputs("and we'll use mmx\n", stdout);
     std::fputs("loading heavy memory..\n", stdout);
-    std::set_new_handler(out_of_memory);
     // A display that can show nothing is known before the sound set-up
     // screen, which is then skipped; the mode choice finds no mode.
     music_options.no_display = video_bios() && !video_bios()->can_show();
@@ -170,16 +169,12 @@ int run_demo(const Options &options) {
     set_video_bios(display); // also when Escape came before the order was reached
     vbe_close();
     release_assets();
-    std::set_new_handler(nullptr);
     return 0;
 }
 
-int velmora_main(int argc, char **argv) {
-    // First, so that every later layer finds it in place: from here Ctrl+C,
-    // SIGTERM and SIGHUP end the show as Escape does, in a window, on a
-    // terminal or offline alike.
-    signals_install();
-    signals_accept_stop(true);
+namespace {
+// The command line, then the display or the offline renderer it asks for.
+int run_command_line(int argc, char **argv) {
     Options options;
     std::string error;
     if (!parse_options(argc, argv, options, error)) {
@@ -223,5 +218,20 @@ int velmora_main(int argc, char **argv) {
     set_video_bios(display.get());
     const int status = run_demo(options);
     set_video_bios(nullptr);
+    return status;
+}
+} // namespace
+
+int velmora_main(int argc, char **argv) {
+    // Before anything is allocated, so that every failed allocation ends the
+    // same way.
+    std::set_new_handler(out_of_memory);
+    // Then the signals, so that every later layer finds them in place: from
+    // here Ctrl+C, SIGTERM and SIGHUP end the show as Escape does, in a
+    // window, on a terminal or offline alike.
+    signals_install();
+    signals_accept_stop(true);
+    const int status = run_command_line(argc, argv);
+    std::set_new_handler(nullptr);
     return status;
 }

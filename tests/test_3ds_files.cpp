@@ -5,6 +5,7 @@
 
 #include "tests/support/json.h"
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 
 #include <array>
 #include <cmath>
@@ -169,6 +170,7 @@ std::vector<std::string> g_warnings;
 } // namespace
 
 TEST(Files3ds, AgreeWithTheReferenceDumps) {
+    NEED_TESTDATA();
     for (const char *file : kFiles) {
         SCOPED_TRACE(file);
         const Reference ref = parse_reference(read_file(ref_path(file)));
@@ -268,6 +270,7 @@ TEST(Files3ds, AgreeWithTheReferenceDumps) {
 }
 
 TEST(Files3ds, NotA3dsFileIsRefused) {
+    NEED_TESTDATA();
     const ProcessResult r = run_in_child([] {
         SCENE s;
         load_scene_file(&s, testdata_path("3ds/o3dv_wrong.3ds").c_str());
@@ -304,6 +307,7 @@ void expect_keys(const JsonValue &v, const std::vector<std::string> &keys,
 } // namespace
 
 TEST(Files3ds, DumpPrintsTheLoadedScene) {
+    NEED_TESTDATA();
     for (const char *file :
          {"assimp_TargetCameraAnim.3ds", "o3dv_cube_with_materials.3ds", "assimp_test1.3ds"}) {
         SCOPED_TRACE(file);
@@ -404,6 +408,7 @@ TEST(Files3ds, DumpPrintsTheLoadedScene) {
 }
 
 TEST(Files3ds, DamagedCopiesEndCleanly) {
+    NEED_TESTDATA();
     // Copies of real files with a few bytes changed, and cut short: each
     // either loads or ends with an engine error, and nothing else is
     // reported (a sanitizer's report would go to standard error).

@@ -8,6 +8,7 @@
 #include "tests/support/process.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -417,6 +418,50 @@ TEST(Load3ds, MaterialColourAndTwoSided) {
     EXPECT_EQ(b->two_sided, 1);
 }
 
+// The diffuse chunk's colour sub-chunks are walked: the second of two, the
+// only one otherwise, float colours as their values times 255 (rounded, kept
+// within 0..255), other sub-chunks passed over.
+TEST(Load3ds, DiffuseColourForms) {
+    struct Case {
+        const char *what;
+        std::vector<Chunk> kids;
+        uint8_t r, g, b;
+    };
+    const Case cases[] = {
+        {"two 24-bit colours", {{0x0011, {10, 20, 30}}, {0x0012, {40, 50, 60}}}, 40, 50, 60},
+        {"one 24-bit colour", {{0x0011, {70, 80, 90}}}, 70, 80, 90},
+        {"one float colour", {{0x0010, floats({1.0f, 0.5f, 0.25f})}}, 255, 128, 64},
+        {"float, then its linear form",
+         {{0x0010, floats({0.2f, 0.4f, 0.6f})}, {0x0013, floats({0.1f, 0.3f, 0.9f})}},
+         26,
+         77,
+         230},
+        {"24-bit, then float",
+         {{0x0011, {1, 2, 3}}, {0x0013, floats({0.0f, 1.0f, 0.5f})}},
+         0,
+         255,
+         128},
+        {"floats out of range", {{0x0010, floats({2.0f, -1.0f, NAN})}}, 255, 0, 0},
+        {"another chunk first", {{0x0030, u16s({75})}, {0x0011, {7, 8, 9}}}, 7, 8, 9},
+        {"three colours: the second",
+         {{0x0011, {1, 1, 1}}, {0x0011, {2, 3, 4}}, {0x0011, {5, 5, 5}}},
+         2,
+         3,
+         4},
+    };
+    for (const Case &c : cases) {
+        // The chunk after the diffuse one is still read in place.
+        Loaded l(file_of(
+            {{0xAFFF, {}, {{0xA000, name("m")}, Chunk{0xA020, {}, c.kids}, {0xA081, {}}}}}));
+        ASSERT_EQ(l.scene.num_materials, 1) << c.what;
+        const MATERIAL *m = l.scene.materials[0];
+        EXPECT_EQ(m->colour.r, c.r) << c.what;
+        EXPECT_EQ(m->colour.g, c.g) << c.what;
+        EXPECT_EQ(m->colour.b, c.b) << c.what;
+        EXPECT_EQ(m->two_sided, 1) << c.what;
+    }
+}
+
 TEST(Load3ds, MaterialChunksBeforeAnyMaterialAreIgnored) {
     Loaded l(file_of(
         {{0xAFFF, {}, {{0xA081, {}}, {0xA100, u16s({1})}, {0xA020, {}, {{0x0011, {1, 2, 3}}}}}},
@@ -528,6 +573,11 @@ TEST(Load3ds, RefusedFiles) {
         {"text", text, "This doesn't seems to be a .3ds file.\n"},
         {"header cut short", tiny, kBadRead},
         {"empty", empty, kBadRead},
+        // Too short for a whole header: a short read before any judgement
+        // of the id.
+        {"two bytes of mesh data", Bytes{0x3D, 0x3D}, kBadRead},
+        {"five bytes of text", Bytes{'n', 'o', 't', ' ', 'a'}, kBadRead},
+        {"five bytes with the main id", Bytes{0x4D, 0x4D, 6, 0, 0}, kBadRead},
     };
     for (const Case &c : cases) {
         const ProcessResult r = load_in_child(c.bytes);

@@ -38,12 +38,12 @@ VbeBiosConfig offering(std::vector<VbeModeSpec> modes) {
     return c;
 }
 
-// The demo reads "muzo.xm" from the working directory: a fresh one holding a
-// real module, with the sound kit's settings kept there too and SDL's
+// The demo reads "muzo.xm" from the working directory: a fresh one holding
+// the kit's module, with the sound kit's settings kept there too and SDL's
 // silent audio driver as the device.
 void enter_music_dir() {
     const std::string dir = temp_dir();
-    write_file(dir + "/muzo.xm", read_file(testdata_path("xm/libxmp_test.xm")));
+    write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
     link_demo_library(dir);
     if (chdir(dir.c_str()) != 0) std::abort();
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
@@ -457,6 +457,24 @@ TEST(Program, OutOfMemoryMessage) {
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "out of memory\n");
+}
+
+// Under a small address-space limit the program's allocations fail from the
+// start (the display's, the loading's): the handler is in place before any
+// of them, so the program ends with the message and status 0 instead of an
+// uncaught bad_alloc.
+TEST(Program, OutOfMemoryFromTheStart) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit under an address-space limit";
+#else
+    const ProcessResult r =
+        run_program({"/bin/sh", "-c", "ulimit -v 30000 && exec \"$0\" --data \"$1\"",
+                     bin_path("velmora"), bin_path("data")},
+                    "", temp_dir());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.size() >= 14 && r.out.compare(r.out.size() - 14, 14, "out of memory\n") == 0)
+        << r.out;
+#endif
 }
 
 } // namespace

@@ -50,13 +50,17 @@ TEST(RgbaOps, SaturatingOperations) {
 
 namespace {
 
-// One run operation in its three forms, and the byte model it must follow:
-// model(k, d, s, level) gives byte k of the packed result from byte k of the
-// destination and source pixels and the mask level.
-using RunFn = std::function<void(RGBA *dst, const RGBA *src, const uint8_t *levels, size_t n)>;
-struct RunOp {
+// One run operation under an explicit byte rule and under the one use_mmx
+// chooses, and the byte model it must follow: model(k, d, s, level) gives
+// byte k of the packed result from byte k of the destination and source
+// pixels and the mask level.
+using RuleRun =
+    std::function<void(ByteRule, RGBA *dst, const RGBA *src, const uint8_t *levels, size_t n)>;
+using ChosenRun = std::function<void(RGBA *dst, const RGBA *src, const uint8_t *levels, size_t n)>;
+struct RunCase {
     const char *name;
-    RunFn plain, packed, chosen;
+    RuleRun run;
+    ChosenRun chosen;
     std::function<int(int k, int d, int s, int level)> model;
 };
 
@@ -65,95 +69,45 @@ const int kLevel = 77;
 constexpr int kOpBytes[4] = {40, 200, 0, 90};
 int grey_byte(int k, int level) { return k < 3 ? (level & 0xFF) : 0; }
 
-std::vector<RunOp> run_ops() {
+RuleRun by_op(RunOp op) {
+    return [op](ByteRule rule, RGBA *d, const RGBA *s, const uint8_t *l, size_t n) {
+        rgba_run(op, rule, Run{d, s, l, n, kOp});
+    };
+}
+
+std::vector<RunCase> run_ops() {
+    using D = RGBA *;
+    using S = const RGBA *;
+    using L = const uint8_t *;
     return {
-        {"add const",
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) {
-             rgba_add_sat_const_plain(d, n, kOp);
-         },
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) {
-             rgba_add_sat_const_packed(d, n, kOp);
-         },
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) { rgba_add_sat_const(d, n, kOp); },
+        {"add const", by_op(RunOp::AddConst),
+         [](D d, S, L, size_t n) { rgba_add_sat_const(d, n, kOp); },
          [](int k, int d, int, int) { return d + kOpBytes[k]; }},
-        {"sub const",
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) {
-             rgba_sub_sat_const_plain(d, n, kOp);
-         },
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) {
-             rgba_sub_sat_const_packed(d, n, kOp);
-         },
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) { rgba_sub_sat_const(d, n, kOp); },
+        {"sub const", by_op(RunOp::SubConst),
+         [](D d, S, L, size_t n) { rgba_sub_sat_const(d, n, kOp); },
          [](int k, int d, int, int) { return d - kOpBytes[k]; }},
-        {"add run",
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) { rgba_add_sat_run_plain(d, s, n); },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             rgba_add_sat_run_packed(d, s, n);
-         },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) { rgba_add_sat_run(d, s, n); },
+        {"add run", by_op(RunOp::AddRun), [](D d, S s, L, size_t n) { rgba_add_sat_run(d, s, n); },
          [](int, int d, int s, int) { return d + s; }},
-        {"sub run",
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) { rgba_sub_sat_run_plain(d, s, n); },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             rgba_sub_sat_run_packed(d, s, n);
-         },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) { rgba_sub_sat_run(d, s, n); },
+        {"sub run", by_op(RunOp::SubRun), [](D d, S s, L, size_t n) { rgba_sub_sat_run(d, s, n); },
          [](int, int d, int s, int) { return d - s; }},
-        {"add (sub run)",
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             rgba_add_sub_sat_run_plain(d, s, n, kOp);
-         },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             rgba_add_sub_sat_run_packed(d, s, n, kOp);
-         },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             rgba_add_sub_sat_run(d, s, n, kOp);
-         },
+        {"add (sub run)", by_op(RunOp::AddSub),
+         [](D d, S s, L, size_t n) { rgba_add_sub_sat_run(d, s, n, kOp); },
          [](int k, int d, int s, int) { return d + clamp255(s - kOpBytes[k]); }},
-        {"(sub) add run",
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             rgba_sub_add_sat_run_plain(d, s, n, kOp);
-         },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             rgba_sub_add_sat_run_packed(d, s, n, kOp);
-         },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             rgba_sub_add_sat_run(d, s, n, kOp);
-         },
+        {"(sub) add run", by_op(RunOp::SubAdd),
+         [](D d, S s, L, size_t n) { rgba_sub_add_sat_run(d, s, n, kOp); },
          [](int k, int d, int s, int) { return clamp255(d - kOpBytes[k]) + s; }},
-        {"sub grey8",
-         [](RGBA *d, const RGBA *, const uint8_t *l, size_t n) {
-             rgba_sub_grey8_run_plain(d, l, n);
-         },
-         [](RGBA *d, const RGBA *, const uint8_t *l, size_t n) {
-             rgba_sub_grey8_run_packed(d, l, n);
-         },
-         [](RGBA *d, const RGBA *, const uint8_t *l, size_t n) { rgba_sub_grey8_run(d, l, n); },
+        {"sub grey8", by_op(RunOp::SubGrey8),
+         [](D d, S, L l, size_t n) { rgba_sub_grey8_run(d, l, n); },
          [](int k, int d, int, int level) { return d - grey_byte(k, level); }},
-        {"darken",
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) { fade_darken_plain(d, n, kLevel); },
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) { fade_darken_packed(d, n, kLevel); },
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) { fade_darken(d, n, kLevel); },
+        {"darken", [](ByteRule r, D d, S, L, size_t n) { fade_darken(d, n, kLevel, r); },
+         [](D d, S, L, size_t n) { fade_darken(d, n, kLevel); },
          [](int k, int d, int, int) { return d - grey_byte(k, kLevel); }},
-        {"brighten",
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) {
-             fade_brighten_plain(d, n, kLevel);
-         },
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) {
-             fade_brighten_packed(d, n, kLevel);
-         },
-         [](RGBA *d, const RGBA *, const uint8_t *, size_t n) { fade_brighten(d, n, kLevel); },
+        {"brighten", [](ByteRule r, D d, S, L, size_t n) { fade_brighten(d, n, kLevel, r); },
+         [](D d, S, L, size_t n) { fade_brighten(d, n, kLevel); },
          [](int k, int d, int, int) { return d + grey_byte(k, kLevel); }},
         {"add darkened",
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             fade_add_darkened_plain(d, s, n, kLevel);
-         },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             fade_add_darkened_packed(d, s, n, kLevel);
-         },
-         [](RGBA *d, const RGBA *s, const uint8_t *, size_t n) {
-             fade_add_darkened(d, s, n, kLevel);
-         },
+         [](ByteRule r, D d, S s, L, size_t n) { fade_add_darkened(d, s, n, kLevel, r); },
+         [](D d, S s, L, size_t n) { fade_add_darkened(d, s, n, kLevel); },
          [](int k, int d, int s, int) { return d + clamp255(s - grey_byte(k, kLevel)); }},
     };
 }
@@ -218,7 +172,7 @@ TEST(FadeRuns, PlainAndPackedFormsFollowTheByteRules) {
     std::vector<bool> widths = {false};
     if (detect_avx2()) widths.push_back(true);
     for (const bool avx2 : widths)
-        for (const RunOp &op : run_ops()) {
+        for (const RunCase &op : run_ops()) {
             use_avx2 = avx2;
             for (size_t n : lengths)
                 for (size_t off : offsets) {
@@ -226,8 +180,8 @@ TEST(FadeRuns, PlainAndPackedFormsFollowTheByteRules) {
                     const RGBA *src = in.src.data() + off;
                     const uint8_t *lv = in.levels.data() + off;
                     Buffers plain = in, packed = in, chosen_plain = in, chosen_packed = in;
-                    op.plain(plain.dst.data() + off, src, lv, n);
-                    op.packed(packed.dst.data() + off, src, lv, n);
+                    op.run(ByteRule::Plain, plain.dst.data() + off, src, lv, n);
+                    op.run(ByteRule::Packed, packed.dst.data() + off, src, lv, n);
                     use_mmx = 0;
                     op.chosen(chosen_plain.dst.data() + off, src, lv, n);
                     use_mmx = 128;
@@ -264,20 +218,21 @@ TEST(FadePasses, LevelsThatChangeNoColour) {
     const Buffers frame = random_buffers(120000, 5);
     const struct {
         const char *what;
-        void (*pass)(RGBA *, size_t, int);
+        void (*pass)(RGBA *, size_t, int, ByteRule);
+        ByteRule rule;
         int level;
         bool untouched; // all four bytes, not only the colour
     } cases[] = {
-        {"darken 0 skips", fade_darken_plain, 0, true},
-        {"darken -20 skips", fade_darken_packed, -20, true},
-        {"brighten 0 skips", fade_brighten_packed, 0, true},
-        {"brighten -1 skips", fade_brighten_plain, -1, true},
-        {"brighten 256 is grey 0", fade_brighten_plain, 256, false},
-        {"darken 512 is grey 0", fade_darken_packed, 512, true},
+        {"darken 0 skips", fade_darken, ByteRule::Plain, 0, true},
+        {"darken -20 skips", fade_darken, ByteRule::Packed, -20, true},
+        {"brighten 0 skips", fade_brighten, ByteRule::Packed, 0, true},
+        {"brighten -1 skips", fade_brighten, ByteRule::Plain, -1, true},
+        {"brighten 256 is grey 0", fade_brighten, ByteRule::Plain, 256, false},
+        {"darken 512 is grey 0", fade_darken, ByteRule::Packed, 512, true},
     };
     for (const auto &c : cases) {
         std::vector<RGBA> work = frame.dst;
-        c.pass(work.data(), work.size(), c.level);
+        c.pass(work.data(), work.size(), c.level, c.rule);
         for (size_t i = 0; i < work.size(); ++i) {
             ASSERT_EQ(work[i].b, frame.dst[i].b) << c.what;
             ASSERT_EQ(work[i].g, frame.dst[i].g) << c.what;
@@ -290,7 +245,7 @@ TEST(FadePasses, LevelsThatChangeNoColour) {
     // Adding a darkened image at level 0 adds the image itself.
     std::vector<RGBA> work(3, px(10, 250, 0, 1));
     const std::vector<RGBA> img = {px(5, 5, 5), px(0, 10, 255), px(255, 0, 0)};
-    fade_add_darkened_plain(work.data(), img.data(), 3, 0);
+    fade_add_darkened(work.data(), img.data(), 3, 0, ByteRule::Plain);
     EXPECT_EQ(show(work[0]), show(px(15, 255, 5)));
     EXPECT_EQ(show(work[1]), show(px(10, 255, 255)));
     EXPECT_EQ(show(work[2]), show(px(255, 250, 0)));

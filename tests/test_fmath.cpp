@@ -81,7 +81,7 @@ TEST(Matrix, TranslatedRotationAndPairForm) {
     EXPECT_NEAR(q.z, e[2] * p.x + e[6] * p.y + e[10] * p.z + e[11], 1e-4f);
 }
 
-// The packed transform gives the scalar pair form's bits in its three lanes,
+// The lane transform gives the scalar pair form's bits in its three lanes,
 // for products of random rotations, scales and translations and random points
 // of very different sizes.
 TEST(Matrix, PackedTransformMatchesThePairForm) {
@@ -96,13 +96,13 @@ TEST(Matrix, PackedTransformMatchesThePairForm) {
         matrix_translate(t, v(coord(rng), coord(rng), coord(rng)));
         MATRIX m = matrix_multiply(matrix_multiply(matrix_multiply(a, b), s), t);
         matrix_prepare(m);
-        const PACKED_MATRIX pm = pack_matrix(m);
+        const LANE_MATRIX pm = lane_matrix(m);
         for (int k = 0; k < 20; ++k) {
             const float f = std::ldexp(1.0f, int(magnitude(rng)));
             const VEC4 p = v(coord(rng) * f, coord(rng) * f, coord(rng) * f);
             const VEC4 want = transform_point(m, p);
             float got[4];
-            f4_store(got, transform_packed(pm, f4_set(p.x, p.y, p.z, 0.0f)));
+            f4_store(got, transform_lanes(pm, f4_set(p.x, p.y, p.z, 0.0f)));
             ASSERT_EQ(std::memcmp(got, &want.x, 3 * sizeof(float)), 0)
                 << i << " " << k << ": " << got[0] << " " << want.x;
         }

@@ -257,7 +257,7 @@ TEST(MalformedInputs, LibraryThatCannotBeOpened) {
 // kit's message and status 0, the kit's tool with its message and status 1.
 TEST(MalformedInputs, ModulesTheKitCannotRead) {
     const std::string dir = temp_dir();
-    const std::string good = read_file(testdata_path("xm/libxmp_test.xm"));
+    const std::string good = read_file(demo_data_path("muzo.xm"));
     const struct {
         const char *what;
         std::string bytes;

@@ -3,6 +3,7 @@
 #include "engine/pcx.h"
 #include "kit/png.h"
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -28,6 +29,7 @@ std::string pcx(const std::string &name) { return testdata_path("pcx/" + name); 
 } // namespace
 
 TEST(KitLibTools, PackListExtractRoundTrip) {
+    NEED_TESTDATA();
     const std::string dir = temp_dir();
     mkdir((dir + "/sub").c_str(), 0755);
     write_file(dir + "/sub/notes.txt", "hello\n");
@@ -128,6 +130,7 @@ TEST(KitLibTools, HelpForEachCommand) {
 
 // The PNG holds the picture the reader decodes, without padding columns.
 TEST(KitLibTools, Pcx2PngWritesTheDecodedPicture) {
+    NEED_TESTDATA();
     const std::string dir = temp_dir();
     for (const char *name : {"kde_rgb", "imagers_256-palette", "pillow_odd_stride"}) {
         const std::string out = dir + "/" + name + ".png";
@@ -169,6 +172,7 @@ TEST(KitLibTools, Pcx2PngWritesTheDecodedPicture) {
 
 // A file the reader refuses ends the tool with the reader's message and status.
 TEST(KitLibTools, Pcx2PngRefusalsAreTheReaders) {
+    NEED_TESTDATA();
     const std::string dir = temp_dir();
     write_file(dir + "/short.pcx", "\x0a\x05");
     const struct {

@@ -4,6 +4,7 @@
 #include "kit/xm_write.h"
 #include "music/kit.h"
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 
 #include <gtest/gtest.h>
 #include <libopenmpt/libopenmpt.hpp>
@@ -68,6 +69,7 @@ const char *const kModules[] = {
 // One offline replay: the kit is opened, stepped and closed with the fixture.
 class OfflineKit : public ::testing::Test {
   protected:
+    void SetUp() override { NEED_TESTDATA(); }
     void open(const std::string &name, bool repeat, int rate = kRate) {
         KIT_PARAMS params;
         kit_fill_defaults(params);
@@ -83,6 +85,7 @@ class OfflineKit : public ::testing::Test {
         ASSERT_TRUE(kit_play(module));
     }
     void TearDown() override {
+        if (IsSkipped()) return;
         kit_stop();
         kit_free_module(module);
         kit_close();
@@ -210,6 +213,7 @@ TEST_F(OfflineKit, ClockCountsTheFramesHandedOut) {
 // The samples do not depend on how replay is stepped: the capture of a fixed
 // frame rate gets the same sound as any other.
 TEST(OfflineSamples, SameSoundWhateverTheStep) {
+    NEED_TESTDATA();
     auto render_all = [](int step) {
         KIT_PARAMS params;
         kit_fill_defaults(params);
@@ -290,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(RealModules, RowChanges,
                                            "openmpt_test"));
 
 // xminfo as a program: its order lines, header fields and length.
-class XmInfo : public ::testing::TestWithParam<const char *> {};
+class XmInfo : public ::testing::TestWithParam<const char *> {
+    void SetUp() override { NEED_TESTDATA(); }
+};
 
 TEST_P(XmInfo, MatchesTheReferenceTimeline) {
     const Reference ref = read_reference(GetParam());
@@ -333,6 +339,7 @@ TEST_P(XmInfo, MatchesTheReferenceTimeline) {
 INSTANTIATE_TEST_SUITE_P(RealModules, XmInfo, ::testing::ValuesIn(kModules));
 
 TEST(XmInfoRows, EveryRowChangeInOrder) {
+    NEED_TESTDATA();
     const ProcessResult r = run_program(
         {bin_path("velmora-kit"), "xminfo", testdata_path("xm/milky_milky.xm"), "--rows"});
     ASSERT_EQ(r.status, 0);
@@ -364,8 +371,9 @@ TEST(XmInfoErrors, MissingOrUnreadableFiles) {
     write_file(dir + "/notxm.xm", std::string(4000, 'x'));
     // An XM signature and nothing readable after it.
     write_file(dir + "/cut.xm", "Extended Module: " + std::string(70, '\0'));
+    // The kit's own data library stands for a file of another kind.
     const std::vector<std::string> files = {dir + "/absent.xm", dir + "/notxm.xm", dir + "/cut.xm",
-                                            testdata_path("pcx/kde_rgb.pcx")};
+                                            demo_data_path("super.sex")};
     for (const std::string &f : files) {
         const ProcessResult r = run_program({bin_path("velmora-kit"), "xminfo", f});
         EXPECT_EQ(r.status, 1) << f;

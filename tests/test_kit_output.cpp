@@ -3,6 +3,7 @@
 // a file), and the fall-back to no sound when no device opens.
 #include "music/kit.h"
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,7 @@ void follow(double seconds, const std::vector<Change> &changes) {
 }
 
 TEST(KitNoSound, PlaysOnTheSteadyClockLikeOfflineReplay) {
+    NEED_TESTDATA();
     std::vector<int16_t> samples;
     std::vector<Change> changes;
     offline_reference(2.0, samples, changes);
@@ -157,6 +159,7 @@ class KitSdlDriver : public ::testing::Test {
 };
 
 TEST_F(KitSdlDriver, TheDeviceGetsExactlyTheOfflineSamples) {
+    NEED_TESTDATA();
     std::vector<int16_t> samples;
     std::vector<Change> changes;
     offline_reference(3.0, samples, changes);
@@ -180,6 +183,7 @@ TEST_F(KitSdlDriver, TheDeviceGetsExactlyTheOfflineSamples) {
 }
 
 TEST_F(KitSdlDriver, NoDeviceFallsBackToNoSound) {
+    NEED_TESTDATA();
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     std::vector<int16_t> samples;
     std::vector<Change> changes;

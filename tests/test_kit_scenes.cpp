@@ -291,7 +291,7 @@ std::unique_ptr<SCENE> engine_scene(const char *member) {
 // The scene drawn over black with a cleared depth buffer.
 std::vector<RGBA> draw_over_black(SCENE *scene) {
     std::vector<RGBA> target(400 * 300, RGBA{0, 0, 0, 0});
-    std::fill(std::begin(zbuffer), std::end(zbuffer), 0x7FFFFFFF);
+    std::fill(zbuffer, zbuffer + SCREEN_PIXELS, 0x7FFFFFFF);
     render_scene(scene, target.data());
     return target;
 }

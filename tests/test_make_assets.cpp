@@ -197,7 +197,7 @@ TEST_F(MakeAssets, CheckReportsShortfalls) {
         {"too few lights", replaced("kugg.3ds", yeah), "kugg.3ds: fewer than 8 omni lights"},
         {"too few objects", replaced("kugg.3ds", yeah), "kugg.3ds: fewer than 3 objects"},
         {"too few vertices", replaced("add.3ds", yeah), "add.3ds: the first object needs more"},
-        {"no tracks", replaced("frukt.3ds", yeah), "frukt.3ds: the camera needs position"},
+        {"no end frame", replaced("frukt.3ds", yeah), "frukt.3ds: the keyframer's end frame is 0"},
         {"a textured material", replaced("vag.3ds", small_scene(TDS_PHONG, true)),
          "vag.3ds: material paint: type 5"},
         {"a face without material", replaced("vag.3ds", small_scene(TDS_FLAT, false)),

@@ -2,11 +2,13 @@
 // them, the set-up screen's Escape through a pseudo-terminal, and scene loops
 // that end by the order of a real song.
 #include "engine/rgb.h"
+#include "kit/pcx_write.h"
 #include "main/assets.h"
 #include "main/driver.h"
 #include "main/music_sync.h"
 #include "platform/sim_bios.h"
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 #include "video/vgovbe20.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,13 @@
 #include <vector>
 
 namespace {
+
+// A small PCX picture, made by the kit's writer.
+std::string picture_bytes() {
+    const std::vector<uint8_t> rgb(size_t(16) * 16 * 3, 90);
+    const std::vector<uint8_t> pcx = pcx_write_rgb(16, 16, rgb.data());
+    return std::string(pcx.begin(), pcx.end());
+}
 
 std::string startup_lines() {
     return std::string("ruvoza velmora i demo\n") + (detect_mmx() ? "and we'll use mmx\n" : "") +
@@ -48,8 +57,7 @@ TEST(MusicFailures, TheKitsMessagesEndTheProgram) {
         {"a folder", "/", "[IMS ERROR]: could not load\r\n"},
         {"empty", "", "[IMS ERROR]: could not load\r\n"},
         {"text", std::string(3000, 'x'), "[IMS ERROR]: could not load\r\n"},
-        {"a picture", read_file(testdata_path("pcx/kde_rgb.pcx")),
-         "[IMS ERROR]: could not load\r\n"},
+        {"a picture", picture_bytes(), "[IMS ERROR]: could not load\r\n"},
         {"signature only", "Extended Module: " + std::string(80, '\0'),
          "[IMS ERROR]: could not load\r\n"},
     };
@@ -81,7 +89,7 @@ bool read_until(int fd, std::string &out, const std::string &text) {
 
 TEST(MusicSetupScreen, EscapeInTheDemoSaysCouldNotInit) {
     const std::string dir = music_dir();
-    write_file(dir + "/muzo.xm", read_file(testdata_path("xm/libxmp_test.xm")));
+    write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
     const std::string program = bin_path("velmora");
     int master = -1;
     winsize ws{};
@@ -127,6 +135,7 @@ const SceneSteps kByOrder[3] = {{1, enter_scene<1>, draw_scene<1>},
                                 {3, enter_scene<3>, draw_scene<3>}};
 
 TEST(MusicScenes, LoopsEndByTheSongsOrder) {
+    NEED_TESTDATA();
     const std::string dir = music_dir();
     write_file(dir + "/muzo.xm", read_file(testdata_path("xm/libxmp_pattern_jump_ft2_break.xm")));
     const ProcessResult r = run_in_child([&] {

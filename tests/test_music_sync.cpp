@@ -2,6 +2,7 @@
 #include "main/music_sync.h"
 #include "music/kit.h"
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ TEST(SyncMusic, PositionAndClockBecomeTheFourGlobals) {
 }
 
 TEST(SyncMusic, ReadsTheKit) {
+    NEED_TESTDATA();
     KIT_PARAMS params;
     kit_fill_defaults(params);
     params.device = KIT_DEVICE_OFFLINE;
@@ -84,13 +86,22 @@ TEST(BeatPulse, FiresOncePerThresholdPassed) {
         int fired;
     };
     const Case cases[] = {
-        {0, 7, 0, 0},  {0, 8, 1, 1},  {1, 23, 1, 0}, {1, 24, 2, 1},
-        {2, 40, 3, 1}, {3, 56, 4, 1}, {0, 30, 2, 2}, // a jump from 5 to 30: two firings in one
-                                                     // frame
-        {0, 66, 4, 4}, {1, 66, 4, 3},                // every threshold at once
-        {4, 66, 4, 0}, {4, 7, 4, 0},                 // stays until the row drops below 7
-        {4, 6, 0, 0},  {4, 0, 0, 0},                 // re-armed, without firing
-        {3, 6, 3, 0},  {2, 0, 2, 0},                 // only state 4 re-arms
+        {0, 7, 0, 0},
+        {0, 8, 1, 1},
+        {1, 23, 1, 0},
+        {1, 24, 2, 1},
+        {2, 40, 3, 1},
+        {3, 56, 4, 1},
+        {0, 30, 2, 2}, // a jump from 5 to 30: two firings in one
+                       // frame
+        {0, 66, 4, 4},
+        {1, 66, 4, 3}, // every threshold at once
+        {4, 66, 4, 0},
+        {4, 7, 4, 0}, // stays until the row drops below 7
+        {4, 6, 0, 0},
+        {4, 0, 0, 0}, // re-armed, without firing
+        {3, 6, 3, 0},
+        {2, 0, 2, 0}, // only state 4 re-arms
     };
     for (const Case &c : cases) {
         int state = c.state;

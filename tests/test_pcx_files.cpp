@@ -3,6 +3,7 @@
 #include "engine/error.h"
 #include "engine/pcx.h"
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ PCX_INFO peek(const std::string &path) {
 } // namespace
 
 TEST(PcxFiles, DecodedPixelsMatchTheReferencePictures) {
+    NEED_TESTDATA();
     const char *files[] = {
         "kde_indexed8",      "kde_Format_Indexed8", "kde_Format_Grayscale8", "kde_rgb",
         "kde_Format_RGB888", "imagers_256-palette", // width 435 in lines of 436
@@ -89,6 +91,7 @@ TEST(PcxFiles, DecodedPixelsMatchTheReferencePictures) {
 // Files outside the accepted kind: the reference tools decode some of them,
 // our readers refuse them with the engine's message and status 1.
 TEST(PcxFiles, FilesOfOtherKindsAreRefused) {
+    NEED_TESTDATA();
     const struct {
         const char *file;
         unsigned code;

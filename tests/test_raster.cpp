@@ -411,6 +411,158 @@ TEST_F(RasterTest, RandomTrianglesStayInsideTargetAndZbuffer) {
     }
 }
 
+// The four fillers, one colour each, behind one signature; the textured one
+// maps a texture of a single colour.
+struct NamedFiller {
+    const char *name;
+    void (*fill)(const SCREEN_VERTEX *, const SCREEN_VERTEX *, const SCREEN_VERTEX *, RGBA *);
+};
+const std::vector<RGBA> &one_colour_texture() {
+    static const std::vector<RGBA> tex(65536, BLUE);
+    return tex;
+}
+const NamedFiller ALL_FILLERS[] = {
+    {"tri_flat", [](const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                    RGBA *t) { tri_flat(a, b, c, RED, t); }},
+    {"tri_flat_z", [](const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                      RGBA *t) { tri_flat_z(a, b, c, RED, t); }},
+    {"tri_texture_z", [](const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                         RGBA *t) { tri_texture_z(a, b, c, one_colour_texture().data(), t); }},
+    {"tri_additive", [](const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                        RGBA *t) { tri_additive(a, b, c, RED, t); }},
+};
+
+// A triangle with corners on the right and bottom borders: the float stepping
+// of its nearly vertical right edge runs past x = 400, which once put the last
+// span's end one pixel past the picture.
+TEST_F(RasterTest, CornersOnTheBordersWriteNothingOutside) {
+    const SCREEN_VERTEX tri[3] = {sv(399.5f, 0.0f), sv(400.0f, 299.5f), sv(0.0f, 300.0f)};
+    for (const NamedFiller &f : ALL_FILLERS)
+        for (int packed : {0, 128}) {
+            use_mmx = packed;
+            canvas.fill(rgba(0, 0, 0));
+            GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
+            f.fill(&tri[0], &tri[1], &tri[2], canvas.target());
+            EXPECT_TRUE(canvas.guards_intact()) << f.name << " " << packed;
+            // The bottom row is covered up to the last column.
+            EXPECT_NE(canvas.word(399, 299), 0u) << f.name;
+            EXPECT_NE(canvas.word(200, 150), 0u) << f.name;
+        }
+}
+
+// An edge of the smallest positive height has infinite slopes: that half
+// draws nothing, and the other half is drawn as usual (rows 1 to 9, columns
+// y to 9).
+TEST_F(RasterTest, EdgeOfTinyHeightDrawsOnlyTheOtherHalf) {
+    const SCREEN_VERTEX tri[3] = {sv(10.0f, 0.0f), sv(0.0f, 1e-45f), sv(10.0f, 10.0f)};
+    ASSERT_GT(tri[1].y, 0.0f);
+    for (const NamedFiller &f : ALL_FILLERS) {
+        canvas.fill(rgba(0, 0, 0));
+        GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
+        f.fill(&tri[0], &tri[1], &tri[2], canvas.target());
+        EXPECT_TRUE(canvas.guards_intact()) << f.name;
+        int drawn = 0;
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) {
+                const bool want = y >= 1 && y <= 9 && x >= y && x <= 9;
+                const bool got = canvas.word(x, y) != 0;
+                drawn += got;
+                ASSERT_EQ(got, want) << f.name << " at " << x << "," << y;
+            }
+        EXPECT_EQ(drawn, 45) << f.name;
+    }
+}
+
+// Random triangles with corners on the borders (and nearly vertical edges
+// beside them), each drawn alone: every pixel and depth it changes lies in
+// the rows and, give or take a pixel, the columns its corners span. A span
+// end past column 399 would show as a pixel at the start of the next row.
+TEST_F(RasterTest, RandomBorderTrianglesStayInTheirBox) {
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f), rz(1.0f, 32000.0f),
+        ruv(-4000.0f, 4000.0f);
+    std::uniform_int_distribution<int> pick(0, 5);
+    auto border_x = [&] {
+        switch (pick(rng)) {
+        case 0:
+            return 0.0f;
+        case 1:
+            return 400.0f;
+        case 2:
+            return 400.0f - unit(rng) * 0.01f;
+        case 3:
+            return unit(rng) * 0.01f;
+        default:
+            return unit(rng) * 400.0f;
+        }
+    };
+    auto border_y = [&] {
+        switch (pick(rng)) {
+        case 0:
+            return 0.0f;
+        case 1:
+            return 300.0f;
+        case 2:
+            return 300.0f - unit(rng) * 0.01f;
+        default:
+            return unit(rng) * 300.0f;
+        }
+    };
+    std::vector<int32_t> depth_before(SCREEN_PIXELS);
+    for (int n = 0; n < 600; ++n) {
+        SCREEN_VERTEX p[3];
+        for (SCREEN_VERTEX &v : p) v = sv(border_x(), border_y(), rz(rng), ruv(rng), ruv(rng));
+        const NamedFiller &f = ALL_FILLERS[n % 4];
+        use_mmx = (n / 4) % 2 ? 128 : 0;
+        canvas.fill(rgba(0, 0, 0));
+        GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
+        f.fill(&p[0], &p[1], &p[2], canvas.target());
+        ASSERT_TRUE(canvas.guards_intact()) << f.name << " triangle " << n;
+        float x_lo = 400.0f, x_hi = 0.0f, y_lo = 300.0f, y_hi = 0.0f;
+        for (const SCREEN_VERTEX &v : p) {
+            x_lo = std::min(x_lo, v.x), x_hi = std::max(x_hi, v.x);
+            y_lo = std::min(y_lo, v.y), y_hi = std::max(y_hi, v.y);
+        }
+        const int col_lo = int(std::floor(x_lo)) - 1, col_hi = int(std::ceil(x_hi));
+        const int row_lo = int(std::ceil(y_lo)), row_hi = int(std::ceil(y_hi)) - 1;
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) {
+                const bool changed =
+                    canvas.word(x, y) != 0 || zbuffer[y * SCREEN_W + x] != 0x7FFFFFFF;
+                if (!changed) continue;
+                ASSERT_TRUE(y >= row_lo && y <= row_hi && x >= col_lo && x <= col_hi)
+                    << f.name << " triangle " << n << " wrote " << x << "," << y << " from ("
+                    << p[0].x << "," << p[0].y << ") (" << p[1].x << "," << p[1].y << ") ("
+                    << p[2].x << "," << p[2].y << ")";
+            }
+    }
+}
+
+// Corners far off the target (outside the fillers' range) still write only
+// inside it, and quickly: rows above the target are skipped in one step.
+TEST_F(RasterTest, CornersOffTheTargetWriteOnlyInsideIt) {
+    const SCREEN_VERTEX cases[][3] = {
+        {sv(-50, -40), sv(450, 20), sv(200, 350)},
+        {sv(-1e6f, -1e6f), sv(1e6f, -1e6f), sv(200, 1e6f)},
+        {sv(200, -3e9f), sv(-3e9f, 3e9f), sv(3e9f, 3e9f)},
+        {sv(410, 10), sv(500, 20), sv(420, 290)},
+        {sv(10, 310), sv(300, 320), sv(100, 400)},
+        {sv(NAN, 10), sv(50, 20), sv(10, 200)},
+        {sv(10, 10), sv(INFINITY, 20), sv(10, 200)},
+    };
+    for (const auto &t : cases)
+        for (const NamedFiller &f : ALL_FILLERS) {
+            canvas.fill(rgba(0, 0, 0));
+            GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
+            f.fill(&t[0], &t[1], &t[2], canvas.target());
+            EXPECT_TRUE(canvas.guards_intact()) << f.name << " " << t[0].x << "," << t[0].y;
+        }
+    // The first covers the middle of the target.
+    SCREEN_VERTEX a = sv(-50, -40), b = sv(450, 20), c = sv(200, 350);
+    tri_flat(&a, &b, &c, GREEN, canvas.target());
+    EXPECT_EQ(canvas.word(200, 150), word_of(GREEN));
+}
+
 TEST(TruncI32, TruncatesTowardZeroAndSaturatesToTheIndefiniteValue) {
     const struct {
         float in;

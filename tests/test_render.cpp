@@ -333,6 +333,36 @@ TEST_F(RenderTest, DegenerateCornersAreDroppedBeforeProjection) {
     }
 }
 
+// Very close to the eye the clipped corners' projections overshoot the
+// target by float rounding (a few pixels): they are put back onto its border,
+// so a wall passing just before the camera still covers (nearly) every pixel
+// instead of vanishing.
+TEST_F(RenderTest, FacesJustBeforeTheEyeAreDrawn) {
+    struct WallCase {
+        float depth, slope_x, slope_y;
+    };
+    const WallCase cases[] = {
+        {0.014f, 0.3f, -0.2f}, {0.02f, -0.25f, 0.4f}, {0.03f, 0.1f, 0.1f}, {0.012f, -0.4f, -0.3f}};
+    for (const WallCase &w : cases)
+        for (int type : {MAT_SOLID, MAT_TEXTURE, MAT_SOLID_NO_DEPTH}) {
+            scene = std::make_unique<SCENE>();
+            SetUp();
+            canvas.fill(rgba(0, 0, 0));
+            MATERIAL *m = add_typed_material(scene.get(), type, 10, 20, 30);
+            m->texture = texture.data();
+            m->two_sided = 1;
+            // One face in the plane z = depth + sx x + sy y, far wider than
+            // the view.
+            auto at = [&](float x, float y) {
+                return pt(x, y, w.depth + w.slope_x * x + w.slope_y * y);
+            };
+            add_mesh(scene.get(), {at(-500, -500), at(1500, -500), at(-500, 1500)}, {{0, 1, 2}}, m);
+            render();
+            EXPECT_TRUE(canvas.guards_intact()) << w.depth << " " << type;
+            EXPECT_GE(changed(), 119000) << "depth " << w.depth << " type " << type;
+        }
+}
+
 TEST_F(RenderTest, SmoothingPassesLeavePositionsWhereTheyWere) {
     MATERIAL *m = add_typed_material(scene.get(), MAT_GOURAUD, 0, 0, 0);
     std::mt19937 rng(3);

@@ -1,5 +1,6 @@
 #include "kit/png.h"
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,6 +53,7 @@ struct FileCase {
 };
 
 TEST(Render3ds, RealFilesRenderRecognisably) {
+    NEED_TESTDATA();
     const FileCase cases[] = {
         {"assimp-nonbsd_jeep1.3ds", false},
         {"assimp-nonbsd_mar_rifle.3ds", false},
@@ -88,6 +90,7 @@ TEST(Render3ds, RealFilesRenderRecognisably) {
 }
 
 TEST(Render3ds, FrameSelectsTheKeyframerPosition) {
+    NEED_TESTDATA();
     const Rendered a = render("assimp_TargetCameraAnim.3ds", {"--frame", "0"});
     const Rendered b = render("assimp_TargetCameraAnim.3ds", {"--frame", "50"});
     const Rendered c = render("assimp_TargetCameraAnim.3ds");

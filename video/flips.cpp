@@ -1,5 +1,5 @@
 #include "video/flips.h"
-#include "engine/simd.h"
+#include "cpu/forms.h"
 
 #include "platform/bios.h"
 
@@ -58,7 +58,7 @@ void pack_rgb565(const RGBA *source, uint8_t *destination, int count) {
         // Sign-extend the low halves so that the signed pack keeps them whole.
         return _mm_srai_epi32(_mm_slli_epi32(w, 16), 16);
     };
-    for (; i + 8 <= count; i += 8, s += 32, destination += 16) {
+    for (; vector_loops && i + 8 <= count; i += 8, s += 32, destination += 16) {
         const __m128i a = words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s)));
         const __m128i b = words(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + 16)));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(destination), _mm_packs_epi32(a, b));

@@ -1,5 +1,5 @@
-// A 400 x 300 target with guard zones on both sides, and helpers to reset and
-// check the program-wide zbuffer's own guard zones.
+// A 400 x 300 target with guard zones on both sides, and a depth buffer with
+// guard zones of its own that zbuffer points at while tests draw.
 #pragma once
 
 #include "engine/raster.h"
@@ -12,6 +12,7 @@ class GuardedCanvas {
     static constexpr int GUARD = SCREEN_PIXELS; // pixels before and after the target
     static constexpr uint32_t SENTINEL = 0xA5C3E1F7u;
 
+    // Also points zbuffer at the guarded depth buffer.
     GuardedCanvas();
     RGBA *target() { return store_.data() + GUARD; }
     RGBA &at(int x, int y) { return target()[y * SCREEN_W + x]; }
@@ -19,8 +20,10 @@ class GuardedCanvas {
     void fill(RGBA colour);
     // True when no guard word of the target or of zbuffer has changed.
     bool guards_intact() const;
-    // Also puts the sentinel into zbuffer's guard zones.
+    // Every depth to value, and the sentinel into the depth guard zones.
     static void reset_zbuffer(int32_t value);
+    // True when no guard word of the depth buffer has changed.
+    static bool depth_guards_intact();
 
   private:
     std::vector<RGBA> store_;

@@ -1,4 +1,5 @@
 #include "tests/support/process.h"
+#include "tests/support/testdata.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -150,6 +152,11 @@ std::string bin_path(const std::string &name) { return std::string(VELMORA_BIN_D
 
 std::string testdata_path(const std::string &rel) {
     return std::string(VELMORA_TESTDATA) + "/" + rel;
+}
+
+bool testdata_available() {
+    struct stat st;
+    return stat(VELMORA_TESTDATA, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string temp_dir() {

@@ -32,7 +32,7 @@ ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvCha
 
 // Paths of the build, for tests that run the programs or read test files.
 std::string bin_path(const std::string &name);       // build/<name>
-std::string testdata_path(const std::string &rel);   // ../shared/testdata/<rel>
+std::string testdata_path(const std::string &rel);   // <VELMORA_TESTDATA>/<rel> (see testdata.h)
 std::string temp_dir();                              // a fresh directory for this test
 std::string demo_data_path(const std::string &name); // build/data/<name>, the kit's own data
 // Links the kit's "super.sex" into dir, so that the demo finds its library there.

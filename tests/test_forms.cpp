@@ -1,0 +1,214 @@
+// The choice of forms: with the vector loops off (what --plain asks) every
+// pixel loop gives the bytes of its vector form, in both byte rules, all four
+// bytes of every pixel.
+#include "cpu/forms.h"
+#include "effects/blur.h"
+#include "effects/fade.h"
+#include "effects/passes.h"
+#include "effects/tiles.h"
+#include "engine/raster.h"
+#include "engine/render.h"
+#include "engine/sprite.h"
+#include "tests/support/canvas.h"
+#include "tests/support/mesh.h"
+#include "video/flips.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Every byte from a fixed-seed generator.
+void fill_random(RGBA *p, size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t v = rng();
+        std::memcpy(&p[i], &v, 4);
+    }
+}
+
+struct Operation {
+    const char *name;
+    // Draws into a 400 x 300 plane that holds random bytes; may write zbuffer
+    // and extra bytes (for output that is not a plane).
+    std::function<void(RGBA *plane, std::vector<uint8_t> &extra)> run;
+};
+
+SCREEN_VERTEX sv(float x, float y, float z, float u, float v) {
+    return SCREEN_VERTEX{x, y, z, u, v};
+}
+
+std::vector<RGBA> random_texture() {
+    std::vector<RGBA> t(65536);
+    fill_random(t.data(), t.size(), 77);
+    return t;
+}
+
+// A few triangles of every size, corners on and off the borders.
+template <class Draw> void triangles(Draw draw) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> x(0.0f, 400.0f), y(0.0f, 300.0f), z(1.0f, 3000.0f),
+        uv(-600.0f, 600.0f);
+    for (int n = 0; n < 60; ++n) {
+        SCREEN_VERTEX a = sv(x(rng), y(rng), z(rng), uv(rng), uv(rng));
+        SCREEN_VERTEX b = sv(x(rng), y(rng), z(rng), uv(rng), uv(rng));
+        SCREEN_VERTEX c = sv(x(rng), y(rng), z(rng), uv(rng), uv(rng));
+        if (n % 7 == 0) c.x = 400.0f;
+        draw(a, b, c, RGBA{uint8_t(n * 37), uint8_t(n * 11), uint8_t(200 - n), uint8_t(n)});
+    }
+}
+
+const std::vector<Operation> &operations() {
+    static const std::vector<RGBA> texture = random_texture();
+    static const std::vector<Operation> ops = {
+        {"tri_flat",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             triangles([&](SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c, RGBA k) {
+                 tri_flat(&a, &b, &c, k, p);
+             });
+         }},
+        {"tri_flat_z",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             triangles([&](SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c, RGBA k) {
+                 tri_flat_z(&a, &b, &c, k, p);
+             });
+         }},
+        {"tri_texture_z",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             triangles([&](SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c, RGBA) {
+                 tri_texture_z(&a, &b, &c, texture.data(), p);
+             });
+         }},
+        {"tri_additive",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             triangles([&](SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c, RGBA k) {
+                 tri_additive(&a, &b, &c, k, p);
+             });
+         }},
+        {"radial_blur",
+         [](RGBA *p, std::vector<uint8_t> &) { radial_blur(p, 133, 97, 3000, 170); }},
+        {"glow_neighbours",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             std::vector<RGBA> glow(SCREEN_PIXELS);
+             fill_random(glow.data(), glow.size(), 8);
+             glow_neighbours(p, glow.data());
+         }},
+        {"soften_rows", [](RGBA *p, std::vector<uint8_t> &) { soften_rows(p); }},
+        {"fill_colour",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             fill_colour(p + 3, 1001, RGBA{1, 2, 3, 4});
+         }},
+        {"tiles",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             std::vector<uint8_t> mask(1600);
+             std::vector<RGBA> tile(1600);
+             for (size_t i = 0; i < mask.size(); ++i) mask[i] = uint8_t(i * 7);
+             fill_random(tile.data(), tile.size(), 9);
+             tile_darken(mask.data(), p, 40, 35);
+             tile_add(tile.data(), p, 220, 140);
+         }},
+        {"draw_sprite",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             std::vector<uint8_t> image(65536);
+             for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 13 + (i >> 8));
+             for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = i % 3 ? 500 : 50;
+             draw_sprite(image.data(), p, 90, 70, 380, 20, 100, 250, 120, 30);
+             draw_sprite(image.data(), p, 33, 41, 150, 150, 400, 40, 255, 90);
+         }},
+        {"fade runs",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             std::vector<RGBA> src(SCREEN_PIXELS);
+             fill_random(src.data(), src.size(), 10);
+             std::vector<uint8_t> levels(SCREEN_PIXELS);
+             for (size_t i = 0; i < levels.size(); ++i) levels[i] = uint8_t(i * 5);
+             fade_darken(p, 40001, 77);
+             fade_brighten(p + 5, 30003, 20);
+             fade_add_darkened(p, src.data(), 50005, 99);
+             rgba_add_sat_const(p + 1, 999, RGBA{40, 50, 60, 70});
+             rgba_sub_sat_const(p + 2, 9999, RGBA{4, 5, 6, 7});
+             rgba_add_sat_run(p, src.data() + 1, 77777);
+             rgba_sub_sat_run(p + 100, src.data(), 55555);
+             rgba_add_sub_sat_run(p, src.data(), 12345, RGBA{9, 8, 7, 6});
+             rgba_sub_add_sat_run(p, src.data(), 54321, RGBA{9, 8, 7, 6});
+             rgba_sub_grey8_run(p + 7, levels.data(), 100001);
+         }},
+        {"pack_rgb565",
+         [](RGBA *p, std::vector<uint8_t> &extra) {
+             extra.assign(size_t(SCREEN_PIXELS) * 2, 0);
+             pack_rgb565(p, extra.data(), SCREEN_PIXELS - 3);
+         }},
+        {"render_scene",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             SCENE scene;
+             add_camera(&scene, "cam", 30, -40, -300, 0, 0, 0, 256);
+             add_omni(&scene, "o", 100, -100, -200, 255, 200, 150, 1000);
+             MATERIAL *m = add_typed_material(&scene, MAT_FLAT, 200, 100, 50);
+             std::mt19937 rng(12);
+             std::uniform_real_distribution<float> d(-120.0f, 120.0f);
+             std::vector<VEC4> pts;
+             std::vector<std::array<int, 3>> faces;
+             for (int i = 0; i < 40; ++i) pts.push_back(pt(d(rng), d(rng), d(rng)));
+             for (int i = 0; i < 60; ++i)
+                 faces.push_back({int(rng() % 40), int(rng() % 40), int(rng() % 40)});
+             m->two_sided = 1;
+             OBJECT *obj = add_mesh(&scene, pts, faces, m);
+             obj->rotation = pt(0.3f, 1.1f, -0.4f);
+             obj->scale = pt(1.5f, 0.75f, 1.25f);
+             obj->position = pt(10.0f, 5.0f, 20.0f);
+             for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
+             render_scene(&scene, p);
+         }},
+    };
+    return ops;
+}
+
+struct FormsTest : ::testing::Test {
+    void TearDown() override {
+        use_mmx = 0;
+        vector_loops = VELMORA_SSE2 || VELMORA_NEON;
+        use_avx2 = detect_avx2();
+    }
+};
+
+TEST_F(FormsTest, PlainLoopsGiveTheBytesOfTheVectorOnes) {
+    if (!(VELMORA_SSE2 || VELMORA_NEON)) GTEST_SKIP() << "this build has no vector loops";
+    GuardedCanvas canvas;
+    for (const int rule : {0, 128})
+        for (const Operation &op : operations()) {
+            use_mmx = rule;
+            std::vector<uint32_t> result[2];
+            std::vector<int32_t> depth[2];
+            std::vector<uint8_t> extra[2];
+            for (int form = 0; form < 2; ++form) {
+                vector_loops = form == 0;
+                use_avx2 = form == 0 && detect_avx2();
+                fill_random(canvas.target(), SCREEN_PIXELS, 1234);
+                GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
+                op.run(canvas.target(), extra[form]);
+                result[form].resize(SCREEN_PIXELS);
+                std::memcpy(result[form].data(), canvas.target(), SCREEN_PIXELS * 4);
+                depth[form].assign(zbuffer, zbuffer + SCREEN_PIXELS);
+            }
+            EXPECT_TRUE(canvas.guards_intact()) << op.name;
+            EXPECT_TRUE(result[0] == result[1]) << op.name << " byte rule " << rule;
+            EXPECT_TRUE(depth[0] == depth[1]) << op.name << " byte rule " << rule;
+            EXPECT_TRUE(extra[0] == extra[1]) << op.name << " byte rule " << rule;
+        }
+}
+
+TEST_F(FormsTest, ChoiceAtStartUp) {
+    choose_forms(true);
+    EXPECT_EQ(use_mmx, 0);
+    EXPECT_FALSE(vector_loops);
+    EXPECT_FALSE(use_avx2);
+    choose_forms(false);
+    EXPECT_EQ(use_mmx, detect_mmx());
+    EXPECT_EQ(vector_loops, bool(VELMORA_SSE2 || VELMORA_NEON));
+    EXPECT_EQ(use_avx2, vector_loops && detect_avx2());
+}
+
+} // namespace
