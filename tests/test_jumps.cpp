@@ -17,11 +17,15 @@
 #include "tests/support/process.h"
 #include "video/vgovbe20.h"
 
+#include <SDL.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -99,7 +103,10 @@ std::string scripted_show(const std::vector<std::pair<int, int>> &script) {
         std::printf("frames\n%scheckpoints", live.out.c_str());
         for (int o = 0; o < kit_song_orders(); ++o)
             if (jumps.checkpoint(o).taken) std::printf(" %d", o);
-        std::printf("\nbytes %zu\n", jumps.checkpoint_bytes());
+        // Each checkpoint is one snapshot, made once.
+        std::printf("\n%s\n", jumps.checkpoint_bytes() == (1 + 16) * ShowSnapshot::size()
+                                  ? "bytes: 17 snapshots"
+                                  : "bytes: not 17 snapshots");
         std::fflush(stdout);
         std::_Exit(0);
     });
@@ -199,17 +206,18 @@ TEST(Jumps, LandWhereAStraightRunIs) {
     std::string straight_checkpoints, jumped_checkpoints;
     const std::vector<Frame> straight =
         parse_frames(scripted_show({{16, kKeyEscape}}), straight_checkpoints);
-    const std::vector<Frame> jumped = parse_frames(scripted_show({{2, kKeyLeftTerminal},
-                                                                  {13, kKeyLeftWindow},
-                                                                  {14, kKeyRightTerminal},
-                                                                  {15, kKeyLeftWindow},
-                                                                  {15, kKeyEscape}}),
-                                                   jumped_checkpoints);
+    const std::string jumped_out = scripted_show({{2, kKeyLeftTerminal},
+                                                  {13, kKeyLeftWindow},
+                                                  {14, kKeyRightTerminal},
+                                                  {15, kKeyLeftWindow},
+                                                  {15, kKeyEscape}});
+    const std::vector<Frame> jumped = parse_frames(jumped_out, jumped_checkpoints);
     ASSERT_GT(straight.size(), 16u * 7 * kFps);
     ASSERT_FALSE(jumped.empty());
     // Without a fixed-rate run nothing is kept; the jumps kept what they ran.
     EXPECT_EQ(straight_checkpoints, "checkpoints");
     EXPECT_EQ(jumped_checkpoints, "checkpoints 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15");
+    EXPECT_NE(jumped_out.find("\nbytes: 17 snapshots\n"), std::string::npos);
 
     std::map<int, std::string> at;
     for (const Frame &f : straight) at[f.ticks] = f.digest;
@@ -260,4 +268,77 @@ TEST(Jumps, IgnoredOffline) {
     EXPECT_EQ(plain.rfind("status 0\n", 0), 0u) << plain;
     EXPECT_EQ(plain.find(" 1\n"), std::string::npos);
     EXPECT_EQ(run(true), plain);
+}
+
+// The real program in a window (SDL's dummy drivers, no sound): --start 3
+// keeps the checkpoints of orders 0 to 3 on its way; then Left lands at
+// order 2 and Right at order 3 again, each at the clock of that order's
+// first frame in a straight run at 60 frames a second.
+TEST(Jumps, LiveShowJumpsBackAndForth) {
+    ProcessResult r = run_in_child([] {
+        const std::string dir = temp_dir();
+        link_demo_library(dir);
+        write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
+        if (chdir(dir.c_str()) != 0) std::abort();
+        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        std::atomic<bool> done{false};
+        std::thread watcher([&done] {
+            auto wait_for = [&done](auto ready) {
+                while (!done && !ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return !done;
+            };
+            auto key = [](SDL_Scancode code, SDL_Keycode sym) {
+                SDL_Event e{};
+                e.type = SDL_KEYDOWN;
+                e.key.keysym.scancode = code;
+                e.key.keysym.sym = sym;
+                SDL_PushEvent(&e);
+            };
+            auto report = [](const char *what) {
+                const uint32_t clock = kit_clock();
+                std::printf("%s at order %d, %.2f s\n", what, kit_position() >> 8, clock / 65536.0);
+            };
+            if (!wait_for([] { return kit_output_held(); })) return;
+            if (!wait_for([] { return !kit_output_held(); })) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const uint32_t before = kit_clock();
+            key(SDL_SCANCODE_LEFT, SDLK_LEFT);
+            wait_for([before] { return kit_clock() < before && kit_position() >> 8 == 2; });
+            report("back");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            key(SDL_SCANCODE_RIGHT, SDLK_RIGHT);
+            wait_for([] { return kit_clock() > 23 * 65536 && kit_position() >> 8 == 3; });
+            report("forward");
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit); // closing the window is Escape
+        });
+        char a0[] = "velmora", a1[] = "--start", a2[] = "3", a3[] = "--no-sound";
+        char *argv[] = {a0, a1, a2, a3, nullptr};
+        const int status = velmora_main(4, argv);
+        done = true;
+        watcher.join();
+        std::printf("status %d\n", status);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The kit's own song: orders of 7.68 s; the first frame of order 2 at 60
+    // frames a second is at 15.37 s, the next frame's clock 1/60 s later.
+    int back_order = -1, forward_order = -1, status = -1;
+    double back = 0, forward = 0;
+    const size_t at = r.out.find("back at order");
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at,
+                          "back at order %d, %lf s\nforward at order %d, %lf s\nstatus %d",
+                          &back_order, &back, &forward_order, &forward, &status),
+              5)
+        << r.out;
+    EXPECT_EQ(back_order, 2);
+    EXPECT_GE(back, 15.36);
+    EXPECT_LT(back, 15.5);
+    EXPECT_EQ(forward_order, 3);
+    EXPECT_GE(forward, 23.04);
+    EXPECT_LT(forward, 23.2);
+    EXPECT_EQ(status, 0);
 }
