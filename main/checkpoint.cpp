@@ -264,7 +264,8 @@ void ShowJumps::unseen_frame_done() {
     if (now - last_progress_ns_ < 100000000) return;
     last_progress_ns_ = now;
     const uint16_t at = kit_position();
-    const double done = (at >> 8) - from_order_ + (at & 0xFF) / 64.0;
+    const int rows = kit_order_rows(at >> 8);
+    const double done = (at >> 8) - from_order_ + (rows > 0 ? (at & 0xFF) / double(rows) : 0.0);
     std::memcpy(progress_frame_.data(), show.work, kPixels * sizeof(RGBA));
     draw_progress_bar(progress_frame_.data(), done / double(target_ - from_order_));
     set_video_bios(live_);

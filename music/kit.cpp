@@ -428,6 +428,11 @@ int kit_seek(int order, int64_t frame) {
 
 int kit_song_orders() { return g_kit.replay ? g_kit.replay->get_num_orders() : 0; }
 
+int kit_order_rows(int order) {
+    if (order < 0 || order >= kit_song_orders()) return 0;
+    return g_kit.replay->get_pattern_num_rows(g_kit.replay->get_order_pattern(order));
+}
+
 void kit_pause(bool paused) {
     Kit &k = g_kit;
     if (!k.playing || k.info.device == KIT_DEVICE_OFFLINE || paused == k.paused) return;

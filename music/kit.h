@@ -126,8 +126,10 @@ bool kit_output_held();
 // on, the positions after it are those the straight run has. Returns 0 when
 // the kit is not playing or the song has no such order.
 int kit_seek(int order, int64_t frame);
-// Orders in the song of the module uploaded (0 before kit_upload).
+// Orders in the song of the module uploaded (0 before kit_upload), and the
+// rows of one of them (0 for an order outside the song).
 int kit_song_orders();
+int kit_order_rows(int order);
 
 // order << 8 | row of the sample being heard.
 uint16_t kit_position();
