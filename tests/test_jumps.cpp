@@ -79,9 +79,10 @@ class ScriptedLive : public VbeBios {
     std::vector<int16_t> samples_;
 };
 
-// The show with jumps, from its start, on a ScriptedLive display; prints
-// "frames" and the frame lines, then which orders have checkpoints.
-std::string scripted_show(const std::vector<std::pair<int, int>> &script) {
+// The show with jumps, from its start (or first unseen up to start_order, as
+// --start runs it), on a ScriptedLive display; prints "frames" and the frame
+// lines, which orders have checkpoints and how the show ended.
+std::string scripted_show(const std::vector<std::pair<int, int>> &script, int start_order = 0) {
     ProcessResult r = run_in_child([&] {
         enter_data_dir();
         music_options = MusicOptions{};
@@ -97,16 +98,19 @@ std::string scripted_show(const std::vector<std::pair<int, int>> &script) {
         ShowJumps jumps(&live, kFps);
         jumps.begin();
         show_jumps = &jumps;
+        if (start_order > 0) jumps.run_unseen_to(start_order);
         space_pauses = true;
         run_scenes(timeline, kSceneCount);
         show_jumps = nullptr;
         std::printf("frames\n%scheckpoints", live.out.c_str());
+        size_t taken = 1; // the start's
         for (int o = 0; o < kit_song_orders(); ++o)
-            if (jumps.checkpoint(o).taken) std::printf(" %d", o);
+            if (jumps.checkpoint(o).taken) std::printf(" %d", o), ++taken;
         // Each checkpoint is one snapshot, made once.
-        std::printf("\n%s\n", jumps.checkpoint_bytes() == (1 + 16) * ShowSnapshot::size()
-                                  ? "bytes: 17 snapshots"
-                                  : "bytes: not 17 snapshots");
+        std::printf("\n%s\n", jumps.checkpoint_bytes() == taken * ShowSnapshot::size()
+                                  ? "bytes: one snapshot each"
+                                  : "bytes: not one snapshot each");
+        std::printf("end: running %d scene %d order %d\n", running, current_scene, music_order);
         std::fflush(stdout);
         std::_Exit(0);
     });
@@ -217,7 +221,7 @@ TEST(Jumps, LandWhereAStraightRunIs) {
     // Without a fixed-rate run nothing is kept; the jumps kept what they ran.
     EXPECT_EQ(straight_checkpoints, "checkpoints");
     EXPECT_EQ(jumped_checkpoints, "checkpoints 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15");
-    EXPECT_NE(jumped_out.find("\nbytes: 17 snapshots\n"), std::string::npos);
+    EXPECT_NE(jumped_out.find("\nbytes: one snapshot each\n"), std::string::npos) << jumped_out;
 
     std::map<int, std::string> at;
     for (const Frame &f : straight) at[f.ticks] = f.digest;
@@ -233,6 +237,19 @@ TEST(Jumps, LandWhereAStraightRunIs) {
     // Orders are 7.68 s: the frames after the landings at 12 (from 13), at 15
     // and at 14 lie in order 15 and 14 and the next ones.
     EXPECT_GT(compared, 13 * 7 * kFps + 2 * 7 * kFps);
+}
+
+// Right in order 36 goes to the short ending, order 37, where the show ends
+// as a straight run's does; Right there is not read any more.
+TEST(Jumps, RightIntoTheEndingEndsTheShow) {
+    const std::string out = scripted_show({{36, kKeyRightWindow}, {36, kKeyRightWindow}}, 36);
+    std::string checkpoints;
+    const std::vector<Frame> frames = parse_frames(out, checkpoints);
+    ASSERT_FALSE(frames.empty()) << out;
+    EXPECT_NE(checkpoints.find(" 35 36 37"), std::string::npos) << checkpoints;
+    EXPECT_NE(out.find("\nend: running 1 scene 10 order 37\n"), std::string::npos) << out;
+    // One frame shown in order 36 (Right is read before the next), none after.
+    EXPECT_EQ(frames.size(), 1u);
 }
 
 // The offline modes read Left and Right as nothing: the frames are those of
