@@ -12,6 +12,7 @@
 #include "platform/vbe_bios.h"
 #include "video/flips.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -165,7 +166,7 @@ bool plan_jump(int order, int direction, const std::vector<bool> &taken, int son
 }
 
 void draw_progress_bar(RGBA *frame, double fraction) {
-    if (fraction < 0) fraction = 0;
+    if (!(fraction > 0)) fraction = 0; // NaN too
     if (fraction > 1) fraction = 1;
     constexpr int kLeft = 50, kRight = 350, kTop = 280, kBottom = 290;
     const int filled = kLeft + 1 + int(fraction * (kRight - kLeft - 2));
@@ -267,7 +268,8 @@ void ShowJumps::unseen_frame_done() {
     const int rows = kit_order_rows(at >> 8);
     const double done = (at >> 8) - from_order_ + (rows > 0 ? (at & 0xFF) / double(rows) : 0.0);
     std::memcpy(progress_frame_.data(), show.work, kPixels * sizeof(RGBA));
-    draw_progress_bar(progress_frame_.data(), done / double(target_ - from_order_));
+    const int span = target_ > from_order_ ? target_ - from_order_ : 1;
+    draw_progress_bar(progress_frame_.data(), done / span);
     set_video_bios(live_);
     present_frame(progress_frame_.data());
     set_video_bios(unseen_.get());
