@@ -4,6 +4,7 @@
 #include "engine/error.h"
 #include "engine/rgb.h"
 #include "main/assets.h"
+#include "main/checkpoint.h"
 #include "main/data_dir.h"
 #include "main/music_sync.h"
 #include "main/offline.h"
@@ -24,42 +25,6 @@
 #include <vector>
 
 namespace {
-
-// The show up to the order --start names, run as a straight run at a fixed
-// frame rate would run it (every frame drawn, so that what builds up from
-// frame to frame is the same) but not shown: each frame advances the held
-// sound kit by its share of samples. At the order, the window takes over and
-// the kit's output starts from there.
-class CatchUpDisplay : public VbeBios {
-  public:
-    CatchUpDisplay(VideoBios *live, int order, int fps)
-        : VbeBios(VbeBiosConfig{}), live_(live), order_(order), fps_(fps) {}
-
-    void frame_done() override {
-        const long long rate = kit_output_info().rate;
-        const int n = int((frame_ + 1) * rate / fps_ - frame_ * rate / fps_);
-        samples_.resize(size_t(n) * 2);
-        kit_offline_render(samples_.data(), n);
-        ++frame_;
-        const int at = kit_position() >> 8;
-        if (at >= order_ || kit_song_ended()) {
-            if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
-            set_video_bios(live_);
-            kit_release_output();
-            return;
-        }
-        if (frame_ % fps_ == 0 && isatty(STDERR_FILENO))
-            std::fprintf(stderr, "\rvelmora: going to order %d: at order %d", order_, at);
-    }
-    // The window's keys (Escape) still count, and its events are answered.
-    bool pump_keys() override { return live_ && live_->pump_keys(); }
-
-  private:
-    VideoBios *live_;
-    int order_, fps_;
-    long long frame_ = 0;
-    std::vector<int16_t> samples_;
-};
 
 std::string absolute_path(const std::string &path) {
     if (path.empty() || path[0] == '/') return path;
@@ -111,22 +76,38 @@ void choose_video_mode(bool force_640) {
 
 void run_scenes(const SceneSteps *scenes, int count) {
     bool paused = false;
+    bool resumed = false; // a jump put the show inside current_scene's loop
     for (int s = 0; s < count; ++s) {
-        current_scene = s;
-        scenes[s].enter();
+        if (!resumed) {
+            current_scene = s;
+            scenes[s].enter();
+        }
+        resumed = false;
         while (running == 1 && music_order < scenes[s].bound) {
+            bool jumped = false;
             while (key_waiting()) {
                 const int key = read_key();
                 if ((key & 0xFF) == kKeyEscape) {
                     running = 0;
-                } else if (key == kKeySpace && space_pauses && !kit_output_held()) {
-                    // (While --start runs the show unseen, there is nothing to hold.)
+                } else if (!space_pauses || kit_output_held()) {
+                    // (While the show runs unseen to an order, there is nothing to hold.)
+                } else if (key == kKeySpace) {
                     paused = !paused;
                     kit_pause(paused);
+                } else if (show_jumps && jump_direction(key) && !jumped) {
+                    // A jump ends a pause (the kit's too).
+                    if (show_jumps->jump(jump_direction(key))) jumped = true, paused = false;
                 }
             }
             // Ctrl+C, SIGTERM and SIGHUP end the show as Escape does.
             if (stop_requested()) running = 0;
+            if (jumped && running == 1) {
+                // Go on in the loop of the scene that drew the restored frame,
+                // or from the first entry when it is the show's start.
+                resumed = current_scene >= 0;
+                s = (resumed ? current_scene : 0) - 1;
+                break;
+            }
             if (paused) {
                 // Escape ends a paused show at once: there is no frame to finish.
                 if (running == 1) present_frame(work_buffer);
@@ -158,14 +139,17 @@ int run_demo(const Options &options) {
     std::memset(circle_tiles, 0, sizeof circle_tiles);
     std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
     VideoBios *const display = video_bios();
-    std::unique_ptr<CatchUpDisplay> catch_up;
-    if (music_options.hold) {
-        catch_up = std::make_unique<CatchUpDisplay>(display, options.start_order, options.fps);
-        set_video_bios(catch_up.get());
-    }
     space_pauses = !music_options.offline;
+    std::unique_ptr<ShowJumps> jumps;
+    if (!music_options.offline) {
+        jumps = std::make_unique<ShowJumps>(display, options.fps);
+        jumps->begin();
+        if (music_options.hold) jumps->run_unseen_to(options.start_order);
+        show_jumps = jumps.get();
+    }
     run_scenes(timeline, kSceneCount);
     space_pauses = false;
+    show_jumps = nullptr;
     set_video_bios(display); // also when Escape came before the order was reached
     vbe_close();
     release_assets();

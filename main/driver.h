@@ -42,7 +42,9 @@ void choose_video_mode(bool force_640);
 // The scene loops over `count` scenes, each with its entry, its bound and
 // the frame steps: keyboard, sync_music, the scene's drawing, present_frame.
 // While paused (space_pauses), a pass only reads the keys and presents the
-// last frame again.
+// last frame again. With show_jumps set (main/checkpoint.h), Left and Right
+// replace the show's state; the loops then go on in the loop of the scene
+// the restored state belongs to, without running its entry again.
 void run_scenes(const SceneSteps *scenes, int count);
 
 // Prints "out of memory" and ends the program with status 0.

@@ -79,7 +79,7 @@ const OptionSpec kOptions[] = {
          o.capture_path = v;
          return true;
      }},
-    {"fps", "N", "frame rate of --capture, --shot, --bench (1-1000; 60)",
+    {"fps", "N", "fixed frame rate: offline runs, --start, jumps (1-1000; 60)",
      [](Options &o, const char *v, std::string &error) {
          o.fps_given = true;
          return whole("fps", "a whole number", v, 1, 1000, o.fps, error);
@@ -227,6 +227,8 @@ void print_usage(std::FILE *out) {
         "Keys:\n"
         "  Escape               end the show (so does closing the window)\n"
         "  Space                pause and resume (picture and music together)\n"
+        "  Left, Right          jump one order of the music back or forward (the show\n"
+        "                       as a straight run at --fps would be there)\n"
         "  F11, Alt+Enter       toggle fullscreen\n"
         "  in the sound set-up screen: Up/Down choose, Left/Right change, Enter confirms,\n"
         "  Escape leaves (the demo then ends with \"could not init\")\n"

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -323,7 +324,12 @@ void draw_flashes() {
 void enter_glow() {
     start_scene();
     fade_in_origin();
-    st.m4 = new MATERIAL[1]; // lives to the end of the run
+    // Made once, lives to the end of the run; a jump back to an earlier
+    // order enters this scene again with it as new.
+    if (st.m4)
+        *st.m4 = MATERIAL();
+    else
+        st.m4 = new MATERIAL[1];
     for (int i = 0; i < show.femk_kf->num_objects; ++i)
         set_object_material(show.femk_kf->objects[i], st.m4);
 }
@@ -409,6 +415,23 @@ void draw_sunset() {
 }
 
 } // namespace
+
+size_t timeline_state_size() { return sizeof st + 1 + sizeof(MATERIAL); }
+
+void timeline_state_save(uint8_t *out) {
+    static_assert(std::is_trivially_copyable_v<TimelineState> &&
+                  std::is_trivially_copyable_v<MATERIAL>);
+    std::memcpy(out, &st, sizeof st);
+    out[sizeof st] = st.m4 != nullptr;
+    if (st.m4) std::memcpy(out + sizeof st + 1, st.m4, sizeof(MATERIAL));
+}
+
+void timeline_state_load(const uint8_t *in) {
+    MATERIAL *const m4 = st.m4;
+    std::memcpy(&st, in, sizeof st);
+    st.m4 = m4;
+    if (m4 && in[sizeof st]) std::memcpy(m4, in + sizeof st + 1, sizeof(MATERIAL));
+}
 
 const SceneSteps timeline[kSceneCount] = {
     {4, enter_intro, draw_intro},    {8, enter_tree, draw_tree},

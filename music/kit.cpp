@@ -71,6 +71,7 @@ struct Kit {
     std::vector<int16_t> ahead;
     int ahead_used = 0; // frames of the slice already handed out
     int64_t handed = 0;
+    std::vector<int16_t> discard; // frames a seek renders but never hands out
 };
 
 Kit g_kit;
@@ -374,9 +375,63 @@ void kit_release_output() {
     k.info.device = k.live_device;
     k.held = false;
     audio_start(k.output);
+    audio_pause(k.output, false); // held by kit_seek: paused as well
 }
 
 bool kit_output_held() { return g_kit.held; }
+
+int kit_seek(int order, int64_t frame) {
+    Kit &k = g_kit;
+    if (!k.playing || !k.replay || order < 0 || order >= k.replay->get_num_orders()) return 0;
+    if (k.info.device != KIT_DEVICE_OFFLINE) {
+        // The output stops first: its thread renders from the same replay.
+        audio_pause(k.output, true);
+        k.paused = false;
+        k.live_device = k.info.device;
+        k.info.device = KIT_DEVICE_OFFLINE;
+        k.held = true;
+    }
+    double at_seconds = 0;
+    try {
+        at_seconds = k.replay->set_position_order_row(order, 0);
+    } catch (...) {
+        return 0;
+    }
+    int64_t start = std::llround(at_seconds * k.info.rate);
+    if (start > frame) start = frame;
+    if (start < 0) start = 0;
+    k.log.reset();
+    k.anchor.reset();
+    k.ended.store(false);
+    k.music_end = 0;
+    k.empty_reads = 0;
+    k.rendered = start;
+    k.log.record(start, uint16_t((order & 0xFF) << 8));
+    // Back onto the grid of slices that a straight run renders in, then up
+    // to the slice that holds `frame`, kept as the slice rendered ahead.
+    const int64_t slice0 = frame / kSlice * kSlice;
+    k.ahead.assign(size_t(kSlice) * 2, 0);
+    k.discard.resize(size_t(kSlice) * 2);
+    if (start > slice0) {
+        render(k.ahead.data() + 2 * (start - slice0), int(slice0 + kSlice - start));
+    } else {
+        if (const int part = int((kSlice - start % kSlice) % kSlice))
+            render(k.discard.data(), part);
+        while (k.rendered < slice0) render(k.discard.data(), kSlice);
+        render(k.ahead.data(), kSlice);
+    }
+    k.ahead_used = int(frame - slice0);
+    k.handed = frame;
+    k.heard_high.store(frame);
+    return 1;
+}
+
+int kit_song_orders() { return g_kit.replay ? g_kit.replay->get_num_orders() : 0; }
+
+int kit_order_rows(int order) {
+    if (order < 0 || order >= kit_song_orders()) return 0;
+    return g_kit.replay->get_pattern_num_rows(g_kit.replay->get_order_pattern(order));
+}
 
 void kit_pause(bool paused) {
     Kit &k = g_kit;

@@ -116,6 +116,21 @@ void kit_release_output();
 // True from kit_play under hold_output until kit_release_output.
 bool kit_output_held();
 
+// Replay from the start of `order` (row 0), placed where a straight run
+// from the song's start reaches that row (libopenmpt's song time for it, in
+// whole frames); position and clock then describe `frame`, which must be at
+// or after that start, as if replay had run there without a break. The
+// clock may go back. A live output is held as under hold_output (see
+// kit_release_output) and a pause ends; offline, the next
+// kit_offline_render goes on from `frame`. Rendering in slices from frame 0
+// on, the positions after it are those the straight run has. Returns 0 when
+// the kit is not playing or the song has no such order.
+int kit_seek(int order, int64_t frame);
+// Orders in the song of the module uploaded (0 before kit_upload), and the
+// rows of one of them (0 for an order outside the song).
+int kit_song_orders();
+int kit_order_rows(int order);
+
 // order << 8 | row of the sample being heard.
 uint16_t kit_position();
 // 1/65536 s of replay up to the sample being heard; never goes backwards.

@@ -27,6 +27,7 @@ struct AudioOutput {
     bool started = false;
     bool quit = false;
     bool paused = false;
+    bool in_callback = false; // the thread is filling a block, unlocked
     std::vector<int16_t> block;
 };
 
@@ -70,9 +71,12 @@ void silent_loop(AudioOutput *out) {
             origin += clock::now() - since;
             continue;
         }
+        out->in_callback = true;
         lock.unlock();
         out->callback(out->user, out->block.data(), int(frames));
         lock.lock();
+        out->in_callback = false;
+        out->wake.notify_all();
         ++block;
         const auto due =
             origin + std::chrono::nanoseconds(block * frames * int64_t(1000000000) / rate);
@@ -166,9 +170,11 @@ void audio_start(AudioOutput *out) {
 void audio_pause(AudioOutput *out, bool paused) {
     if (!out) return;
     if (out->silent) {
-        std::lock_guard<std::mutex> lock(out->mutex);
+        std::unique_lock<std::mutex> lock(out->mutex);
         out->paused = paused;
         out->wake.notify_all();
+        // A block being filled is finished before pause returns.
+        if (paused) out->wake.wait(lock, [out] { return !out->in_callback; });
     } else {
         SDL_PauseAudioDevice(out->device, paused ? 1 : 0);
     }

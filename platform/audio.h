@@ -42,10 +42,10 @@ AudioOutput *audio_open_silent(int rate, int frames, audio_callback callback, vo
 
 // Starts or resumes the callbacks.
 void audio_start(AudioOutput *output);
-// Stops the callbacks; when it returns, no callback is running or will run.
 // Holds the output still (paused true) or lets it go on: no callbacks while
-// paused; the no-sound output's clock stops too, so that it takes up where
-// it stopped.
+// paused; when a pause returns, no callback is running or will run until
+// the output goes on. The no-sound output's clock stops too, so that it
+// takes up where it stopped.
 void audio_pause(AudioOutput *out, bool paused);
 
 void audio_close(AudioOutput *output);

@@ -1,0 +1,278 @@
+#include "main/checkpoint.h"
+
+#include "effects/glow.h"
+#include "effects/tiles.h"
+#include "engine/raster.h"
+#include "engine/scene.h"
+#include "main/driver.h"
+#include "main/music_sync.h"
+#include "main/show_data.h"
+#include "main/timeline.h"
+#include "music/kit.h"
+#include "platform/vbe_bios.h"
+#include "video/flips.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+#include <unistd.h>
+
+ShowJumps *show_jumps = nullptr;
+
+namespace {
+
+constexpr size_t kPixels = 400 * 300;
+
+template <typename T> constexpr bool kPlain = std::is_trivially_copyable_v<T>;
+static_assert(kPlain<VERTEX> && kPlain<FACE> && kPlain<OMNI> && kPlain<SPOT> && kPlain<WARP> &&
+              kPlain<MATERIAL> && kPlain<MATRIX> && kPlain<KEYFRAMER> && kPlain<FRUSTUM>);
+
+template <typename F, typename T> void field(F &f, T &value) { f(&value, sizeof value); }
+
+template <typename F> void object_regions(F &f, OBJECT *o) {
+    f(o->vertices, size_t(o->num_vertices) * sizeof(VERTEX));
+    f(o->faces, size_t(o->num_faces) * sizeof(FACE));
+    field(f, o->flags);
+    field(f, o->bbox_test);
+    field(f, o->has_uv);
+    field(f, o->smooth_passes);
+    field(f, o->rotation);
+    field(f, o->scale);
+    field(f, o->position);
+    field(f, o->pivot);
+    if (o->bbox) object_regions(f, o->bbox);
+}
+
+template <typename F> void scene_regions(F &f, SCENE *s) {
+    field(f, s->camera);
+    field(f, s->camera_index);
+    field(f, s->current_frame);
+    field(f, s->ambient);
+    field(f, s->sprite);
+    for (int i = 0; i < s->num_objects; ++i) object_regions(f, s->objects[i]);
+    for (int i = 0; i < s->num_cameras; ++i) {
+        CAMERA *c = s->cameras[i];
+        field(f, c->persp);
+        field(f, c->position);
+        field(f, c->target);
+        field(f, c->angles);
+        field(f, c->view);
+        field(f, c->view_rot);
+    }
+    for (int i = 0; i < s->num_omnis; ++i) f(s->omnis[i], sizeof(OMNI));
+    for (int i = 0; i < s->num_spots; ++i) f(s->spots[i], sizeof(SPOT));
+    for (int i = 0; i < s->num_warps; ++i) f(s->warps[i], sizeof(WARP));
+    for (int i = 0; i < s->num_materials; ++i) f(s->materials[i], sizeof(MATERIAL));
+    if (s->frustum) f(s->frustum, sizeof(FRUSTUM));
+    if (s->keyframer) f(s->keyframer, sizeof(KEYFRAMER));
+}
+
+// Every region of mutable show state, always in the same order; f(pointer,
+// bytes). The timeline's own state goes through its save and load.
+template <typename F> void show_regions(F &&f) {
+    f(show.work, kPixels * sizeof(RGBA));
+    f(show.scratch, kPixels * sizeof(RGBA));
+    f(zbuffer, sizeof zbuffer);
+    f(hex_tiles_a, sizeof hex_tiles_a);
+    f(hex_tiles_b, sizeof hex_tiles_b);
+    f(circle_tiles, sizeof circle_tiles);
+    field(f, music_order);
+    field(f, music_row);
+    field(f, music_ticks);
+    field(f, music_seconds);
+    field(f, scene_timing);
+    field(f, current_scene);
+    field(f, flare_red);
+    field(f, flare_green);
+    field(f, flare_blue);
+    f(show.m1, sizeof(MATERIAL));
+    f(show.m2, sizeof(MATERIAL));
+    f(show.m3, sizeof(MATERIAL));
+    for (SCENE *s : {show.femk_kf, show.vag, show.dooleys, show.add, show.frukt, show.kugg,
+                     show.yeah, show.daddy, show.ting})
+        scene_regions(f, s);
+}
+
+long long steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+// The display of the unseen run: frames land in the live display's frame
+// memory but are not shown; after each, the run goes on by one frame of
+// the fixed rate.
+class CatchUpDisplay : public VbeBios {
+  public:
+    CatchUpDisplay(ShowJumps &jumps, VideoBios *live)
+        : VbeBios(VbeBiosConfig{}), jumps_(jumps), live_(live) {}
+    void frame_done() override { jumps_.unseen_frame_done(); }
+    // The window's keys (Escape) still count, and its events are answered.
+    bool pump_keys() override { return live_ && live_->pump_keys(); }
+
+  private:
+    ShowJumps &jumps_;
+    VideoBios *live_;
+};
+
+int jump_direction(int key) {
+    if (key == kKeyLeftWindow || key == kKeyLeftTerminal) return -1;
+    if (key == kKeyRightWindow || key == kKeyRightTerminal) return 1;
+    return 0;
+}
+
+size_t ShowSnapshot::size() {
+    size_t n = timeline_state_size();
+    show_regions([&n](const void *, size_t bytes) { n += bytes; });
+    return n;
+}
+
+void ShowSnapshot::take() {
+    if (bytes_.empty()) bytes_.resize(size());
+    uint8_t *at = bytes_.data();
+    show_regions([&at](const void *p, size_t n) {
+        std::memcpy(at, p, n);
+        at += n;
+    });
+    timeline_state_save(at);
+}
+
+void ShowSnapshot::restore() const {
+    const uint8_t *at = bytes_.data();
+    show_regions([&at](void *p, size_t n) {
+        std::memcpy(p, at, n);
+        at += n;
+    });
+    timeline_state_load(at);
+}
+
+bool plan_jump(int order, int direction, const std::vector<bool> &taken, int song_orders,
+               JumpPlan &plan) {
+    int target = order + (direction < 0 ? -1 : 1);
+    if (target < 0) target = 0; // Left in the first order: its start again
+    if (direction == 0 || target >= song_orders) return false;
+    plan.target = target;
+    plan.from = -1;
+    for (int o = target; o >= 0; --o)
+        if (size_t(o) < taken.size() && taken[size_t(o)]) {
+            plan.from = o;
+            break;
+        }
+    return true;
+}
+
+void draw_progress_bar(RGBA *frame, double fraction) {
+    if (!(fraction > 0)) fraction = 0; // NaN too
+    if (fraction > 1) fraction = 1;
+    constexpr int kLeft = 50, kRight = 350, kTop = 280, kBottom = 290;
+    const int filled = kLeft + 1 + int(fraction * (kRight - kLeft - 2));
+    const RGBA white{255, 255, 255, 0}, dark{32, 32, 32, 0};
+    for (int y = kTop; y < kBottom; ++y)
+        for (int x = kLeft; x < kRight; ++x) {
+            const bool edge = y == kTop || y == kBottom - 1 || x == kLeft || x == kRight - 1;
+            frame[y * 400 + x] = edge || x < filled ? white : dark;
+        }
+}
+
+ShowJumps::ShowJumps(VideoBios *live, int fps)
+    : live_(live), fps_(fps < 1 ? 1 : fps), orders_(size_t(std::max(kit_song_orders(), 1))),
+      unseen_(std::make_unique<CatchUpDisplay>(*this, live)) {
+    const int rate = kit_output_info().rate;
+    samples_.resize(size_t(rate / fps_ + 1) * 2);
+    progress_frame_.resize(kPixels);
+}
+
+ShowJumps::~ShowJumps() {
+    if (show_jumps == this) show_jumps = nullptr;
+}
+
+void ShowJumps::begin() { take(start_, 0); }
+
+void ShowJumps::run_unseen_to(int order) {
+    target_ = order;
+    from_order_ = 0;
+    frame_ = 0;
+    catching_up_ = true;
+    set_video_bios(unseen_.get());
+}
+
+size_t ShowJumps::checkpoint_bytes() const {
+    size_t n = start_.state.bytes().size();
+    for (const Checkpoint &c : orders_) n += c.state.bytes().size();
+    return n;
+}
+
+void ShowJumps::take(Checkpoint &c, long long frame) {
+    c.state.take();
+    c.order = music_order;
+    c.frame = frame;
+    c.taken = true;
+}
+
+void ShowJumps::restore(const Checkpoint &c) {
+    c.state.restore();
+    frame_ = c.frame;
+    const long long rate = kit_output_info().rate;
+    kit_seek(c.order, frame_ * rate / fps_);
+}
+
+bool ShowJumps::jump(int direction) {
+    if (catching_up_) return false;
+    std::vector<bool> taken(orders_.size());
+    for (size_t o = 0; o < orders_.size(); ++o) taken[o] = orders_[o].taken;
+    JumpPlan plan;
+    if (!plan_jump(music_order, direction, taken, kit_song_orders(), plan)) return false;
+    const Checkpoint &c = plan.from < 0 ? start_ : orders_[size_t(plan.from)];
+    restore(c);
+    if (plan.from == plan.target) {
+        kit_release_output();
+        return true;
+    }
+    target_ = plan.target;
+    from_order_ = plan.from < 0 ? 0 : plan.from;
+    catching_up_ = true;
+    last_progress_ns_ = 0;
+    set_video_bios(unseen_.get());
+    return true;
+}
+
+void ShowJumps::finish_unseen() {
+    if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
+    catching_up_ = false;
+    set_video_bios(live_);
+    kit_release_output();
+}
+
+void ShowJumps::unseen_frame_done() {
+    const long long rate = kit_output_info().rate;
+    const int n = int((frame_ + 1) * rate / fps_ - frame_ * rate / fps_);
+    kit_offline_render(samples_.data(), n);
+    ++frame_;
+    const int order = music_order;
+    if (size_t(order) < orders_.size() && !orders_[size_t(order)].taken)
+        take(orders_[size_t(order)], frame_);
+    if (order >= target_ || kit_song_ended()) {
+        finish_unseen();
+        return;
+    }
+    // Progress, a few times a second: the last frame with a bar, on the
+    // live display.
+    const long long now = steady_ns();
+    if (now - last_progress_ns_ < 100000000) return;
+    last_progress_ns_ = now;
+    const uint16_t at = kit_position();
+    const int rows = kit_order_rows(at >> 8);
+    const double done = (at >> 8) - from_order_ + (rows > 0 ? (at & 0xFF) / double(rows) : 0.0);
+    std::memcpy(progress_frame_.data(), show.work, kPixels * sizeof(RGBA));
+    const int span = target_ > from_order_ ? target_ - from_order_ : 1;
+    draw_progress_bar(progress_frame_.data(), done / span);
+    set_video_bios(live_);
+    present_frame(progress_frame_.data());
+    set_video_bios(unseen_.get());
+    if (isatty(STDERR_FILENO))
+        std::fprintf(stderr, "\rvelmora: going to order %d: at order %d", target_, at >> 8);
+}
