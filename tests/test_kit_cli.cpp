@@ -56,8 +56,8 @@ TEST(KitCommandLine, EveryCommandHasAFullHelp) {
 // on standard output and nothing written.
 TEST(KitCommandLine, BadCommandLinesAreRefusedWithStatusTwo) {
     const std::string dir = temp_dir();
-    const std::string pcx = testdata_path("pcx/kde_rgb.pcx");
-    const std::string scene = testdata_path("3ds/assimp_RotatingCube.3DS");
+    const std::string pcx = demo_member_file("stol.pcx");
+    const std::string scene = demo_member_file("vag.3ds");
     const struct {
         std::vector<std::string> args;
         const char *reason;
@@ -107,7 +107,7 @@ TEST(KitCommandLine, BadCommandLinesAreRefusedWithStatusTwo) {
 // existing file only with --force.
 TEST(KitPack, NeverOverwritesAnInput) {
     const std::string dir = temp_dir();
-    const std::string a = read_file(testdata_path("pcx/kde_rgb.pcx"));
+    const std::string a = read_file(demo_member_file("stol.pcx"));
     write_file(dir + "/a.pcx", a);
     write_file(dir + "/b.pcx", "bee");
     const struct {
@@ -137,13 +137,14 @@ TEST(KitPack, NeverOverwritesAnInput) {
         EXPECT_EQ(read_file(dir + "/a.pcx"), a);
         EXPECT_EQ(read_file(dir + "/b.pcx"), "bee");
     }
+    const std::string listed = "a.pcx\t" + std::to_string(a.size()) + "\nb.pcx\t3\n";
     ASSERT_EQ(kit({"pack", "-o", "lib.sex", "a.pcx", "b.pcx"}, dir).status, 0);
-    EXPECT_EQ(kit({"list", "lib.sex"}, dir).out, "a.pcx\t1825\nb.pcx\t3\n");
+    EXPECT_EQ(kit({"list", "lib.sex"}, dir).out, listed);
     // Again without --force: refused, the library kept.
     const ProcessResult again = kit({"pack", "lib.sex", "b.pcx"}, dir);
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "velmora-kit pack: lib.sex: exists already; --force replaces it\n");
-    EXPECT_EQ(kit({"list", "lib.sex"}, dir).out, "a.pcx\t1825\nb.pcx\t3\n");
+    EXPECT_EQ(kit({"list", "lib.sex"}, dir).out, listed);
     // With it, replaced.
     EXPECT_EQ(kit({"pack", "lib.sex", "b.pcx", "--force"}, dir).status, 0);
     EXPECT_EQ(kit({"list", "lib.sex"}, dir).out, "b.pcx\t3\n");
@@ -156,7 +157,7 @@ TEST(KitErrors, OneLineNamingTheFileOnce) {
     write_file(dir + "/broken.3ds", std::string("MM\x10\0\0\0xxxxxxxxxx", 16));
     write_file(dir + "/text.txt", "hello\nworld\n");
     write_file(dir + "/one.sex", std::string("m\0\x01\0\0\0Z", 7));
-    const std::string pcx = testdata_path("pcx/kde_rgb.pcx");
+    const std::string pcx = demo_member_file("stol.pcx");
     const struct {
         std::vector<std::string> args;
         std::string file;

@@ -30,10 +30,13 @@ KIT_PARAMS params_for(int device, const std::string &dir) {
     return p;
 }
 
-void start(KIT_PARAMS p, MODULE &module) {
+// Replay of a module: by default one of the shared test files, whose timing
+// other tests compare with a reference.
+void start(KIT_PARAMS p, MODULE &module,
+           const std::string &path = testdata_path("xm/milky_milky.xm")) {
     ASSERT_TRUE(kit_init(p));
     sbinfile file;
-    ASSERT_TRUE(kit_file_open(file, testdata_path("xm/milky_milky.xm").c_str(), KIT_READ));
+    ASSERT_TRUE(kit_file_open(file, path.c_str(), KIT_READ));
     ASSERT_EQ(kit_load_xm(module, file), 0);
     kit_file_close(file);
     ASSERT_TRUE(kit_upload(module));
@@ -112,7 +115,7 @@ TEST(KitNoSound, PlaysOnTheSteadyClockLikeOfflineReplay) {
 // A paused replay holds its position and clock, and goes on from there.
 TEST(KitNoSound, PauseHoldsPositionAndClock) {
     MODULE module;
-    start(params_for(KIT_DEVICE_NOSOUND, temp_dir()), module);
+    start(params_for(KIT_DEVICE_NOSOUND, temp_dir()), module, demo_data_path("muzo.xm"));
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (kit_clock() < 65536 / 4) {
         ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the clock does not advance";

@@ -109,8 +109,10 @@ struct FailCase {
 
 TEST(Render3ds, BadArgumentsAndFilesFail) {
     const std::string dir = temp_dir();
-    const std::string good = testdata_path("3ds/assimp_RotatingCube.3DS");
-    const std::string wrong = testdata_path("3ds/o3dv_wrong.3ds");
+    const std::string good = demo_member_file("vag.3ds");
+    // Not a 3DS file: its first chunk is no main chunk.
+    const std::string wrong = dir + "/wrong.3ds";
+    write_file(wrong, "This is text, not a scene.\n");
     const FailCase cases[] = {
         {{}, 2, "usage: velmora-kit render3ds"},
         {{good}, 2, "usage: velmora-kit render3ds"},

@@ -169,6 +169,16 @@ std::string demo_data_path(const std::string &name) {
     return std::string(VELMORA_BIN_DIR) + "/data/" + name;
 }
 
+std::string demo_member_file(const std::string &member) {
+    static const std::string dir = temp_dir();
+    const std::string path = dir + "/" + member;
+    if (access(path.c_str(), R_OK) == 0) return path;
+    const ProcessResult r = run_program(
+        {bin_path("velmora-kit"), "extract", demo_data_path("super.sex"), member, path});
+    if (r.status != 0) std::abort();
+    return path;
+}
+
 void link_demo_library(const std::string &dir) {
     if (symlink(demo_data_path("super.sex").c_str(), (dir + "/super.sex").c_str()) != 0)
         std::abort();

@@ -37,5 +37,9 @@ std::string temp_dir();                              // a fresh directory for th
 std::string demo_data_path(const std::string &name); // build/data/<name>, the kit's own data
 // Links the kit's "super.sex" into dir, so that the demo finds its library there.
 void link_demo_library(const std::string &dir);
+// One member of the kit's own library (build/data/super.sex) as a file of its
+// own, extracted once per test program: files for tests that need a real
+// picture or scene but not the shared test files.
+std::string demo_member_file(const std::string &member);
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
