@@ -144,62 +144,92 @@ void ground_disc(MeshBuilder &m, float radius, float height, int segments) {
         m.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % segments)], 2);
 }
 
+// A turned pawn, `h` tall on a foot `base` wide, its profile from the foot
+// up: a stepped foot, a waisted body, a collar and a round head.
+std::vector<std::pair<float, float>> pawn_profile(float h, float base) {
+    const float b = base;
+    return {{0, 0},
+            {b, 0},
+            {b, 0.04f * h},
+            {0.9f * b, 0.07f * h},
+            {0.92f * b, 0.1f * h},
+            {0.7f * b, 0.14f * h},
+            {0.56f * b, 0.24f * h},
+            {0.46f * b, 0.42f * h},
+            {0.38f * b, 0.6f * h},
+            {0.36f * b, 0.7f * h},
+            {0.68f * b, 0.73f * h},
+            {0.7f * b, 0.76f * h},
+            {0.34f * b, 0.79f * h},
+            {0.44f * b, 0.83f * h},
+            {0.54f * b, 0.88f * h},
+            {0.54f * b, 0.93f * h},
+            {0.44f * b, 0.98f * h},
+            {0.24f * b, 1.01f * h},
+            {0, 1.02f * h}};
+}
+
+// Water falling from a jet: an arc of `n` points from `from` out along the
+// direction `th`, rising by `lift` and dropping to `to_r` from the axis at
+// height `to_z`.
+std::vector<Vec3f> water_arc(float from_r, float from_z, float to_r, float to_z, float lift,
+                             float th, int n) {
+    std::vector<Vec3f> arc;
+    for (int i = 0; i <= n; ++i) {
+        const float u = float(i) / float(n);
+        const float r = from_r + (to_r - from_r) * u;
+        const float z = from_z + (to_z - from_z) * u * u + lift * 4 * u * (1 - u);
+        arc.push_back({r * std::cos(th), r * std::sin(th), z});
+    }
+    return arc;
+}
+
 TdsScene make_dooleys() {
     TdsScene s;
     s.materials = {metal("dstone", 150, 146, 160), metal("dcopper", 176, 102, 62),
-                   metal("dteal", 58, 158, 170), metal("dshadow", 10, 8, 16)};
+                   metal("dteal", 58, 158, 170), metal("dshadow", 10, 8, 16),
+                   metal("dwater", 96, 150, 184)};
     const float g = kDooleysGround;
     MeshBuilder ring("dooleys");
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
-        const float h = 190 + 35 * float(i % 3);
+        const float h = 124 + 22 * float(i % 3);
         const Vec3f at{360 * std::cos(th), 360 * std::sin(th), g};
         ring.material("dshadow");
-        ground_disc(ring, 58, 0.5f, 16);
+        ground_disc(ring, 40, 0.5f, 24);
         ring.transform([&](Vec3f p) { return p + at; });
         ring.material(i % 2 ? "dcopper" : "dteal");
-        // A figure: foot, body, neck, head.
-        ring.lathe({{0, 0},
-                    {40, 0},
-                    {38, 18},
-                    {22, 40},
-                    {30, h * 0.55f},
-                    {16, h * 0.8f},
-                    {26, h * 0.9f},
-                    {18, h},
-                    {0, h + 8}},
-                   20);
+        ring.lathe(pawn_profile(h, 26), 36);
         ring.transform([&](Vec3f p) { return p + at; });
     }
     s.meshes.push_back(ring.finish());
-    // The fountain: a wide basin on the ground, a column and an upper basin
-    // with an upright wall and a copper rim, high enough to rise over the
-    // car's roof; the eye is below it, so its wall and underside face the
-    // camera.
+    // The fountain: a wide basin on the ground, a tall column and two basins
+    // over it, the upper one small, with a jet on top. The basins stand high
+    // enough to rise well over the car's roof; the eye is below them, so
+    // their walls and undersides face the camera. Pale water arcs from the
+    // jet into the middle basin and from the middle basin's rim down behind
+    // the car, which hides it below the roof.
     MeshBuilder centre("fountain");
     centre.material("dstone");
-    centre.lathe({{0, 0},
-                  {130, 0},
-                  {130, 34},
-                  {118, 38},
-                  {40, 30},
-                  {28, 60},
-                  {22, 190},
-                  {60, 196},
-                  {82, 206},
-                  {86, 212},
-                  {88, 244},
-                  {96, 250},
-                  {84, 254},
-                  {30, 248},
-                  {14, 270},
-                  {6, 300},
-                  {0, 316}},
-                 32);
+    centre.lathe({{0, 0},    {130, 0},  {130, 34}, {118, 38}, {40, 30},  {30, 60},  {22, 110},
+                  {26, 200}, {20, 330}, {60, 336}, {82, 346}, {86, 352}, {88, 384}, {96, 390},
+                  {84, 394}, {26, 388}, {14, 410}, {12, 440}, {38, 444}, {46, 452}, {48, 468},
+                  {40, 470}, {10, 466}, {6, 480},  {0, 490}},
+                 36);
     centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g}; });
     centre.material("dcopper");
-    centre.torus(92, 6, 40, 8);
-    centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g + 250}; });
+    centre.torus(92, 6, 48, 8);
+    centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g + 390}; });
+    centre.material("dwater");
+    centre.tube({{0, 0, g + 480}, {0, 0, g + 540}}, 5, 8, false);
+    for (int k = 0; k < 8; ++k) {
+        const float th = 2 * kPi * float(k) / 8;
+        centre.tube(water_arc(4, g + 540, 70, g + 378, 24, th, 10), 3, 6, false);
+    }
+    for (int k = 0; k < 10; ++k) {
+        const float th = 2 * kPi * (float(k) + 0.5f) / 10;
+        centre.tube(water_arc(96, g + 392, 150, g + 40, 24, th, 12), 3.5f, 6, false);
+    }
     s.meshes.push_back(centre.finish());
     // The key light high on the camera's starting side and a second, weaker
     // one opposite (the far street lamp), so that the figures facing the
