@@ -92,11 +92,12 @@ void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs,
 
 // Scene 2: a wavy ring and a gear standing upright in front of the camera,
 // so that the timeline's turn about the world z axis (the view axis) spins
-// them in the picture plane. They sit in the open sky of the tree picture:
-// the ring in the gap between the crown and the low bough, its right side
-// passing behind the branch and trunk; the gear right of the trunk, its
-// teeth turning behind it. The camera sees file x mirrored (x grows to the
-// left of the picture), about 0.5 pixel a unit at the ring's depth.
+// them in the picture plane. The ring hangs round the trunk, which cuts
+// through both its sides, under the crown; the gear turns in the open sky
+// left of the crown, its lower side behind the low bough's foliage. The
+// camera sees file x mirrored (x grows to the left of the picture), about
+// 0.5 pixel a unit at the ring's depth. A warm key from the upper right and
+// a pink light from low on the left, the colour of the sky at the horizon.
 TdsScene make_vag() {
     TdsScene s;
     s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
@@ -106,14 +107,14 @@ TdsScene make_vag() {
     // in the troughs, well over the tube's 14, so the tube never folds into
     // itself on the inside of a bend.
     wave_ring(a, 96, 8, 6, 14, 192, 18);
-    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-78, 0, 16}; });
+    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-190, 0, -4}; });
     MeshBuilder b("vag2");
     b.material("vaggold");
     b.gear(74, 98, 12, 28, 36);
-    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-325, 40, -84}; });
+    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{170, 40, 60}; });
     s.meshes = {a.finish(), b.finish()};
     s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
-                omni("rim", {520, -260, -140}, 0.45f, 0.6f, 1.0f)};
+                omni("rim", {450, -150, -350}, 1.0f, 0.5f, 0.7f)};
     s.cameras = {camera({0, -420, 20}, {0, 0, 0}, 50)};
     return s;
 }
