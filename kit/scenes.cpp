@@ -556,26 +556,55 @@ TdsScene make_yeah() {
     return s;
 }
 
+// A torus about z whose faces run in bands round the ring: every `period`
+// segments of the big circle, `stripe` of them take the second material.
+void banded_torus(MeshBuilder &m, float major, float minor, int seg_major, int seg_minor,
+                  int period, int stripe, const char *body, const char *band) {
+    m.mark();
+    std::vector<std::vector<uint16_t>> ids(static_cast<size_t>(seg_major));
+    for (int i = 0; i < seg_major; ++i) {
+        const float th = 2 * kPi * float(i) / float(seg_major);
+        for (int j = 0; j < seg_minor; ++j) {
+            const float ph = 2 * kPi * float(j) / float(seg_minor);
+            const float r = major + minor * std::cos(ph);
+            ids[size_t(i)].push_back(
+                m.vertex({r * std::cos(th), r * std::sin(th), minor * std::sin(ph)}));
+        }
+    }
+    for (int i = 0; i < seg_major; ++i) {
+        m.material(i % period < stripe ? band : body);
+        const size_t a = size_t(i), b = size_t((i + 1) % seg_major);
+        for (int j = 0; j < seg_minor; ++j) {
+            const size_t c = size_t(j), d = size_t((j + 1) % seg_minor);
+            m.quad(ids[a][c], ids[b][c], ids[b][d], ids[a][d]);
+        }
+    }
+    m.orient_outward();
+}
+
 // Scene 7: a torus knot that the demo chrome-maps, inside a finely divided
 // ring that the warp point bulges as it passes through (a warp point leaves
 // the object of its own index alone, so only the ring is warped). The knot
-// is about 380 units across (up to 150 pixels from the camera), the ring's
-// hole wide enough that the two never meet as they tumble together.
+// is about 380 units across (up to 150 pixels from the camera); the ring is
+// just wide enough that the two never meet as they tumble together (the knot
+// lies within 189 of its centre, the ring's hole is 199) and small enough
+// that the warp's bulge keeps it inside the frame. It is violet with gold
+// bands, lit cool from one side and pink from the other.
 TdsScene make_daddy() {
     TdsScene s;
-    s.materials = {metal("chrome", 200, 210, 230), metal("ringmat", 92, 58, 160)};
+    s.materials = {metal("chrome", 200, 210, 230), metal("ringmat", 150, 84, 224),
+                   metal("ringgold", 220, 160, 70)};
     MeshBuilder knot("knot");
     knot.material("chrome");
     torus_knot(knot, 2, 3, 56, 21, 180, 12);
     MeshBuilder ring("ring");
-    ring.material("ringmat");
-    ring.torus(255, 22, 120, 20);
+    banded_torus(ring, 214, 15, 144, 16, 18, 3, "ringmat", "ringgold");
     ring.transform([](Vec3f p) { return rotate_x(p, kPi / 2); });
     s.meshes = {knot.finish(), ring.finish()};
     // The ring's metal takes about 1000 / distance of its colour from each
-    // light: at these distances it stays a deep violet under the knot.
-    s.lights = {omni("l1", {-500, -900, 500}, 1.0f, 0.95f, 0.9f),
-                omni("l2", {900, -1100, -450}, 0.5f, 0.6f, 0.9f)};
+    // light: at these distances it stays below white beside the knot.
+    s.lights = {omni("l1", {-500, -900, 500}, 0.6f, 0.8f, 1.0f),
+                omni("l2", {900, -1100, -450}, 1.0f, 0.4f, 0.7f)};
     s.cameras = {camera({0, -470, 36}, {0, 0, 0}, 35)};
     return s;
 }
