@@ -520,17 +520,18 @@ TdsScene make_kugg() {
 
 // Scene 8: a crystal with a ring of shards, over the board and above the
 // logo that the timeline subtracts from rows 100 to 199 (its letters fill
-// rows 145 to 196). The timeline flies the camera within about 5 units of
+// rows 137 to 196). The timeline flies the camera within about 5 units of
 // the origin and keeps the first light there with range 4; so the crystal
 // stands 30 units away, with the target below it, where that motion only
-// sways it and it stays above the letters (some 75 to 100 pixels tall).
-// Lights of the reader's range of 1000 light it from far away: an icy key,
-// a magenta rim from behind and amber from below, so every facet takes its
-// own colour.
+// sways it and it stays between the top edge and the letters (some 80 to
+// 90 pixels tall, its top 36 to 60 pixels down). Lights of the reader's
+// range of 1000 light it from far away: an icy key, a magenta rim from
+// behind and a blue light from below in front for the pointed lower facets,
+// so every facet takes its own colour.
 TdsScene make_yeah() {
     TdsScene s;
     s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160)};
-    const Vec3f centre{0, 30, 3};
+    const Vec3f centre{0, 30, 0.8f};
     MeshBuilder gem("crystal");
     gem.material("crystal");
     // A brilliant: a pointed pavilion, a girdle, a crown and a flat table.
@@ -551,7 +552,7 @@ TdsScene make_yeah() {
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
                 omni("key", {-500, -650, 720}, 0.5f, 0.72f, 0.95f),
                 omni("rim", {700, 650, 200}, 1.0f, 0.3f, 0.8f),
-                omni("under", {-700, -250, -600}, 0.6f, 0.3f, 0.12f)};
+                omni("under", {-300, -700, -500}, 0.3f, 0.45f, 0.9f)};
     s.cameras = {camera({4, -2, 2}, {0, 30, -7}, 400)};
     return s;
 }
