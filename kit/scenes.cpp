@@ -413,10 +413,12 @@ TdsScene make_frukt() {
     std::vector<Vec3f> arc;
     for (int i = 0; i <= 16; ++i) {
         const float a = -1.0f + 2.0f * float(i) / 16;
-        arc.push_back({100 * std::sin(a), -100 * std::cos(a) + 100, 10 * std::cos(a * 1.4f)});
+        arc.push_back({85 * std::sin(a), -85 * std::cos(a) + 85, 10 * std::cos(a * 1.4f)});
     }
-    banana.tube(arc, 14, 6, false);
-    banana.transform([](Vec3f p) { return rotate_z(p, 0.5f) + Vec3f{-10, 60, 20}; });
+    banana.tube(arc, 14, 8, false);
+    // Lying on the fruit, its ends at least 4 above the bowl's inside and
+    // within 131 of the axis, short of the wall.
+    banana.transform([](Vec3f p) { return rotate_z(p, 0.5f) + Vec3f{0, 40, 30}; });
     s.meshes.push_back(banana.finish());
 
     MeshBuilder cherries("cherries");
