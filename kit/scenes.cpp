@@ -663,23 +663,24 @@ TdsScene make_ting() {
                    metal("core", 230, 150, 70)};
     MeshBuilder globe("globe");
     globe.material("ink");
-    globe.sphere(150, 24, 11);
+    globe.sphere(150, 16, 7);
     MeshBuilder ring("ring");
     ring.material("inkred");
-    ring.torus(220, 8, 40, 6);
+    ring.torus(215, 5, 48, 3);
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");
-    // A ball 6 units across with twelve spikes, about 10 across their tips.
-    core.sphere(3.0f, 12, 7);
+    // A ball 4.4 units across with twelve spikes, about 8 across their tips:
+    // grown twenty times, the tips stay some 60 inside the globe's wires.
+    core.sphere(2.2f, 12, 7);
     for (int i = 0; i < 12; ++i) {
         const float th = 2 * kPi * float(i % 6) / 6 + (i < 6 ? 0 : kPi / 6);
         const float ph = i < 6 ? 0.6f : -0.6f;
-        core.lathe({{0, 0}, {0.9f, 0}, {0, 3.2f}}, 5);
+        core.lathe({{0, 0}, {0.7f, 0}, {0, 2.6f}}, 5);
         core.transform([&](Vec3f p) {
             Vec3f q = rotate_y(p, kPi / 2 - ph);
-            return rotate_z(q, th) + Vec3f{2.6f * std::cos(th) * std::cos(ph),
-                                           2.6f * std::sin(th) * std::cos(ph), 2.6f * std::sin(ph)};
+            return rotate_z(q, th) + Vec3f{1.9f * std::cos(th) * std::cos(ph),
+                                           1.9f * std::sin(th) * std::cos(ph), 1.9f * std::sin(ph)};
         });
     }
     s.meshes = {globe.finish(), ring.finish(), core.finish()};
