@@ -119,18 +119,19 @@ TdsScene make_vag() {
     return s;
 }
 
-// Scene 3: a ring of eight figures and a fountain standing on the street of
+// Scene 3: a ring of eight pawns and a fountain standing on the street of
 // the car picture. The timeline orbits the camera at radius 700 and height
-// 250; the ground lies at kDooleysGround, about 90 below the eye, and the
-// camera looks a little upwards, as the picture's low viewpoint does: the
-// near figures' feet then land on the road in front of the car (within depth
-// 440, drawn over it) and the far ones' at the kerb behind it, where the car
-// hides them; the fountain's upper tier shows over the roof. Each figure
-// stands on its own dark shadow. The materials are lit metals (each light
-// adds the material's colour, weaker with distance): two key lights on
-// opposite sides and four dim fills around the ring, so that no side the
-// orbit shows is unlit, and every sum stays below saturation.
-constexpr float kDooleysGround = 160.0f;
+// 250; the ground lies at kDooleysGround, 78 below the eye, and the camera
+// looks a little upwards, as the picture's low viewpoint does: the near
+// pawns' feet then land on the road in front of the car (within depth 440,
+// drawn over it), some 20 pixels above the bottom edge, and the far ones' at
+// the kerb behind it, where the car hides them; the fountain's basins and
+// water rise over the roof. Each pawn stands on its own dark shadow. The
+// materials are lit metals (each light adds the material's colour, weaker
+// with distance): two key lights on opposite sides and four dim fills around
+// the ring, so that no side the orbit shows is unlit, and every sum stays
+// below saturation.
+constexpr float kDooleysGround = 172.0f;
 
 // A flat disc facing up (+z), lying on the plane z = height.
 void ground_disc(MeshBuilder &m, float radius, float height, int segments) {
@@ -162,11 +163,11 @@ std::vector<std::pair<float, float>> pawn_profile(float h, float base) {
             {0.68f * b, 0.73f * h},
             {0.7f * b, 0.76f * h},
             {0.34f * b, 0.79f * h},
-            {0.44f * b, 0.83f * h},
-            {0.54f * b, 0.88f * h},
-            {0.54f * b, 0.93f * h},
-            {0.44f * b, 0.98f * h},
-            {0.24f * b, 1.01f * h},
+            {0.5f * b, 0.83f * h},
+            {0.64f * b, 0.88f * h},
+            {0.64f * b, 0.93f * h},
+            {0.52f * b, 0.98f * h},
+            {0.28f * b, 1.01f * h},
             {0, 1.02f * h}};
 }
 
