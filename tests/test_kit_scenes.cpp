@@ -430,6 +430,47 @@ TEST(KitScenes, ChromeKnotIsLargeAndBright) {
     }
 }
 
+// Scene 7 turns both objects of daddy together and moves the warp point
+// (strength 300, added at start-up) through them; the ring, which the warp
+// bulges, stays inside the picture with room to spare (not touching an edge)
+// and in front of the camera over the whole scene (scene time 0 to about
+// 6.1), and it never meets the knot.
+TEST(KitScenes, DaddyRingStaysInFrameUnderTheWarp) {
+    std::unique_ptr<SCENE> daddy = engine_scene("daddy.3ds");
+    ASSERT_TRUE(daddy);
+    ASSERT_EQ(daddy->num_objects, 2);
+    add_warp(daddy.get(), 0.0f, 0.0f, 0.0f, 300.0f);
+    daddy->objects[0]->flags = 0; // only the ring
+    const float persp = float(int(daddy->camera->persp));
+    int outside_frames = 0;
+    float margin = 400.0f;
+    for (int k = 0; k <= 123; ++k) {
+        const double t = 0.05 * k;
+        for (int o = 0; o < 2; ++o)
+            set_rotation(daddy->objects[o], float(1.4 * t), float(t), float(1.2 * t));
+        set_warp_position(daddy->warps[0], float(230 * std::sin(4 * t)),
+                          float(-190 * std::sin(5 * t)), float(170 * std::cos(6 * t)));
+        draw_over_black(daddy.get());
+        const OBJECT *ring = daddy->objects[1];
+        bool outside = false;
+        for (int v = 0; v < ring->num_vertices && !outside; ++v) {
+            const VEC4 c = ring->vertices[v].cam;
+            const float x = c.x * persp / c.z + 200.0f, y = c.y * persp / c.z + 150.0f;
+            outside = c.z < 10.0f || x < 0.0f || x >= 400.0f || y < 0.0f || y >= 300.0f;
+            margin = std::min({margin, x, 399.0f - x, y, 299.0f - y});
+        }
+        outside_frames += outside;
+    }
+    EXPECT_EQ(outside_frames, 0) << "of 124 moments the ring leaves the frame";
+    EXPECT_GE(margin, 24.0f) << "pixels between the ring and the nearest frame edge";
+    // The knot lies within 189 of the common centre; the ring's hole is wider.
+    const TdsScene &src = source("daddy.3ds");
+    float knot = 0, hole = INFINITY;
+    for (const Vec3f &p : src.meshes[0].vertices) knot = std::max(knot, std::sqrt(dot(p, p)));
+    for (const Vec3f &p : src.meshes[1].vertices) hole = std::min(hole, std::sqrt(dot(p, p)));
+    EXPECT_LT(knot, hole);
+}
+
 // Scene 10 draws the wire globe and ring in their material colours over a
 // slate fill (red 100, green 120, blue 135) from which the drawing takes grey.
 TEST(KitScenes, WiresStandOutFromTheSlate) {
