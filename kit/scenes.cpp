@@ -400,7 +400,7 @@ TdsScene make_frukt() {
     MeshBuilder pear("pear");
     pear.material("pear");
     pear.lathe({{0, 0}, {26, 2}, {38, 20}, {34, 45}, {20, 70}, {16, 90}, {8, 100}, {0, 102}}, 16);
-    pear.transform([](Vec3f p) { return rotate_y(p, 0.25f) + Vec3f{50, 35, -22}; });
+    pear.transform([](Vec3f p) { return rotate_y(p, 0.25f) + Vec3f{50, 35, -17}; });
     s.meshes.push_back(pear.finish());
 
     MeshBuilder orange("orange");

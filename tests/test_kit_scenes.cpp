@@ -732,4 +732,36 @@ TEST(KitScenesDrawn, FruktCameraKeepsTheStampsClearAndLightsTheBowl) {
     }
 }
 
+// The fruit of scene 5 lies in the bowl: no vertex of any fruit pokes out
+// through the bowl's outer wall or past its rim. The outer wall is the
+// bowl's lathe profile (its vertices on the +x half-plane, in order) from
+// the foot up to the widest point.
+TEST(KitScenesDrawn, FruktFruitStaysInsideTheBowl) {
+    const TdsScene &frukt = source("frukt.3ds");
+    ASSERT_GE(frukt.meshes.size(), 2u);
+    std::vector<std::pair<float, float>> outer; // (radius, height), outward
+    for (const Vec3f &p : frukt.meshes[0].vertices)
+        if (p.y == 0.0f && p.x > 0.0f) outer.push_back({p.x, p.z});
+    ASSERT_GE(outer.size(), 3u);
+    const size_t widest =
+        size_t(std::max_element(outer.begin(), outer.end(),
+                                [](auto a, auto b) { return a.first < b.first; }) -
+               outer.begin());
+    outer.resize(widest + 1);
+    auto wall = [&](float r) { // height of the outer wall at radius r
+        if (r <= outer.front().first) return outer.front().second;
+        for (size_t i = 0; i + 1 < outer.size(); ++i)
+            if (r <= outer[i + 1].first)
+                return outer[i].second + (outer[i + 1].second - outer[i].second) *
+                                             (r - outer[i].first) /
+                                             (outer[i + 1].first - outer[i].first);
+        return INFINITY;
+    };
+    for (size_t m = 1; m < frukt.meshes.size(); ++m) {
+        int out = 0;
+        for (const Vec3f &p : frukt.meshes[m].vertices) out += p.z < wall(std::hypot(p.x, p.y));
+        EXPECT_EQ(out, 0) << frukt.meshes[m].name << ": vertices outside the bowl";
+    }
+}
+
 } // namespace
