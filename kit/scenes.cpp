@@ -110,8 +110,13 @@ TdsScene make_vag() {
     a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-190, 0, -4}; });
     MeshBuilder b("vag2");
     b.material("vaggold");
+    auto place_gear = [](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{170, 40, 60}; };
     b.gear(74, 98, 12, 28, 36);
-    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{170, 40, 60}; });
+    b.transform(place_gear);
+    // A bevelled hub standing out of the front face round the hole: its
+    // slopes face the key and the pink light on opposite sides.
+    b.lathe({{36, 14}, {62, 14}, {52, 24}, {42, 24}, {36, 14}}, 36);
+    b.transform(place_gear);
     s.meshes = {a.finish(), b.finish()};
     s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
                 omni("rim", {450, -150, -350}, 1.0f, 0.5f, 0.7f)};
