@@ -676,7 +676,7 @@ TdsScene make_ting() {
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");
-    // A ball 4.4 units across with twelve spikes, about 8 across their tips:
+    // A ball 4.4 units across with twelve spikes, about 9 across their tips:
     // grown twenty times, the tips stay some 60 inside the globe's wires.
     core.sphere(2.2f, 12, 7);
     for (int i = 0; i < 12; ++i) {
