@@ -92,11 +92,12 @@ void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs,
 
 // Scene 2: a wavy ring and a gear standing upright in front of the camera,
 // so that the timeline's turn about the world z axis (the view axis) spins
-// them in the picture plane. They sit in the open sky of the tree picture:
-// the ring in the gap between the crown and the low bough, its right side
-// passing behind the branch and trunk; the gear right of the trunk, its
-// teeth turning behind it. The camera sees file x mirrored (x grows to the
-// left of the picture), about 0.5 pixel a unit at the ring's depth.
+// them in the picture plane. The ring hangs round the trunk, which cuts
+// through both its sides, under the crown; the gear turns in the open sky
+// left of the crown, its lower side behind the low bough's foliage. The
+// camera sees file x mirrored (x grows to the left of the picture), about
+// 0.5 pixel a unit at the ring's depth. A warm key from the upper right and
+// a pink light from low on the left, the colour of the sky at the horizon.
 TdsScene make_vag() {
     TdsScene s;
     s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
@@ -106,30 +107,36 @@ TdsScene make_vag() {
     // in the troughs, well over the tube's 14, so the tube never folds into
     // itself on the inside of a bend.
     wave_ring(a, 96, 8, 6, 14, 192, 18);
-    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-78, 0, 16}; });
+    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-190, 0, -4}; });
     MeshBuilder b("vag2");
     b.material("vaggold");
+    auto place_gear = [](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{170, 40, 60}; };
     b.gear(74, 98, 12, 28, 36);
-    b.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-325, 40, -84}; });
+    b.transform(place_gear);
+    // A bevelled hub standing out of the front face round the hole: its
+    // slopes face the key and the pink light on opposite sides.
+    b.lathe({{36, 14}, {62, 14}, {52, 24}, {42, 24}, {36, 14}}, 36);
+    b.transform(place_gear);
     s.meshes = {a.finish(), b.finish()};
     s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
-                omni("rim", {520, -260, -140}, 0.45f, 0.6f, 1.0f)};
+                omni("rim", {450, -150, -350}, 1.0f, 0.5f, 0.7f)};
     s.cameras = {camera({0, -420, 20}, {0, 0, 0}, 50)};
     return s;
 }
 
-// Scene 3: a ring of eight figures and a fountain standing on the street of
+// Scene 3: a ring of eight pawns and a fountain standing on the street of
 // the car picture. The timeline orbits the camera at radius 700 and height
-// 250; the ground lies at kDooleysGround, about 90 below the eye, and the
-// camera looks a little upwards, as the picture's low viewpoint does: the
-// near figures' feet then land on the road in front of the car (within depth
-// 440, drawn over it) and the far ones' at the kerb behind it, where the car
-// hides them; the fountain's upper tier shows over the roof. Each figure
-// stands on its own dark shadow. The materials are lit metals (each light
-// adds the material's colour, weaker with distance): two key lights on
-// opposite sides and four dim fills around the ring, so that no side the
-// orbit shows is unlit, and every sum stays below saturation.
-constexpr float kDooleysGround = 160.0f;
+// 250; the ground lies at kDooleysGround, 78 below the eye, and the camera
+// looks a little upwards, as the picture's low viewpoint does: the near
+// pawns' feet then land on the road in front of the car (within depth 440,
+// drawn over it), some 20 pixels above the bottom edge, and the far ones' at
+// the kerb behind it, where the car hides them; the fountain's basins and
+// water rise over the roof. Each pawn stands on its own dark shadow. The
+// materials are lit metals (each light adds the material's colour, weaker
+// with distance): two key lights on opposite sides and four dim fills around
+// the ring, so that no side the orbit shows is unlit, and every sum stays
+// below saturation.
+constexpr float kDooleysGround = 172.0f;
 
 // A flat disc facing up (+z), lying on the plane z = height.
 void ground_disc(MeshBuilder &m, float radius, float height, int segments) {
@@ -144,62 +151,92 @@ void ground_disc(MeshBuilder &m, float radius, float height, int segments) {
         m.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % segments)], 2);
 }
 
+// A turned pawn, `h` tall on a foot `base` wide, its profile from the foot
+// up: a stepped foot, a waisted body, a collar and a round head.
+std::vector<std::pair<float, float>> pawn_profile(float h, float base) {
+    const float b = base;
+    return {{0, 0},
+            {b, 0},
+            {b, 0.04f * h},
+            {0.9f * b, 0.07f * h},
+            {0.92f * b, 0.1f * h},
+            {0.7f * b, 0.14f * h},
+            {0.56f * b, 0.24f * h},
+            {0.46f * b, 0.42f * h},
+            {0.38f * b, 0.6f * h},
+            {0.36f * b, 0.7f * h},
+            {0.68f * b, 0.73f * h},
+            {0.7f * b, 0.76f * h},
+            {0.34f * b, 0.79f * h},
+            {0.5f * b, 0.83f * h},
+            {0.64f * b, 0.88f * h},
+            {0.64f * b, 0.93f * h},
+            {0.52f * b, 0.98f * h},
+            {0.28f * b, 1.01f * h},
+            {0, 1.02f * h}};
+}
+
+// Water falling from a jet: an arc of `n` points from `from` out along the
+// direction `th`, rising by `lift` and dropping to `to_r` from the axis at
+// height `to_z`.
+std::vector<Vec3f> water_arc(float from_r, float from_z, float to_r, float to_z, float lift,
+                             float th, int n) {
+    std::vector<Vec3f> arc;
+    for (int i = 0; i <= n; ++i) {
+        const float u = float(i) / float(n);
+        const float r = from_r + (to_r - from_r) * u;
+        const float z = from_z + (to_z - from_z) * u * u + lift * 4 * u * (1 - u);
+        arc.push_back({r * std::cos(th), r * std::sin(th), z});
+    }
+    return arc;
+}
+
 TdsScene make_dooleys() {
     TdsScene s;
     s.materials = {metal("dstone", 150, 146, 160), metal("dcopper", 176, 102, 62),
-                   metal("dteal", 58, 158, 170), metal("dshadow", 10, 8, 16)};
+                   metal("dteal", 58, 158, 170), metal("dshadow", 10, 8, 16),
+                   metal("dwater", 96, 150, 184)};
     const float g = kDooleysGround;
     MeshBuilder ring("dooleys");
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
-        const float h = 190 + 35 * float(i % 3);
+        const float h = 124 + 22 * float(i % 3);
         const Vec3f at{360 * std::cos(th), 360 * std::sin(th), g};
         ring.material("dshadow");
-        ground_disc(ring, 58, 0.5f, 16);
+        ground_disc(ring, 40, 0.5f, 24);
         ring.transform([&](Vec3f p) { return p + at; });
         ring.material(i % 2 ? "dcopper" : "dteal");
-        // A figure: foot, body, neck, head.
-        ring.lathe({{0, 0},
-                    {40, 0},
-                    {38, 18},
-                    {22, 40},
-                    {30, h * 0.55f},
-                    {16, h * 0.8f},
-                    {26, h * 0.9f},
-                    {18, h},
-                    {0, h + 8}},
-                   20);
+        ring.lathe(pawn_profile(h, 26), 36);
         ring.transform([&](Vec3f p) { return p + at; });
     }
     s.meshes.push_back(ring.finish());
-    // The fountain: a wide basin on the ground, a column and an upper basin
-    // with an upright wall and a copper rim, high enough to rise over the
-    // car's roof; the eye is below it, so its wall and underside face the
-    // camera.
+    // The fountain: a wide basin on the ground, a tall column and two basins
+    // over it, the upper one small, with a jet on top. The basins stand high
+    // enough to rise well over the car's roof; the eye is below them, so
+    // their walls and undersides face the camera. Pale water arcs from the
+    // jet into the middle basin and from the middle basin's rim down behind
+    // the car, which hides it below the roof.
     MeshBuilder centre("fountain");
     centre.material("dstone");
-    centre.lathe({{0, 0},
-                  {130, 0},
-                  {130, 34},
-                  {118, 38},
-                  {40, 30},
-                  {28, 60},
-                  {22, 190},
-                  {60, 196},
-                  {82, 206},
-                  {86, 212},
-                  {88, 244},
-                  {96, 250},
-                  {84, 254},
-                  {30, 248},
-                  {14, 270},
-                  {6, 300},
-                  {0, 316}},
-                 32);
+    centre.lathe({{0, 0},    {130, 0},  {130, 34}, {118, 38}, {40, 30},  {30, 60},  {22, 110},
+                  {26, 200}, {20, 330}, {60, 336}, {82, 346}, {86, 352}, {88, 384}, {96, 390},
+                  {84, 394}, {26, 388}, {14, 410}, {12, 440}, {38, 444}, {46, 452}, {48, 468},
+                  {40, 470}, {10, 466}, {6, 480},  {0, 490}},
+                 36);
     centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g}; });
     centre.material("dcopper");
-    centre.torus(92, 6, 40, 8);
-    centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g + 250}; });
+    centre.torus(92, 6, 48, 8);
+    centre.transform([&](Vec3f p) { return p + Vec3f{0, 0, g + 390}; });
+    centre.material("dwater");
+    centre.tube({{0, 0, g + 480}, {0, 0, g + 540}}, 5, 8, false);
+    for (int k = 0; k < 8; ++k) {
+        const float th = 2 * kPi * float(k) / 8;
+        centre.tube(water_arc(4, g + 540, 70, g + 378, 24, th, 10), 3, 6, false);
+    }
+    for (int k = 0; k < 10; ++k) {
+        const float th = 2 * kPi * (float(k) + 0.5f) / 10;
+        centre.tube(water_arc(96, g + 392, 150, g + 40, 24, th, 12), 3.5f, 6, false);
+    }
     s.meshes.push_back(centre.finish());
     // The key light high on the camera's starting side and a second, weaker
     // one opposite (the far street lamp), so that the figures facing the
@@ -368,7 +405,7 @@ TdsScene make_frukt() {
     MeshBuilder pear("pear");
     pear.material("pear");
     pear.lathe({{0, 0}, {26, 2}, {38, 20}, {34, 45}, {20, 70}, {16, 90}, {8, 100}, {0, 102}}, 16);
-    pear.transform([](Vec3f p) { return rotate_y(p, 0.25f) + Vec3f{50, 35, -22}; });
+    pear.transform([](Vec3f p) { return rotate_y(p, 0.25f) + Vec3f{50, 35, -17}; });
     s.meshes.push_back(pear.finish());
 
     MeshBuilder orange("orange");
@@ -382,10 +419,12 @@ TdsScene make_frukt() {
     std::vector<Vec3f> arc;
     for (int i = 0; i <= 16; ++i) {
         const float a = -1.0f + 2.0f * float(i) / 16;
-        arc.push_back({100 * std::sin(a), -100 * std::cos(a) + 100, 10 * std::cos(a * 1.4f)});
+        arc.push_back({85 * std::sin(a), -85 * std::cos(a) + 85, 10 * std::cos(a * 1.4f)});
     }
-    banana.tube(arc, 14, 6, false);
-    banana.transform([](Vec3f p) { return rotate_z(p, 0.5f) + Vec3f{-10, 60, 20}; });
+    banana.tube(arc, 14, 8, false);
+    // Lying on the fruit, its ends at least 4 above the bowl's inside and
+    // within 131 of the axis, short of the wall.
+    banana.transform([](Vec3f p) { return rotate_z(p, 0.5f) + Vec3f{0, 40, 30}; });
     s.meshes.push_back(banana.finish());
 
     MeshBuilder cherries("cherries");
@@ -489,17 +528,18 @@ TdsScene make_kugg() {
 
 // Scene 8: a crystal with a ring of shards, over the board and above the
 // logo that the timeline subtracts from rows 100 to 199 (its letters fill
-// rows 145 to 196). The timeline flies the camera within about 5 units of
+// rows 137 to 196). The timeline flies the camera within about 5 units of
 // the origin and keeps the first light there with range 4; so the crystal
 // stands 30 units away, with the target below it, where that motion only
-// sways it and it stays above the letters (some 75 to 100 pixels tall).
-// Lights of the reader's range of 1000 light it from far away: an icy key,
-// a magenta rim from behind and amber from below, so every facet takes its
-// own colour.
+// sways it and it stays between the top edge and the letters (some 80 to
+// 90 pixels tall, its top 36 to 60 pixels down). Lights of the reader's
+// range of 1000 light it from far away: an icy key, a magenta rim from
+// behind and a blue light from below in front for the pointed lower facets,
+// so every facet takes its own colour.
 TdsScene make_yeah() {
     TdsScene s;
     s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160)};
-    const Vec3f centre{0, 30, 3};
+    const Vec3f centre{0, 30, 0.8f};
     MeshBuilder gem("crystal");
     gem.material("crystal");
     // A brilliant: a pointed pavilion, a girdle, a crown and a flat table.
@@ -520,31 +560,60 @@ TdsScene make_yeah() {
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
                 omni("key", {-500, -650, 720}, 0.5f, 0.72f, 0.95f),
                 omni("rim", {700, 650, 200}, 1.0f, 0.3f, 0.8f),
-                omni("under", {-700, -250, -600}, 0.6f, 0.3f, 0.12f)};
+                omni("under", {-300, -700, -500}, 0.3f, 0.45f, 0.9f)};
     s.cameras = {camera({4, -2, 2}, {0, 30, -7}, 400)};
     return s;
+}
+
+// A torus about z whose faces run in bands round the ring: every `period`
+// segments of the big circle, `stripe` of them take the second material.
+void banded_torus(MeshBuilder &m, float major, float minor, int seg_major, int seg_minor,
+                  int period, int stripe, const char *body, const char *band) {
+    m.mark();
+    std::vector<std::vector<uint16_t>> ids(static_cast<size_t>(seg_major));
+    for (int i = 0; i < seg_major; ++i) {
+        const float th = 2 * kPi * float(i) / float(seg_major);
+        for (int j = 0; j < seg_minor; ++j) {
+            const float ph = 2 * kPi * float(j) / float(seg_minor);
+            const float r = major + minor * std::cos(ph);
+            ids[size_t(i)].push_back(
+                m.vertex({r * std::cos(th), r * std::sin(th), minor * std::sin(ph)}));
+        }
+    }
+    for (int i = 0; i < seg_major; ++i) {
+        m.material(i % period < stripe ? band : body);
+        const size_t a = size_t(i), b = size_t((i + 1) % seg_major);
+        for (int j = 0; j < seg_minor; ++j) {
+            const size_t c = size_t(j), d = size_t((j + 1) % seg_minor);
+            m.quad(ids[a][c], ids[b][c], ids[b][d], ids[a][d]);
+        }
+    }
+    m.orient_outward();
 }
 
 // Scene 7: a torus knot that the demo chrome-maps, inside a finely divided
 // ring that the warp point bulges as it passes through (a warp point leaves
 // the object of its own index alone, so only the ring is warped). The knot
-// is about 380 units across (up to 150 pixels from the camera), the ring's
-// hole wide enough that the two never meet as they tumble together.
+// is about 380 units across (up to 150 pixels from the camera); the ring is
+// just wide enough that the two never meet as they tumble together (the knot
+// lies within 189 of its centre, the ring's hole is 199) and small enough
+// that the warp's bulge keeps it inside the frame. It is violet with gold
+// bands, lit cool from one side and pink from the other.
 TdsScene make_daddy() {
     TdsScene s;
-    s.materials = {metal("chrome", 200, 210, 230), metal("ringmat", 92, 58, 160)};
+    s.materials = {metal("chrome", 200, 210, 230), metal("ringmat", 150, 84, 224),
+                   metal("ringgold", 220, 160, 70)};
     MeshBuilder knot("knot");
     knot.material("chrome");
     torus_knot(knot, 2, 3, 56, 21, 180, 12);
     MeshBuilder ring("ring");
-    ring.material("ringmat");
-    ring.torus(255, 22, 120, 20);
+    banded_torus(ring, 214, 15, 144, 16, 18, 3, "ringmat", "ringgold");
     ring.transform([](Vec3f p) { return rotate_x(p, kPi / 2); });
     s.meshes = {knot.finish(), ring.finish()};
     // The ring's metal takes about 1000 / distance of its colour from each
-    // light: at these distances it stays a deep violet under the knot.
-    s.lights = {omni("l1", {-500, -900, 500}, 1.0f, 0.95f, 0.9f),
-                omni("l2", {900, -1100, -450}, 0.5f, 0.6f, 0.9f)};
+    // light: at these distances it stays below white beside the knot.
+    s.lights = {omni("l1", {-500, -900, 500}, 0.6f, 0.8f, 1.0f),
+                omni("l2", {900, -1100, -450}, 1.0f, 0.4f, 0.7f)};
     s.cameras = {camera({0, -470, 36}, {0, 0, 0}, 35)};
     return s;
 }
@@ -600,23 +669,24 @@ TdsScene make_ting() {
                    metal("core", 230, 150, 70)};
     MeshBuilder globe("globe");
     globe.material("ink");
-    globe.sphere(150, 24, 11);
+    globe.sphere(150, 16, 7);
     MeshBuilder ring("ring");
     ring.material("inkred");
-    ring.torus(220, 8, 40, 6);
+    ring.torus(215, 5, 48, 3);
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");
-    // A ball 6 units across with twelve spikes, about 10 across their tips.
-    core.sphere(3.0f, 12, 7);
+    // A ball 4.4 units across with twelve spikes, about 9 across their tips:
+    // grown twenty times, the tips stay some 60 inside the globe's wires.
+    core.sphere(2.2f, 12, 7);
     for (int i = 0; i < 12; ++i) {
         const float th = 2 * kPi * float(i % 6) / 6 + (i < 6 ? 0 : kPi / 6);
         const float ph = i < 6 ? 0.6f : -0.6f;
-        core.lathe({{0, 0}, {0.9f, 0}, {0, 3.2f}}, 5);
+        core.lathe({{0, 0}, {0.7f, 0}, {0, 2.6f}}, 5);
         core.transform([&](Vec3f p) {
             Vec3f q = rotate_y(p, kPi / 2 - ph);
-            return rotate_z(q, th) + Vec3f{2.6f * std::cos(th) * std::cos(ph),
-                                           2.6f * std::sin(th) * std::cos(ph), 2.6f * std::sin(ph)};
+            return rotate_z(q, th) + Vec3f{1.9f * std::cos(th) * std::cos(ph),
+                                           1.9f * std::sin(th) * std::cos(ph), 1.9f * std::sin(ph)};
         });
     }
     s.meshes = {globe.finish(), ring.finish(), core.finish()};

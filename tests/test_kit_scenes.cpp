@@ -430,6 +430,47 @@ TEST(KitScenes, ChromeKnotIsLargeAndBright) {
     }
 }
 
+// Scene 7 turns both objects of daddy together and moves the warp point
+// (strength 300, added at start-up) through them; the ring, which the warp
+// bulges, stays inside the picture with room to spare (not touching an edge)
+// and in front of the camera over the whole scene (scene time 0 to about
+// 6.1), and it never meets the knot.
+TEST(KitScenes, DaddyRingStaysInFrameUnderTheWarp) {
+    std::unique_ptr<SCENE> daddy = engine_scene("daddy.3ds");
+    ASSERT_TRUE(daddy);
+    ASSERT_EQ(daddy->num_objects, 2);
+    add_warp(daddy.get(), 0.0f, 0.0f, 0.0f, 300.0f);
+    daddy->objects[0]->flags = 0; // only the ring
+    const float persp = float(int(daddy->camera->persp));
+    int outside_frames = 0;
+    float margin = 400.0f;
+    for (int k = 0; k <= 123; ++k) {
+        const double t = 0.05 * k;
+        for (int o = 0; o < 2; ++o)
+            set_rotation(daddy->objects[o], float(1.4 * t), float(t), float(1.2 * t));
+        set_warp_position(daddy->warps[0], float(230 * std::sin(4 * t)),
+                          float(-190 * std::sin(5 * t)), float(170 * std::cos(6 * t)));
+        draw_over_black(daddy.get());
+        const OBJECT *ring = daddy->objects[1];
+        bool outside = false;
+        for (int v = 0; v < ring->num_vertices && !outside; ++v) {
+            const VEC4 c = ring->vertices[v].cam;
+            const float x = c.x * persp / c.z + 200.0f, y = c.y * persp / c.z + 150.0f;
+            outside = c.z < 10.0f || x < 0.0f || x >= 400.0f || y < 0.0f || y >= 300.0f;
+            margin = std::min({margin, x, 399.0f - x, y, 299.0f - y});
+        }
+        outside_frames += outside;
+    }
+    EXPECT_EQ(outside_frames, 0) << "of 124 moments the ring leaves the frame";
+    EXPECT_GE(margin, 24.0f) << "pixels between the ring and the nearest frame edge";
+    // The knot lies within 189 of the common centre; the ring's hole is wider.
+    const TdsScene &src = source("daddy.3ds");
+    float knot = 0, hole = INFINITY;
+    for (const Vec3f &p : src.meshes[0].vertices) knot = std::max(knot, std::sqrt(dot(p, p)));
+    for (const Vec3f &p : src.meshes[1].vertices) hole = std::min(hole, std::sqrt(dot(p, p)));
+    EXPECT_LT(knot, hole);
+}
+
 // Scene 10 draws the wire globe and ring in their material colours over a
 // slate fill (red 100, green 120, blue 135) from which the drawing takes grey.
 TEST(KitScenes, WiresStandOutFromTheSlate) {
@@ -688,6 +729,38 @@ TEST(KitScenesDrawn, FruktCameraKeepsTheStampsClearAndLightsTheBowl) {
             }
         ASSERT_GT(area, 3000) << "frame " << f;
         EXPECT_LT(black, area / 200) << "frame " << f << ": unlit bowl";
+    }
+}
+
+// The fruit of scene 5 lies in the bowl: no vertex of any fruit pokes out
+// through the bowl's outer wall or past its rim. The outer wall is the
+// bowl's lathe profile (its vertices on the +x half-plane, in order) from
+// the foot up to the widest point.
+TEST(KitScenesDrawn, FruktFruitStaysInsideTheBowl) {
+    const TdsScene &frukt = source("frukt.3ds");
+    ASSERT_GE(frukt.meshes.size(), 2u);
+    std::vector<std::pair<float, float>> outer; // (radius, height), outward
+    for (const Vec3f &p : frukt.meshes[0].vertices)
+        if (p.y == 0.0f && p.x > 0.0f) outer.push_back({p.x, p.z});
+    ASSERT_GE(outer.size(), 3u);
+    const size_t widest =
+        size_t(std::max_element(outer.begin(), outer.end(),
+                                [](auto a, auto b) { return a.first < b.first; }) -
+               outer.begin());
+    outer.resize(widest + 1);
+    auto wall = [&](float r) { // height of the outer wall at radius r
+        if (r <= outer.front().first) return outer.front().second;
+        for (size_t i = 0; i + 1 < outer.size(); ++i)
+            if (r <= outer[i + 1].first)
+                return outer[i].second + (outer[i + 1].second - outer[i].second) *
+                                             (r - outer[i].first) /
+                                             (outer[i + 1].first - outer[i].first);
+        return INFINITY;
+    };
+    for (size_t m = 1; m < frukt.meshes.size(); ++m) {
+        int out = 0;
+        for (const Vec3f &p : frukt.meshes[m].vertices) out += p.z < wall(std::hypot(p.x, p.y));
+        EXPECT_EQ(out, 0) << frukt.meshes[m].name << ": vertices outside the bowl";
     }
 }
 
