@@ -2,7 +2,7 @@
 // play (objects and lights read by index, a camera, the end frame of the
 // animated scenes, faces that would stop the renderer or read a texture that
 // is never given), and says what is short.
-#include "kit/assets.h"
+#include "show/manifest.h"
 #include "tests/support/mesh.h"
 
 #include <cstring>
@@ -82,7 +82,9 @@ TEST(SceneShortfalls, OnlyWhatTheTimelineCannotPlay) {
     };
     for (const ShortfallCase &c : cases) {
         const std::unique_ptr<SCENE> s = c.make();
-        EXPECT_EQ(scene_shortfalls(c.member, *s), c.want) << c.member << " case " << &c - cases;
+        const SceneSpec *spec = find_show_scene(c.member);
+        ASSERT_NE(spec, nullptr) << c.member;
+        EXPECT_EQ(scene_shortfalls(*spec, *s), c.want) << c.member << " case " << &c - cases;
     }
 }
 
