@@ -1,5 +1,6 @@
 #include "kit/libwrite.h"
 
+#include <utility>
 
 namespace {
 void set_error(std::string *error, std::string text) {

@@ -153,6 +153,14 @@ static_assert(
     }(),
     "scenes in the order of SceneId");
 
+static_assert(
+    [] {
+        for (const SceneSpec &s : kShowScenes)
+            if (s.objects < 32 && s.rebound >> s.objects) return false;
+        return true;
+    }(),
+    "a scene needs every object that the timeline rebinds by index");
+
 constexpr const SceneSpec &show_scene(SceneId id) { return kShowScenes[size_t(id)]; }
 
 // The scene of a member name, or null.
