@@ -20,4 +20,4 @@ endfunction()
 
 # Every library of the project, for tests and benchmarks.
 set(VELMORA_ALL_LIBS velmora_driver velmora_kitlib velmora_music velmora_video
-    velmora_platform velmora_effects velmora_engine velmora_cpu CACHE INTERNAL "")
+    velmora_platform velmora_show velmora_effects velmora_engine velmora_cpu CACHE INTERNAL "")

@@ -2,17 +2,16 @@
 // Input: one byte choosing the plane, then the PCX file.
 #include "engine/pcx.h"
 #include "fuzz/fuzz_support.h"
+#include "show/manifest.h"
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
-struct Plane {
-    int width, height;
-};
 // Every RGBA plane size the demo reads a picture into.
-const Plane kPlanes[] = {{400, 300}, {400, 1000}, {2400, 30}, {256, 256}, {40, 40}, {16, 32}};
+const std::vector<PlaneSize> kPlanes = show_plane_sizes(false);
 
 // The reader sees only a plane's capacity in pixels. Capacities are capped
 // here, so that each run fills and checks a few thousand pixels instead of up
@@ -25,7 +24,7 @@ constexpr size_t kMaxCapacity = 4096;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_catch_fatal_exits();
     if (size < 1) return 0;
-    const Plane &plane = kPlanes[data[0] % (sizeof kPlanes / sizeof kPlanes[0])];
+    const PlaneSize &plane = kPlanes[data[0] % kPlanes.size()];
     fuzz_set_file(data + 1, size - 1);
     const size_t capacity = std::min(size_t(plane.width) * size_t(plane.height), kMaxCapacity);
     // Exactly the plane's size, so that AddressSanitizer sees any write past it.

@@ -4,6 +4,8 @@
 #include "engine/pcx.h"
 #include "kit/libwrite.h"
 #include "kit/pictures.h"
+#include "platform/files.h"
+#include "show/manifest.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -31,90 +33,17 @@ bool write_assets(const std::string &outdir, bool loose, std::string *error, std
     members.insert(members.end(), scenes.begin(), scenes.end());
     std::vector<uint8_t> lib;
     if (!library_build(members, lib, error)) return false;
-    if (!kit_write_file(outdir + "/super.sex", lib, error)) return false;
+    if (!write_file_bytes(outdir + "/super.sex", lib, error)) return false;
     if (loose)
         for (const KitMember &m : members)
-            if (!kit_write_file(outdir + "/" + m.name, m.bytes, error)) return false;
+            if (!write_file_bytes(outdir + "/" + m.name, m.bytes, error)) return false;
     const std::vector<uint8_t> music = make_music();
     if (music.empty()) {
         if (warn) *warn += "no music yet: muzo.xm not written\n";
-    } else if (!kit_write_file(outdir + "/muzo.xm", music, error)) {
+    } else if (!write_file_bytes(outdir + "/muzo.xm", music, error)) {
         return false;
     }
     return true;
-}
-
-const std::vector<std::string> &scene_member_names() {
-    static const std::vector<std::string> names = {"femk_kf.3ds", "vag.3ds",   "dooleys.3ds",
-                                                   "add.3ds",     "frukt.3ds", "kugg.3ds",
-                                                   "yeah.3ds",    "daddy.3ds", "ting.3ds"};
-    return names;
-}
-
-// What the timeline needs of each scene, on the scene as the demo's reader
-// loads it: the objects and lights it reads by index, a camera, a positive
-// end frame for the scenes it animates, and faces the renderer can draw
-// without stopping or reading a texture it was never given. Anything else
-// (tracks without keys, materials that draw nothing) plays. One line per
-// shortfall.
-std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &s) {
-    std::vector<std::string> out;
-    const auto need = [&](bool ok, const std::string &what) {
-        if (!ok) out.push_back(what);
-    };
-    // "fewer than 3 objects (it has 2)"; "no objects" when one is needed.
-    const auto at_least = [&](int have, int want, const char *what) {
-        need(have >= want, want == 1 ? std::string("no ") + what
-                                     : "fewer than " + std::to_string(want) + " " + what +
-                                           " (it has " + std::to_string(have) + ")");
-    };
-    need(s.num_cameras >= 1, "no camera");
-    // Objects whose material the demo binds itself; every other object draws
-    // with the materials of its file.
-    const auto bound_by_demo = [&](int i) {
-        if (name == "femk_kf.3ds") return true;
-        if (name == "kugg.3ds") return i == 1 || i == 2;
-        if (name == "daddy.3ds") return i == 0;
-        return false;
-    };
-    for (int i = 0; i < s.num_objects; ++i) {
-        if (bound_by_demo(i)) continue;
-        const OBJECT &o = *s.objects[i];
-        for (int f = 0; f < o.num_faces; ++f) {
-            const MATERIAL *m = o.faces[f].material;
-            if (!m) {
-                out.push_back(std::string("object ") + o.name +
-                              ": a face without a material (the renderer stops on it)");
-                break;
-            }
-            const bool textured =
-                m->type == MAT_TEXTURE || m->type == MAT_ENVMAP || m->type == MAT_LIT_TEXTURE;
-            if (textured && !m->texture) {
-                out.push_back(std::string("material ") + m->name + ": type " +
-                              std::to_string(m->type) +
-                              " draws a texture, and the demo gives this scene none");
-                break;
-            }
-        }
-    }
-    if (name == "vag.3ds" || name == "daddy.3ds") at_least(s.num_objects, 2, "objects");
-    if (name == "add.3ds") {
-        // The wobble moves vertices 1 to 760 of the first object.
-        need(s.num_objects >= 1 && s.objects[0]->num_vertices > 760,
-             "the first object needs more than 760 vertices");
-    }
-    if (name == "kugg.3ds") {
-        at_least(s.num_objects, 3, "objects");
-        at_least(s.num_omnis, 8, "omni lights");
-    }
-    if (name == "yeah.3ds") at_least(s.num_omnis, 1, "omni lights");
-    if (name == "ting.3ds") at_least(s.num_objects, 1, "objects");
-    if (name == "frukt.3ds" || name == "femk_kf.3ds" || name == "ting.3ds")
-        need(s.keyframer && s.keyframer->end_frame > 0,
-             "the keyframer's end frame is " +
-                 std::to_string(s.keyframer ? s.keyframer->end_frame : 0) +
-                 ": the scene is animated and needs a positive one");
-    return out;
 }
 
 namespace {
@@ -127,9 +56,9 @@ const LibraryEntry *find_entry(const std::vector<LibraryEntry> &entries, const s
 
 // A picture member against its plane: the header the demo's reader accepts,
 // rows of exactly the plane's width, no more rows than the plane holds.
-void check_picture(const PicturePlane &plane, const uint8_t *data, uint32_t size,
+void check_picture(const PictureSpec &plane, const uint8_t *data, uint32_t size,
                    std::vector<std::string> &out) {
-    const std::string name = plane.name;
+    const std::string name = plane.member;
     if (size < 128) {
         out.push_back(name + ": too short for a PCX file (" + std::to_string(size) + " bytes)");
         return;
@@ -139,9 +68,9 @@ void check_picture(const PicturePlane &plane, const uint8_t *data, uint32_t size
         out.push_back(name + ": not an 8-bit PCX of version 5 or later");
         return;
     }
-    if (plane.eight_bit ? h.planes != 1 : (h.planes != 1 && h.planes != 3)) {
+    if (plane.indexed ? h.planes != 1 : (h.planes != 1 && h.planes != 3)) {
         out.push_back(name + ": " + std::to_string(h.planes) + " planes, the demo needs " +
-                      (plane.eight_bit ? "1 (index bytes)" : "1 or 3"));
+                      (plane.indexed ? "1 (index bytes)" : "1 or 3"));
         return;
     }
     const std::string need = std::to_string(plane.width) + " x " + std::to_string(plane.height);
@@ -155,8 +84,9 @@ void check_picture(const PicturePlane &plane, const uint8_t *data, uint32_t size
 // Loads a scene member with the demo's reader. The reader ends the program
 // on a malformed file, so it runs in a child process whose output (the
 // shortfalls, or the reader's message) comes back through a pipe.
-void check_scene(const std::string &name, const uint8_t *data, uint32_t size,
+void check_scene(const SceneSpec &spec, const uint8_t *data, uint32_t size,
                  std::vector<std::string> &out) {
+    const std::string name = spec.member;
     if (size < 6 || data[0] != 0x4D || data[1] != 0x4D) {
         out.push_back(name + ": not a 3DS file");
         return;
@@ -182,7 +112,7 @@ void check_scene(const std::string &name, const uint8_t *data, uint32_t size,
         if (!f) _exit(3);
         SCENE *scene = new SCENE[1];
         load_scene_stream(scene, f, long(size));
-        for (const std::string &line : scene_shortfalls(name, *scene))
+        for (const std::string &line : scene_shortfalls(spec, *scene))
             std::printf("%s\n", line.c_str());
         std::fflush(stdout);
         _exit(0);
@@ -220,17 +150,17 @@ std::vector<std::string> check_library(const std::vector<uint8_t> &lib) {
         out.push_back("not a data library: " + error);
         return out;
     }
-    for (const std::string &name : scene_member_names()) {
-        const LibraryEntry *e = find_entry(entries, name);
+    for (const SceneSpec &scene : kShowScenes) {
+        const LibraryEntry *e = find_entry(entries, scene.member);
         if (!e)
-            out.push_back("missing " + name);
+            out.push_back(std::string("missing ") + scene.member);
         else
-            check_scene(name, lib.data() + e->offset, e->length, out);
+            check_scene(scene, lib.data() + e->offset, e->length, out);
     }
-    for (const PicturePlane &plane : picture_planes()) {
-        const LibraryEntry *e = find_entry(entries, plane.name);
+    for (const PictureSpec &plane : kShowPictures) {
+        const LibraryEntry *e = find_entry(entries, plane.member);
         if (!e)
-            out.push_back(std::string("missing ") + plane.name);
+            out.push_back(std::string("missing ") + plane.member);
         else
             check_picture(plane, lib.data() + e->offset, e->length, out);
     }

@@ -28,17 +28,9 @@ std::vector<KitMember> make_library_members();
 // *error set when a file cannot be written.
 bool write_assets(const std::string &outdir, bool loose, std::string *error, std::string *warn);
 
-// The nine scene members the demo loads.
-const std::vector<std::string> &scene_member_names();
-
 // What the demo needs of a library that it does not hold: a line for each
-// missing member, each picture that is not a PCX the demo's reader takes or
-// whose size does not fit its plane, each scene that is not a 3DS file.
+// missing member of the show manifest, each picture that is not a PCX the
+// demo's reader takes or whose size does not fit its plane, each scene that
+// is not a 3DS file or lacks what the timeline reads (scene_shortfalls).
 // Empty when the library has everything.
 std::vector<std::string> check_library(const std::vector<uint8_t> &lib);
-
-class SCENE;
-// What the timeline asks of the scene member `name` ("kugg.3ds"), on the
-// scene as the demo's reader loaded it: one line per shortfall, empty when
-// it has everything. The demo runs it too before the show starts.
-std::vector<std::string> scene_shortfalls(const std::string &name, const SCENE &scene);

@@ -46,9 +46,3 @@ bool library_build(const std::vector<Member> &members, std::vector<uint8_t> &out
 // malformed library is an error that says where it went wrong.
 bool library_walk(const std::vector<uint8_t> &lib, std::vector<LibraryEntry> &entries,
                   std::string *error);
-
-// Whole-file helpers for the tools.
-bool kit_read_file(const std::string &path, std::vector<uint8_t> &bytes, std::string *error);
-// Writes to a temporary file next to `path` and renames it into place, so a
-// failed write leaves no partial file behind.
-bool kit_write_file(const std::string &path, const std::vector<uint8_t> &bytes, std::string *error);

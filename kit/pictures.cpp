@@ -8,28 +8,11 @@
 #include <cmath>
 #include <stdexcept>
 
-const std::vector<PicturePlane> &picture_planes() {
-    static const std::vector<PicturePlane> planes = {
-        {"intro.pcx", 400, 300, false},   {"hexagon.pcx", 40, 40, true},
-        {"traed.pcx", 400, 300, false},   {"traedzb.pcx", 400, 300, true},
-        {"bil.pcx", 400, 300, false},     {"bilzb.pcx", 400, 300, true},
-        {"korv.pcx", 400, 1000, false},   {"seks.pcx", 400, 300, false},
-        {"air1.pcx", 400, 300, false},    {"air2.pcx", 400, 300, false},
-        {"stol.pcx", 16, 32, false},      {"credits.pcx", 400, 300, false},
-        {"dsign.pcx", 400, 300, false},   {"texture.pcx", 256, 256, false},
-        {"tm.pcx", 400, 300, false},      {"cirkaa.pcx", 40, 40, false},
-        {"rad.pcx", 400, 300, false},     {"sasin.pcx", 400, 300, false},
-        {"scroll1.pcx", 2400, 30, false}, {"ritning.pcx", 800, 300, true},
-        {"solned.pcx", 400, 300, false},  {"solned2.pcx", 400, 300, false},
-    };
-    return planes;
-}
-
 namespace {
 
 using Painter = KitPicture (*)();
 
-// In the order of picture_planes().
+// In the order of the manifest's pictures.
 const Painter painters[] = {
     paint_intro,   paint_hexagon, paint_traed,  paint_traedzb, paint_bil,  paint_bilzb,
     paint_korv,    paint_seks,    paint_air1,   paint_air2,    paint_stol, paint_credits,
@@ -37,13 +20,13 @@ const Painter painters[] = {
     paint_scroll1, paint_ritning, paint_solned, paint_solned2,
 };
 
-static_assert(std::size(painters) == 22, "one painter per picture");
+static_assert(std::size(painters) == kPictureCount, "one painter per picture");
 
 KitPicture paint_checked(size_t i) {
-    const PicturePlane &plane = picture_planes()[i];
+    const PictureSpec &plane = kShowPictures[i];
     KitPicture p = painters[i]();
-    if (p.name != plane.name || p.width != plane.width || p.height != plane.height ||
-        p.indexed != plane.eight_bit)
+    if (p.name != plane.member || p.width != plane.width || p.height != plane.height ||
+        p.indexed != plane.indexed)
         throw std::logic_error("picture " + p.name + " does not match its plane");
     return p;
 }
@@ -52,13 +35,12 @@ KitPicture paint_checked(size_t i) {
 
 std::vector<KitPicture> render_pictures() {
     std::vector<KitPicture> out;
-    for (size_t i = 0; i < picture_planes().size(); ++i) out.push_back(paint_checked(i));
+    for (size_t i = 0; i < kPictureCount; ++i) out.push_back(paint_checked(i));
     return out;
 }
 
 KitPicture render_picture(const std::string &name) {
-    for (size_t i = 0; i < picture_planes().size(); ++i)
-        if (name == picture_planes()[i].name) return paint_checked(i);
+    if (const PictureSpec *spec = find_show_picture(name)) return paint_checked(size_t(spec->id));
     throw std::invalid_argument("no picture named " + name);
 }
 

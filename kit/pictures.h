@@ -1,21 +1,13 @@
-// The demo's pictures, painted by code. Each one has the size of the plane
-// the demo loads it into; four are 8-bit (index bytes) and the rest colour.
+// The demo's pictures, painted by code. Each one has the size, and the
+// indexed or colour form, of its entry in the show manifest.
 #pragma once
+
+#include "show/manifest.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-// A member picture as the demo loads it.
-struct PicturePlane {
-    const char *name; // member name, "intro.pcx"
-    int width, height;
-    bool eight_bit; // loaded as index bytes (masks, the line drawing)
-};
-
-// The 22 pictures, in the order they are stored in the library.
-const std::vector<PicturePlane> &picture_planes();
 
 struct KitPicture {
     std::string name;
@@ -25,7 +17,7 @@ struct KitPicture {
     std::array<uint8_t, 768> palette{}; // only for indexed pictures
 };
 
-// Paints all 22, in the order of picture_planes(). The same bytes every time.
+// Paints all 22, in the order of the manifest (the library's order). The same bytes every time.
 std::vector<KitPicture> render_pictures();
 // Paints one by member name; throws std::invalid_argument for other names.
 KitPicture render_picture(const std::string &name);

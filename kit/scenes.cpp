@@ -711,10 +711,6 @@ std::vector<TdsScene> make_scene_sources() {
             make_kugg(), make_yeah(), make_daddy(),   make_ting()};
 }
 
-const char *const kSceneMembers[9] = {"femk_kf.3ds", "vag.3ds",   "dooleys.3ds",
-                                      "add.3ds",     "frukt.3ds", "kugg.3ds",
-                                      "yeah.3ds",    "daddy.3ds", "ting.3ds"};
-
 std::vector<KitMember> make_scenes() {
     std::vector<KitMember> members;
     std::vector<TdsScene> sources = make_scene_sources();

@@ -2,9 +2,17 @@
 #pragma once
 
 #include "kit/threeds_write.h"
+#include "show/manifest.h"
 
+#include <array>
 #include <vector>
+
+// The scene members' names, in the manifest's order.
+inline constexpr std::array<const char *, kShowSceneCount> kSceneMembers = [] {
+    std::array<const char *, kShowSceneCount> names{};
+    for (size_t i = 0; i < kShowSceneCount; ++i) names[i] = kShowScenes[i].member;
+    return names;
+}();
 
 // In the order of kSceneMembers.
 std::vector<TdsScene> make_scene_sources();
-extern const char *const kSceneMembers[9];

@@ -2,7 +2,6 @@
 
 #include "engine/error.h"
 #include "engine/rgb.h"
-#include "kit/png.h"
 #include "main/assets.h"
 #include "main/data_dir.h"
 #include "main/driver.h"
@@ -10,6 +9,7 @@
 #include "music/kit.h"
 #include "platform/encoder.h"
 #include "platform/offline_display.h"
+#include "platform/png.h"
 #include "platform/signals.h"
 #include "video/flips.h"
 #include "video/vgovbe20.h"
@@ -321,7 +321,7 @@ int run_shot(const Options &options) {
             rgb[3 * i + 1] = work_buffer[i].g;
             rgb[3 * i + 2] = work_buffer[i].b;
         }
-        ok = kit_png_write_rgb(options.shot_path, 400, 300, rgb.data(), 400 * 3, nullptr);
+        ok = write_png_rgb(options.shot_path, 400, 300, rgb.data(), 400 * 3, nullptr);
         written = true;
         running = 0;
     });

@@ -6,8 +6,8 @@
 #include "engine/library.h"
 #include "engine/pcx.h"
 #include "engine/scene.h"
-#include "kit/assets.h"
 #include "main/assets.h"
+#include "show/manifest.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +19,51 @@ namespace {
 constexpr size_t kFrame = 400 * 300;
 
 template <typename T> T *plane(size_t count) { return new T[count](); }
+// The plane a picture is loaded into, sized by the manifest.
+template <typename T> T *plane(PictureId id) { return plane<T>(show_picture(id).pixels()); }
+
+// The demo's field for each scene, in the manifest's order.
+SCENE *ShowData::*const kSceneSlots[] = {
+    &ShowData::femk_kf, &ShowData::vag,  &ShowData::dooleys, &ShowData::add,  &ShowData::frukt,
+    &ShowData::kugg,    &ShowData::yeah, &ShowData::daddy,   &ShowData::ting,
+};
+static_assert(std::size(kSceneSlots) == kShowSceneCount, "one field per scene");
+
+SCENE *scene(SceneId id) { return show.*kSceneSlots[size_t(id)]; }
+
+// The order in which the scenes are read from the library.
+const SceneId kSceneLoads[] = {SceneId::dooleys, SceneId::frukt,   SceneId::add,
+                               SceneId::kugg,    SceneId::yeah,    SceneId::vag,
+                               SceneId::daddy,   SceneId::femk_kf, SceneId::ting};
+static_assert(std::size(kSceneLoads) == kShowSceneCount, "every scene is loaded");
+
+// The colour pictures, then the indexed ones, in the order they are read,
+// each with the demo's field for its plane.
+const struct {
+    PictureId id;
+    RGBA *ShowData::*plane;
+} kColourLoads[] = {
+    {PictureId::solned, &ShowData::solned},   {PictureId::scroll1, &ShowData::scroll1},
+    {PictureId::solned2, &ShowData::solned2}, {PictureId::rad, &ShowData::rad},
+    {PictureId::sasin, &ShowData::sasin},     {PictureId::tm, &ShowData::tm},
+    {PictureId::dsign, &ShowData::dsign},     {PictureId::stol, &ShowData::stol},
+    {PictureId::korv, &ShowData::korv},       {PictureId::credits, &ShowData::credits},
+    {PictureId::seks, &ShowData::seks},       {PictureId::intro, &ShowData::intro},
+    {PictureId::traed, &ShowData::traed},     {PictureId::air1, &ShowData::air1},
+    {PictureId::air2, &ShowData::air2},       {PictureId::bil, &ShowData::bil},
+    {PictureId::cirkaa, &ShowData::cirkaa},   {PictureId::texture, &ShowData::texture},
+};
+const struct {
+    PictureId id;
+    uint8_t *ShowData::*plane;
+} kIndexedLoads[] = {
+    {PictureId::hexagon, &ShowData::hexagon},
+    {PictureId::traedzb, &ShowData::traedzb},
+    {PictureId::bilzb, &ShowData::bilzb},
+    {PictureId::ritning, &ShowData::ritning},
+};
+static_assert(std::size(kColourLoads) + std::size(kIndexedLoads) == kPictureCount,
+              "every picture is loaded");
 
 } // namespace
 
@@ -30,78 +75,49 @@ void load_show_data() {
     show.sprite_map = plane<uint8_t>(65536);
     build_glow_map(show.sprite_map, 70.0f, 1000.0f);
 
-    SCENE **scenes[] = {&show.femk_kf, &show.vag,  &show.dooleys, &show.add, &show.frukt,
-                        &show.kugg,    &show.yeah, &show.daddy,   &show.ting};
-    for (SCENE **s : scenes) *s = new SCENE[1];
+    for (SCENE *ShowData::*slot : kSceneSlots) show.*slot = new SCENE[1];
 
     show.work = plane<RGBA>(kFrame);
     work_buffer = show.work;
-    show.rad = plane<RGBA>(kFrame);
+    show.rad = plane<RGBA>(PictureId::rad);
     show.scratch = plane<RGBA>(kFrame);
-    show.seks = plane<RGBA>(kFrame);
-    show.solned = plane<RGBA>(kFrame);
-    show.solned2 = plane<RGBA>(kFrame);
-    show.dsign = plane<RGBA>(kFrame);
-    show.intro = plane<RGBA>(kFrame);
-    show.traed = plane<RGBA>(kFrame);
-    show.air1 = plane<RGBA>(kFrame);
-    show.air2 = plane<RGBA>(kFrame);
-    show.korv = plane<RGBA>(400 * 1000);
-    show.credits = plane<RGBA>(kFrame);
-    show.sasin = plane<RGBA>(kFrame);
-    show.bil = plane<RGBA>(kFrame);
-    show.cirkaa = plane<RGBA>(40 * 40);
-    show.texture = plane<RGBA>(256 * 256);
-    show.stol = plane<RGBA>(16 * 32);
-    show.tm = plane<RGBA>(kFrame);
-    show.ritning = plane<uint8_t>(800 * 300);
-    show.traedzb = plane<uint8_t>(kFrame);
+    show.seks = plane<RGBA>(PictureId::seks);
+    show.solned = plane<RGBA>(PictureId::solned);
+    show.solned2 = plane<RGBA>(PictureId::solned2);
+    show.dsign = plane<RGBA>(PictureId::dsign);
+    show.intro = plane<RGBA>(PictureId::intro);
+    show.traed = plane<RGBA>(PictureId::traed);
+    show.air1 = plane<RGBA>(PictureId::air1);
+    show.air2 = plane<RGBA>(PictureId::air2);
+    show.korv = plane<RGBA>(PictureId::korv);
+    show.credits = plane<RGBA>(PictureId::credits);
+    show.sasin = plane<RGBA>(PictureId::sasin);
+    show.bil = plane<RGBA>(PictureId::bil);
+    show.cirkaa = plane<RGBA>(PictureId::cirkaa);
+    show.texture = plane<RGBA>(PictureId::texture);
+    show.stol = plane<RGBA>(PictureId::stol);
+    show.tm = plane<RGBA>(PictureId::tm);
+    show.ritning = plane<uint8_t>(PictureId::ritning);
+    show.traedzb = plane<uint8_t>(PictureId::traedzb);
     show.traed_depth = plane<int32_t>(kFrame);
-    show.bilzb = plane<uint8_t>(kFrame);
+    show.bilzb = plane<uint8_t>(PictureId::bilzb);
     show.bil_depth = plane<int32_t>(kFrame);
-    show.hexagon = plane<uint8_t>(40 * 40);
+    show.hexagon = plane<uint8_t>(PictureId::hexagon);
     show.palette = plane<uint8_t>(768);
-    show.scroll1 = plane<RGBA>(2400 * 30);
+    show.scroll1 = plane<RGBA>(PictureId::scroll1);
 
-    load_scene(show.dooleys, "dooleys.3ds", library);
-    load_scene(show.frukt, "frukt.3ds", library);
-    load_scene(show.add, "add.3ds", library);
-    load_scene(show.kugg, "kugg.3ds", library);
-    load_scene(show.yeah, "yeah.3ds", library);
-    load_scene(show.vag, "vag.3ds", library);
-    load_scene(show.daddy, "daddy.3ds", library);
-    load_scene(show.femk_kf, "femk_kf.3ds", library);
-    load_scene(show.ting, "ting.3ds", library);
+    for (SceneId id : kSceneLoads) load_scene(scene(id), show_scene(id).member, library);
 
     add_warp(show.daddy, 0.0f, 0.0f, 0.0f, 300.0f);
 
-    const struct {
-        const char *name;
-        RGBA *dest;
-        size_t pixels;
-    } pictures[] = {
-        {"solned.pcx", show.solned, kFrame},   {"scroll1.pcx", show.scroll1, 2400 * 30},
-        {"solned2.pcx", show.solned2, kFrame}, {"rad.pcx", show.rad, kFrame},
-        {"sasin.pcx", show.sasin, kFrame},     {"tm.pcx", show.tm, kFrame},
-        {"dsign.pcx", show.dsign, kFrame},     {"stol.pcx", show.stol, 16 * 32},
-        {"korv.pcx", show.korv, 400 * 1000},   {"credits.pcx", show.credits, kFrame},
-        {"seks.pcx", show.seks, kFrame},       {"intro.pcx", show.intro, kFrame},
-        {"traed.pcx", show.traed, kFrame},     {"air1.pcx", show.air1, kFrame},
-        {"air2.pcx", show.air2, kFrame},       {"bil.pcx", show.bil, kFrame},
-        {"cirkaa.pcx", show.cirkaa, 40 * 40},  {"texture.pcx", show.texture, 256 * 256},
-    };
-    for (const auto &p : pictures) library_read_pcx(library, p.name, p.dest, p.pixels);
-    const struct {
-        const char *name;
-        uint8_t *dest;
-        size_t bytes;
-    } masks[] = {
-        {"hexagon.pcx", show.hexagon, 40 * 40},
-        {"traedzb.pcx", show.traedzb, kFrame},
-        {"bilzb.pcx", show.bilzb, kFrame},
-        {"ritning.pcx", show.ritning, 800 * 300},
-    };
-    for (const auto &m : masks) library_read_pcx8(library, m.name, m.dest, m.bytes, show.palette);
+    for (const auto &p : kColourLoads) {
+        const PictureSpec &spec = show_picture(p.id);
+        library_read_pcx(library, spec.member, show.*p.plane, spec.pixels());
+    }
+    for (const auto &p : kIndexedLoads) {
+        const PictureSpec &spec = show_picture(p.id);
+        library_read_pcx8(library, spec.member, show.*p.plane, spec.pixels(), show.palette);
+    }
 
     library_close(library);
 
@@ -114,26 +130,21 @@ void load_show_data() {
     show.m1 = new MATERIAL[1];
     show.m2 = new MATERIAL[1];
     show.m3 = new MATERIAL[1];
-    set_material(show.m1, 5, show.texture, 140, 190, 240);
-    set_material_shading(show.m2, 2, 140, 190, 240);
-    set_material_shading(show.m3, 9, 200, 100, 50);
+    set_material(show.m1, MAT_ENVMAP, show.texture, 140, 190, 240);
+    set_material_shading(show.m2, MAT_METAL, 140, 190, 240);
+    set_material_shading(show.m3, MAT_PARTICLES, 200, 100, 50);
     set_sprite_size(show.m3, 50);
 }
 
 void check_show_scenes() {
-    const struct {
-        const char *member;
-        const SCENE *scene;
-    } scenes[] = {
-        {"vag.3ds", show.vag},     {"dooleys.3ds", show.dooleys}, {"add.3ds", show.add},
-        {"frukt.3ds", show.frukt}, {"kugg.3ds", show.kugg},       {"yeah.3ds", show.yeah},
-        {"daddy.3ds", show.daddy}, {"femk_kf.3ds", show.femk_kf}, {"ting.3ds", show.ting}};
     bool short_of_something = false;
-    for (const auto &s : scenes)
-        for (const std::string &line : scene_shortfalls(s.member, *s.scene)) {
-            std::printf("velmora: %s: %s\n", s.member, line.c_str());
+    for (SceneId id : kSceneLoads) {
+        const SceneSpec &spec = show_scene(id);
+        for (const std::string &line : scene_shortfalls(spec, *scene(id))) {
+            std::printf("velmora: %s: %s\n", spec.member, line.c_str());
             short_of_something = true;
         }
+    }
     if (short_of_something) fatal_exit(1);
 }
 

@@ -11,26 +11,22 @@ class SCENE;
 class MATERIAL;
 
 struct ShowData {
-    // Planes, in their order of allocation.
+    // Planes, in their order of allocation. A plane that a picture fills has
+    // that picture's size in the show manifest (show/manifest.h).
     uint8_t *sprite_map; // 256 x 256 glow image
     RGBA *work;          // 400 x 300, the frame
     RGBA *rad, *scratch, *seks, *solned, *solned2, *dsign, *intro, *traed, *air1, *air2;
-    RGBA *korv; // 400 x 1000
-    RGBA *credits, *sasin, *bil;
-    RGBA *cirkaa;  // 40 x 40
-    RGBA *texture; // 256 x 256
-    RGBA *stol;    // 16 x 32
-    RGBA *tm;
-    uint8_t *ritning; // 800 x 300
+    RGBA *korv, *credits, *sasin, *bil, *cirkaa, *texture, *stol, *tm;
+    uint8_t *ritning;
     uint8_t *traedzb;
-    int32_t *traed_depth;
+    int32_t *traed_depth; // 400 x 300, built from traedzb
     uint8_t *bilzb;
-    int32_t *bil_depth;
-    uint8_t *hexagon; // 40 x 40
+    int32_t *bil_depth; // 400 x 300, built from bilzb
+    uint8_t *hexagon;
     uint8_t *palette; // 768 bytes, shared by the 8-bit loads
-    RGBA *scroll1;    // 2400 x 30
+    RGBA *scroll1;
 
-    // Scenes, in their order of creation.
+    // Scenes, in their order of creation (the manifest's).
     SCENE *femk_kf, *vag, *dooleys, *add, *frukt, *kugg, *yeah, *daddy, *ting;
 
     MATERIAL *m1, *m2, *m3;

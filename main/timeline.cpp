@@ -17,6 +17,7 @@
 #include "main/music_sync.h"
 #include "main/show_data.h"
 #include "main/xmath.h"
+#include "show/manifest.h"
 
 #include <cmath>
 #include <cstring>
@@ -246,9 +247,9 @@ void enter_gears() {
     start_scene();
     static const float ranges[8] = {100, 90, 40, 40, 40, 40, 40, 40};
     for (int i = 0; i < 8; ++i) set_omni_range(show.kugg->omnis[i], ranges[i]);
-    bbox_test_off(show.kugg->objects[1]);
-    set_object_material(show.kugg->objects[2], show.m2);
-    set_object_material(show.kugg->objects[1], show.m3);
+    bbox_test_off(show.kugg->objects[kKuggSparks]);
+    set_object_material(show.kugg->objects[kKuggMetal], show.m2);
+    set_object_material(show.kugg->objects[kKuggSparks], show.m3);
     show.kugg->sprite = show.sprite_map;
 }
 
@@ -258,7 +259,7 @@ void draw_gears() {
     set_camera_position(show.kugg->camera, float(ld(250.0) * S(ld(4.0) * t)),
                         float(ld(70.0) * C(t) - ld(70.0)), float(ld(260.0) * C(ld(4.0) * t)));
     render_scene(show.kugg, show.work);
-    OBJECT *sparks = show.kugg->objects[1];
+    OBJECT *sparks = show.kugg->objects[kKuggSparks];
     for (int i = 0; i < sparks->num_vertices; i += 2) {
         const ld p = ld(3.1415926) * i;
         VEC4 &v = sparks->vertices[i].pos;
@@ -276,7 +277,7 @@ void draw_gears() {
 
 void enter_warp() {
     start_scene();
-    set_object_material(show.daddy->objects[0], show.m1);
+    set_object_material(show.daddy->objects[kDaddyMapped], show.m1);
 }
 
 void draw_warp() {
@@ -343,10 +344,10 @@ void draw_glow() {
     for (int i = 0; i < femk->num_objects; ++i)
         animate_object(femk->objects[i], femk->current_frame);
     animate_camera(femk->camera, femk->current_frame);
-    set_material_shading(st.m4, 20, 0, 0, 0);
+    set_material_shading(st.m4, MAT_SOLID_NO_DEPTH, 0, 0, 0);
     render_scene(femk, show.scratch);
     radial_blur(show.scratch, 200, 150, 3444, 200);
-    set_material_shading(st.m4, 2, 33, 55, 70);
+    set_material_shading(st.m4, MAT_METAL, 33, 55, 70);
     render_scene(femk, show.work);
     reset_depth();
     glow_neighbours(show.work, show.scratch);

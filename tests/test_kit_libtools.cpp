@@ -1,7 +1,7 @@
 // velmora-kit list, pack, extract and pcx2png, run as the real program.
 #include "engine/error.h"
 #include "engine/pcx.h"
-#include "kit/png.h"
+#include "platform/png.h"
 #include "tests/support/process.h"
 #include "tests/support/testdata.h"
 
@@ -136,9 +136,9 @@ TEST(KitLibTools, Pcx2PngWritesTheDecodedPicture) {
         const std::string out = dir + "/" + name + ".png";
         ProcessResult r = kit({"pcx2png", pcx(std::string(name) + ".pcx"), out});
         ASSERT_EQ(r.status, 0) << name << r.err << r.out;
-        KitImage img;
+        PngImage img;
         std::string error;
-        ASSERT_TRUE(kit_png_read_rgb(out, img, &error)) << error;
+        ASSERT_TRUE(read_png_rgb(out, img, &error)) << error;
         const std::string ppm = read_file(pcx(std::string(name) + ".ref.ppm"));
         std::istringstream in(ppm);
         std::string magic;
@@ -155,8 +155,8 @@ TEST(KitLibTools, Pcx2PngWritesTheDecodedPicture) {
     const std::string out = dir + "/idx.png";
     ProcessResult r = kit({"pcx2png", pcx("imagers_256-palette.pcx"), out, "--indices"});
     ASSERT_EQ(r.status, 0) << r.err;
-    KitImage grey;
-    ASSERT_TRUE(kit_png_read_indexed(out, grey, nullptr));
+    PngImage grey;
+    ASSERT_TRUE(read_png_indexed(out, grey, nullptr));
     FILE *f = std::fopen(pcx("imagers_256-palette.pcx").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     std::vector<uint8_t> idx(436 * 353);

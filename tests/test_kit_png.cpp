@@ -1,4 +1,4 @@
-#include "kit/png.h"
+#include "platform/png.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +32,9 @@ TEST(KitPng, RgbAndGreyRoundTripWithStrides) {
         const std::vector<uint8_t> rgb = random_bytes(rgb_stride * size_t(s.h), unsigned(s.w));
         std::vector<uint8_t> file;
         std::string error;
-        ASSERT_TRUE(kit_png_encode_rgb(file, s.w, s.h, rgb.data(), rgb_stride, &error)) << error;
-        KitImage img;
-        ASSERT_TRUE(kit_png_decode_rgb(file, img, &error)) << error;
+        ASSERT_TRUE(encode_png_rgb(file, s.w, s.h, rgb.data(), rgb_stride, &error)) << error;
+        PngImage img;
+        ASSERT_TRUE(decode_png_rgb(file, img, &error)) << error;
         EXPECT_EQ(img.width, s.w);
         EXPECT_EQ(img.height, s.h);
         EXPECT_EQ(img.channels, 3);
@@ -42,15 +42,15 @@ TEST(KitPng, RgbAndGreyRoundTripWithStrides) {
 
         const size_t grey_stride = size_t(s.w) + size_t(s.extra);
         const std::vector<uint8_t> grey = random_bytes(grey_stride * size_t(s.h), unsigned(s.h));
-        ASSERT_TRUE(kit_png_encode_grey(file, s.w, s.h, grey.data(), grey_stride, &error));
-        KitImage idx;
-        ASSERT_TRUE(kit_png_decode_indexed(file, idx, &error)) << error;
+        ASSERT_TRUE(encode_png_grey(file, s.w, s.h, grey.data(), grey_stride, &error));
+        PngImage idx;
+        ASSERT_TRUE(decode_png_indexed(file, idx, &error)) << error;
         EXPECT_EQ(idx.channels, 1);
         EXPECT_EQ(idx.pixels, without_padding(grey, s.w, s.h, grey_stride, 1));
         ASSERT_EQ(idx.palette.size(), 768u);
         EXPECT_EQ(idx.palette[3 * 200 + 1], 200); // grey ramp
         // A grey image read as RGB repeats each level in the three channels.
-        ASSERT_TRUE(kit_png_decode_rgb(file, img, &error));
+        ASSERT_TRUE(decode_png_rgb(file, img, &error));
         ASSERT_EQ(img.pixels.size(), size_t(s.w * s.h * 3));
         for (int i = 0; i < s.w * s.h; ++i)
             ASSERT_EQ(img.pixels[size_t(3 * i + 2)], idx.pixels[size_t(i)]);
@@ -66,12 +66,12 @@ TEST(KitPng, PaletteImageKeepsIndices) {
                             "-define png:color-type=3 png8:" +
                             path + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "ImageMagick not available";
-    KitImage idx, rgb;
+    PngImage idx, rgb;
     std::string error;
-    ASSERT_TRUE(kit_png_read_indexed(path, idx, &error)) << error;
+    ASSERT_TRUE(read_png_indexed(path, idx, &error)) << error;
     ASSERT_EQ(idx.width, 3);
     ASSERT_EQ(idx.pixels.size(), 3u);
-    ASSERT_TRUE(kit_png_read_rgb(path, rgb, &error)) << error;
+    ASSERT_TRUE(read_png_rgb(path, rgb, &error)) << error;
     const uint8_t want[9] = {255, 0, 0, 0, 255, 0, 0, 0, 255};
     for (int i = 0; i < 3; ++i)
         for (int c = 0; c < 3; ++c) {
@@ -84,21 +84,21 @@ TEST(KitPng, ErrorsAreReportedNotFatal) {
     std::vector<uint8_t> file;
     std::string error;
     const uint8_t px[3] = {1, 2, 3};
-    EXPECT_FALSE(kit_png_encode_rgb(file, 0, 1, px, 3, &error));
-    EXPECT_FALSE(kit_png_encode_rgb(file, 2, 1, px, 3, &error)); // stride below a row
+    EXPECT_FALSE(encode_png_rgb(file, 0, 1, px, 3, &error));
+    EXPECT_FALSE(encode_png_rgb(file, 2, 1, px, 3, &error)); // stride below a row
 
-    KitImage img;
-    EXPECT_FALSE(kit_png_decode_rgb({'n', 'o', 't', 'p', 'n', 'g', '!', '!', 0}, img, &error));
+    PngImage img;
+    EXPECT_FALSE(decode_png_rgb({'n', 'o', 't', 'p', 'n', 'g', '!', '!', 0}, img, &error));
     EXPECT_NE(error.find("not a PNG"), std::string::npos);
 
     const uint8_t rgb[12] = {};
-    ASSERT_TRUE(kit_png_encode_rgb(file, 2, 2, rgb, 6, &error));
+    ASSERT_TRUE(encode_png_rgb(file, 2, 2, rgb, 6, &error));
     std::vector<uint8_t> cut(file.begin(), file.begin() + long(file.size() / 2));
-    EXPECT_FALSE(kit_png_decode_rgb(cut, img, &error));
+    EXPECT_FALSE(decode_png_rgb(cut, img, &error));
     EXPECT_FALSE(error.empty());
     // An RGB image has no indices to give.
-    EXPECT_FALSE(kit_png_decode_indexed(file, img, &error));
+    EXPECT_FALSE(decode_png_indexed(file, img, &error));
     EXPECT_NE(error.find("palette"), std::string::npos) << error;
-    EXPECT_FALSE(kit_png_read_rgb("/nonexistent/x.png", img, &error));
+    EXPECT_FALSE(read_png_rgb("/nonexistent/x.png", img, &error));
     EXPECT_NE(error.find("/nonexistent/x.png"), std::string::npos);
 }

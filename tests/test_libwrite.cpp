@@ -1,5 +1,6 @@
 #include "engine/library.h"
 #include "kit/libwrite.h"
+#include "platform/files.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ TEST(LibWrite, WalkAndLookupReadWhatWasWritten) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    ASSERT_TRUE(kit_write_file("s.sex", lib, &error)) << error;
+    ASSERT_TRUE(write_file_bytes("s.sex", lib, &error)) << error;
     LIBRARY handle;
     library_open(handle, "s.sex");
     for (size_t i = 0; i < members.size(); ++i) {

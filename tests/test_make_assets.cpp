@@ -4,8 +4,8 @@
 #include "kit/libwrite.h"
 #include "kit/pcx_write.h"
 #include "kit/pictures.h"
-#include "kit/png.h"
 #include "kit/threeds_write.h"
+#include "platform/png.h"
 #include "tests/support/process.h"
 
 #include <algorithm>
@@ -103,9 +103,9 @@ Bytes small_scene(TdsShading shading, bool bind_second) {
 TEST_F(MakeAssets, WritesTheLibraryMembers) {
     ASSERT_EQ(result_->status, 0) << result_->err;
     std::set<std::string> want;
-    for (const PicturePlane &p : picture_planes()) want.insert(p.name);
+    for (const PictureSpec &p : kShowPictures) want.insert(p.member);
     if (!make_scenes().empty())
-        for (const std::string &s : scene_member_names()) want.insert(s);
+        for (const SceneSpec &s : kShowScenes) want.insert(s.member);
     std::set<std::string> got;
     for (const LibraryEntry &e : walk(library())) {
         EXPECT_TRUE(got.insert(e.name).second) << "twice: " << e.name;
@@ -255,8 +255,8 @@ TEST(KitPng2Pcx, ConvertsAndRoundTrips) {
         grey.push_back(uint8_t(i * 14 + 3));
     }
     std::string error;
-    ASSERT_TRUE(kit_png_write_rgb(dir + "/c.png", w, h, rgb.data(), w * 3, &error)) << error;
-    ASSERT_TRUE(kit_png_write_grey(dir + "/g.png", w, h, grey.data(), w, &error)) << error;
+    ASSERT_TRUE(write_png_rgb(dir + "/c.png", w, h, rgb.data(), w * 3, &error)) << error;
+    ASSERT_TRUE(write_png_grey(dir + "/g.png", w, h, grey.data(), w, &error)) << error;
 
     ProcessResult r = kit({"png2pcx", dir + "/c.png", dir + "/c.pcx"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -295,9 +295,9 @@ TEST(KitContactSheet, WritesAPng) {
     const std::string dir = temp_dir();
     const ProcessResult r = kit({"contact-sheet", dir + "/sheet.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    KitImage img;
+    PngImage img;
     std::string error;
-    ASSERT_TRUE(kit_png_read_rgb(dir + "/sheet.png", img, &error)) << error;
+    ASSERT_TRUE(read_png_rgb(dir + "/sheet.png", img, &error)) << error;
     EXPECT_GT(img.width, 4 * 300);
     EXPECT_GT(img.height, 5 * 200);
     std::set<uint8_t> levels(img.pixels.begin(), img.pixels.end());

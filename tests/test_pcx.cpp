@@ -2,6 +2,7 @@
 #include "engine/library.h"
 #include "engine/pcx.h"
 #include "kit/libwrite.h"
+#include "platform/files.h"
 #include "tests/support/process.h"
 
 #include <algorithm>
@@ -205,7 +206,7 @@ TEST(Pcx, LibraryReadersFindTheirMember) {
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    ASSERT_TRUE(kit_write_file("s.sex", lib, nullptr));
+    ASSERT_TRUE(write_file_bytes("s.sex", lib, nullptr));
     LIBRARY handle;
     library_open(handle, "s.sex");
     RGBA one{0, 0, 0, 5};

@@ -1,4 +1,4 @@
-#include "kit/png.h"
+#include "platform/png.h"
 #include "tests/support/process.h"
 #include "tests/support/testdata.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 struct Rendered {
     ProcessResult run;
-    KitImage image;
+    PngImage image;
     bool read = false;
 };
 
@@ -24,7 +24,7 @@ Rendered render(const std::string &file, const std::vector<std::string> &extra =
     argv.insert(argv.end(), extra.begin(), extra.end());
     r.run = run_program(argv);
     std::string error;
-    r.read = kit_png_read_rgb(out, r.image, &error);
+    r.read = read_png_rgb(out, r.image, &error);
     return r;
 }
 
@@ -34,7 +34,7 @@ struct Coverage {
     int x0 = 400, y0 = 300, x1 = -1, y1 = -1;
 };
 
-Coverage coverage(const KitImage &img) {
+Coverage coverage(const PngImage &img) {
     Coverage c;
     for (int y = 0; y < img.height; ++y)
         for (int x = 0; x < img.width; ++x) {

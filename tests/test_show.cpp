@@ -10,6 +10,7 @@
 #include "main/offline.h"
 #include "main/show_data.h"
 #include "main/timeline.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 #include "tests/support/process.h"
 #include "video/vgovbe20.h"
@@ -196,7 +197,7 @@ TEST(Show, FramesShowWhatTheirScenesDraw) {
 std::string data_dir_with(const std::string &drop, const std::string &damage, bool with_music) {
     const std::string dir = temp_dir();
     std::vector<uint8_t> lib;
-    if (!kit_read_file(demo_data_path("super.sex"), lib, nullptr)) std::abort();
+    if (!read_file_bytes(demo_data_path("super.sex"), lib, nullptr)) std::abort();
     std::vector<LibraryEntry> entries;
     if (!library_walk(lib, entries, nullptr)) std::abort();
     std::vector<uint8_t> out;
@@ -207,7 +208,7 @@ std::string data_dir_with(const std::string &drop, const std::string &damage, bo
         if (e.name == damage) bytes[1] = 4; // PCX version 4: not a file the reader takes
         library_append(out, e.name, bytes.data(), bytes.size(), nullptr);
     }
-    kit_write_file(dir + "/super.sex", out, nullptr);
+    write_file_bytes(dir + "/super.sex", out, nullptr);
     if (with_music) write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
     return dir;
 }

@@ -1,7 +1,7 @@
 // velmora-kit contact-sheet OUT.png: all the kit's pictures on one sheet.
 #include "kit/pictures.h"
-#include "kit/png.h"
 #include "kit/tool/commands.h"
+#include "platform/png.h"
 
 #include <cstdio>
 #include <exception>
@@ -27,7 +27,7 @@ int run(const KitArgs &args) {
         int w = 0, h = 0;
         const std::vector<uint8_t> rgb = contact_sheet(render_pictures(), w, h);
         std::string error;
-        if (!kit_png_encode_rgb(png, w, h, rgb.data(), size_t(w) * 3, &error)) {
+        if (!encode_png_rgb(png, w, h, rgb.data(), size_t(w) * 3, &error)) {
             kit_error_file(command, out, error);
             return 1;
         }

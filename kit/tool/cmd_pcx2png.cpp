@@ -1,8 +1,8 @@
 // velmora-kit pcx2png IN.pcx OUT.png [--indices]: a PCX decoded by the
 // engine's own readers, written as PNG.
 #include "engine/pcx.h"
-#include "kit/png.h"
 #include "kit/tool/commands.h"
+#include "platform/png.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -58,8 +58,8 @@ int run(const KitArgs &args) {
             std::vector<uint8_t> idx(capacity);
             uint8_t palette[768];
             const PCX_INFO h = read_pcx8(in, idx.data(), idx.size(), palette);
-            ok = kit_png_encode_grey(png, h.width, h.height, idx.data(), size_t(h.bytes_per_line),
-                                     &error);
+            ok = encode_png_grey(png, h.width, h.height, idx.data(), size_t(h.bytes_per_line),
+                                 &error);
         } else {
             std::vector<RGBA> px(capacity);
             const PCX_INFO h = read_pcx(in, px.data(), px.size());
@@ -73,8 +73,7 @@ int run(const KitArgs &args) {
                     *o++ = p.g;
                     *o++ = p.b;
                 }
-            ok =
-                kit_png_encode_rgb(png, h.width, h.height, rgb.data(), size_t(h.width) * 3, &error);
+            ok = encode_png_rgb(png, h.width, h.height, rgb.data(), size_t(h.width) * 3, &error);
         }
     }
     std::fclose(in);

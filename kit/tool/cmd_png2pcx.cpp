@@ -1,8 +1,8 @@
 // velmora-kit png2pcx IN.png OUT.pcx [--indexed]
 #include "kit/libwrite.h"
 #include "kit/pcx_write.h"
-#include "kit/png.h"
 #include "kit/tool/commands.h"
+#include "platform/png.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,10 +30,10 @@ int run(const KitArgs &args) {
     const bool indexed = args.has("--indexed");
     std::vector<uint8_t> bytes;
     if (!kit_tool_read(command, in_path, bytes)) return 1;
-    KitImage img;
+    PngImage img;
     std::string error;
-    const bool read = indexed ? kit_png_decode_indexed(bytes, img, &error)
-                              : kit_png_decode_rgb(bytes, img, &error);
+    const bool read =
+        indexed ? decode_png_indexed(bytes, img, &error) : decode_png_rgb(bytes, img, &error);
     if (!read) {
         kit_error_file(command, in_path, error);
         return 1;

@@ -13,8 +13,8 @@
 #include "engine/raster.h"
 #include "engine/render.h"
 #include "engine/scene.h"
-#include "kit/png.h"
 #include "kit/tool/commands.h"
+#include "platform/png.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -234,7 +234,7 @@ int run(const KitArgs &args) {
     }
     std::string error;
     std::vector<uint8_t> png;
-    if (!kit_png_encode_rgb(png, SCREEN_W, SCREEN_H, rgb.data(), size_t(SCREEN_W) * 3, &error)) {
+    if (!encode_png_rgb(png, SCREEN_W, SCREEN_H, rgb.data(), size_t(SCREEN_W) * 3, &error)) {
         kit_error_file(kCommand, out_path, error);
         return 1;
     }

@@ -1,10 +1,11 @@
 // The pre-show check of the scenes: it refuses only what the timeline cannot
 // play (objects and lights read by index, a camera, the end frame of the
 // animated scenes, faces that would stop the renderer or read a texture that
-// is never given), and says what is short.
-#include "kit/assets.h"
+// is never given), and says what is short; and the manifest's lookups.
+#include "show/manifest.h"
 #include "tests/support/mesh.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -57,6 +58,17 @@ TEST(SceneShortfalls, OnlyWhatTheTimelineCannotPlay) {
          },
          {}},
         {"dooleys.3ds", [] { return scene_of(0, 0); }, {}},
+        // Objects the timeline rebinds need no material of their own; the
+        // others of the same scene do.
+        {"femk_kf.3ds", [] { return scene_of(2, 0, 0, true, 100); }, {}},
+        {"kugg.3ds",
+         [] {
+             auto s = scene_of(3, MAT_SOLID, 8);
+             s->objects[kKuggSparks]->faces[0].material = nullptr;
+             s->objects[kKuggMetal]->faces[0].material = nullptr;
+             return s;
+         },
+         {}},
         // Refused, each for what the timeline would do with it.
         {"yeah.3ds",
          [] { return scene_of(1, 0, 1); },
@@ -76,13 +88,56 @@ TEST(SceneShortfalls, OnlyWhatTheTimelineCannotPlay) {
          {"material m: type 4 draws a texture, and the demo gives this scene none",
           "material m: type 4 draws a texture, and the demo gives this scene none"}},
         {"daddy.3ds", [] { return scene_of(1, MAT_ENVMAP); }, {"fewer than 2 objects (it has 1)"}},
+        {"daddy.3ds",
+         [] {
+             auto s = scene_of(2, MAT_FLAT);
+             s->objects[1]->faces[0].material = nullptr;
+             return s;
+         },
+         {"object obj1: a face without a material (the renderer stops on it)"}},
+        {"kugg.3ds",
+         [] {
+             auto s = scene_of(3, MAT_SOLID, 8);
+             s->objects[0]->faces[0].material = nullptr;
+             return s;
+         },
+         {"object obj0: a face without a material (the renderer stops on it)"}},
         {"add.3ds",
          [] { return scene_of(1, MAT_FLAT, 0, true, 0, 760); },
          {"the first object needs more than 760 vertices"}},
     };
     for (const ShortfallCase &c : cases) {
         const std::unique_ptr<SCENE> s = c.make();
-        EXPECT_EQ(scene_shortfalls(c.member, *s), c.want) << c.member << " case " << &c - cases;
+        const SceneSpec *spec = find_show_scene(c.member);
+        ASSERT_NE(spec, nullptr) << c.member;
+        EXPECT_EQ(scene_shortfalls(*spec, *s), c.want) << c.member << " case " << &c - cases;
+    }
+}
+
+// The fuzz targets read pictures into each plane size once: every picture's
+// plane is among the sizes of its own form, each size belongs to a picture of
+// that form, and none is listed twice.
+TEST(ShowManifest, PlaneSizesCoverEveryPictureOnce) {
+    for (const bool indexed : {false, true}) {
+        const std::vector<PlaneSize> sizes = show_plane_sizes(indexed);
+        std::vector<PlaneSize> wanted;
+        for (const PictureSpec &p : kShowPictures) {
+            if (p.indexed != indexed) continue;
+            const PlaneSize s{p.width, p.height};
+            if (std::find(wanted.begin(), wanted.end(), s) == wanted.end()) wanted.push_back(s);
+            EXPECT_NE(std::find(sizes.begin(), sizes.end(), s), sizes.end()) << p.member;
+        }
+        EXPECT_EQ(sizes.size(), wanted.size()) << (indexed ? "indexed" : "colour");
+    }
+}
+
+// Members are found by their exact name only, and every name is unique.
+TEST(ShowManifest, LooksUpMembersByName) {
+    for (const PictureSpec &p : kShowPictures) EXPECT_EQ(find_show_picture(p.member), &p);
+    for (const SceneSpec &s : kShowScenes) EXPECT_EQ(find_show_scene(s.member), &s);
+    for (const char *other : {"", "intro", "INTRO.PCX", "kugg.3ds ", "kugg.pcx"}) {
+        EXPECT_EQ(find_show_picture(other), nullptr) << other;
+        EXPECT_EQ(find_show_scene(other), nullptr) << other;
     }
 }
 

@@ -1,6 +1,6 @@
-#include "kit/png.h"
+#include "platform/png.h"
 
-#include "kit/libwrite.h"
+#include "platform/files.h"
 
 #include <cstdio>
 #include <cstring>
@@ -84,14 +84,14 @@ void read_bytes(png_structp png, png_bytep out, size_t size) {
     s->pos += size;
 }
 
-bool decode(const std::vector<uint8_t> &bytes, bool indexed, KitImage &image, std::string *error) {
+bool decode(const std::vector<uint8_t> &bytes, bool indexed, PngImage &image, std::string *error) {
     if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
         set_error(error, "not a PNG file");
         return false;
     }
     PngStatus status{};
     Source src{bytes.data(), bytes.size(), 0};
-    KitImage result;
+    PngImage result;
     std::vector<png_bytep> rows;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &status, on_error, on_warning);
     if (!png) {
@@ -159,12 +159,12 @@ bool write_with(const std::string &path, int width, int height, const uint8_t *p
                 size_t stride, int color_type, std::string *error) {
     std::vector<uint8_t> bytes;
     if (!encode(bytes, width, height, pixels, stride, color_type, error)) return false;
-    return kit_write_file(path, bytes, error);
+    return write_file_bytes(path, bytes, error);
 }
 
-bool read_with(const std::string &path, bool indexed, KitImage &image, std::string *error) {
+bool read_with(const std::string &path, bool indexed, PngImage &image, std::string *error) {
     std::vector<uint8_t> bytes;
-    if (!kit_read_file(path, bytes, error)) return false;
+    if (!read_file_bytes(path, bytes, error)) return false;
     if (!decode(bytes, indexed, image, error)) {
         if (error) *error = path + ": " + *error;
         return false;
@@ -174,39 +174,38 @@ bool read_with(const std::string &path, bool indexed, KitImage &image, std::stri
 
 } // namespace
 
-bool kit_png_encode_rgb(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
-                        size_t stride, std::string *error) {
+bool encode_png_rgb(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
+                    size_t stride, std::string *error) {
     return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error);
 }
 
-bool kit_png_encode_grey(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
-                         size_t stride, std::string *error) {
+bool encode_png_grey(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
+                     size_t stride, std::string *error) {
     return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_GRAY, error);
 }
 
-bool kit_png_write_rgb(const std::string &path, int width, int height, const uint8_t *pixels,
-                       size_t stride, std::string *error) {
+bool write_png_rgb(const std::string &path, int width, int height, const uint8_t *pixels,
+                   size_t stride, std::string *error) {
     return write_with(path, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error);
 }
 
-bool kit_png_write_grey(const std::string &path, int width, int height, const uint8_t *pixels,
-                        size_t stride, std::string *error) {
+bool write_png_grey(const std::string &path, int width, int height, const uint8_t *pixels,
+                    size_t stride, std::string *error) {
     return write_with(path, width, height, pixels, stride, PNG_COLOR_TYPE_GRAY, error);
 }
 
-bool kit_png_decode_rgb(const std::vector<uint8_t> &bytes, KitImage &image, std::string *error) {
+bool decode_png_rgb(const std::vector<uint8_t> &bytes, PngImage &image, std::string *error) {
     return decode(bytes, false, image, error);
 }
 
-bool kit_png_read_rgb(const std::string &path, KitImage &image, std::string *error) {
+bool read_png_rgb(const std::string &path, PngImage &image, std::string *error) {
     return read_with(path, false, image, error);
 }
 
-bool kit_png_decode_indexed(const std::vector<uint8_t> &bytes, KitImage &image,
-                            std::string *error) {
+bool decode_png_indexed(const std::vector<uint8_t> &bytes, PngImage &image, std::string *error) {
     return decode(bytes, true, image, error);
 }
 
-bool kit_png_read_indexed(const std::string &path, KitImage &image, std::string *error) {
+bool read_png_indexed(const std::string &path, PngImage &image, std::string *error) {
     return read_with(path, true, image, error);
 }

@@ -1,0 +1,73 @@
+#include "show/manifest.h"
+
+#include "engine/scene.h"
+
+const PictureSpec *find_show_picture(const std::string &member) {
+    for (const PictureSpec &p : kShowPictures)
+        if (member == p.member) return &p;
+    return nullptr;
+}
+
+std::vector<PlaneSize> show_plane_sizes(bool indexed) {
+    std::vector<PlaneSize> sizes;
+    for (const PictureSpec &p : kShowPictures) {
+        if (p.indexed != indexed) continue;
+        const PlaneSize s{p.width, p.height};
+        bool seen = false;
+        for (const PlaneSize &t : sizes) seen = seen || t == s;
+        if (!seen) sizes.push_back(s);
+    }
+    return sizes;
+}
+
+const SceneSpec *find_show_scene(const std::string &member) {
+    for (const SceneSpec &s : kShowScenes)
+        if (member == s.member) return &s;
+    return nullptr;
+}
+
+std::vector<std::string> scene_shortfalls(const SceneSpec &spec, const SCENE &s) {
+    std::vector<std::string> out;
+    const auto need = [&](bool ok, const std::string &what) {
+        if (!ok) out.push_back(what);
+    };
+    // "fewer than 3 objects (it has 2)"; "no objects" when one is needed.
+    const auto at_least = [&](int have, int want, const char *what) {
+        need(have >= want, want == 1 ? std::string("no ") + what
+                                     : "fewer than " + std::to_string(want) + " " + what +
+                                           " (it has " + std::to_string(have) + ")");
+    };
+    need(s.num_cameras >= 1, "no camera");
+    for (int i = 0; i < s.num_objects; ++i) {
+        if (spec.rebinds(i)) continue;
+        const OBJECT &o = *s.objects[i];
+        for (int f = 0; f < o.num_faces; ++f) {
+            const MATERIAL *m = o.faces[f].material;
+            if (!m) {
+                out.push_back(std::string("object ") + o.name +
+                              ": a face without a material (the renderer stops on it)");
+                break;
+            }
+            const bool textured =
+                m->type == MAT_TEXTURE || m->type == MAT_ENVMAP || m->type == MAT_LIT_TEXTURE;
+            if (textured && !m->texture) {
+                out.push_back(std::string("material ") + m->name + ": type " +
+                              std::to_string(m->type) +
+                              " draws a texture, and the demo gives this scene none");
+                break;
+            }
+        }
+    }
+    if (spec.objects > 0) at_least(s.num_objects, spec.objects, "objects");
+    if (spec.moved_vertices > 0)
+        need(s.num_objects >= 1 && s.objects[0]->num_vertices > spec.moved_vertices,
+             "the first object needs more than " + std::to_string(spec.moved_vertices) +
+                 " vertices");
+    if (spec.omnis > 0) at_least(s.num_omnis, spec.omnis, "omni lights");
+    if (spec.animated)
+        need(s.keyframer && s.keyframer->end_frame > 0,
+             "the keyframer's end frame is " +
+                 std::to_string(s.keyframer ? s.keyframer->end_frame : 0) +
+                 ": the scene is animated and needs a positive one");
+    return out;
+}
