@@ -160,9 +160,14 @@ TEST(KitPictures, TextStripsAreSeparate) {
 
 // Added and subtracted tiles leave the frame alone outside their shape: the
 // corners of the circle tile and the stamp are black, as is the seam of the
-// hexagon mask between neighbouring tiles.
+// hexagon mask between neighbouring tiles. Inside, each reaches its working
+// strength (the glass tile's strongest part, its thin rim, is moderate).
 TEST(KitPictures, TilesAreBlackOutsideTheirShape) {
-    for (const char *name : {"cirkaa.pcx", "stol.pcx", "hexagon.pcx"}) {
+    const struct {
+        const char *name;
+        int strongest;
+    } tiles[] = {{"cirkaa.pcx", 150}, {"stol.pcx", 150}, {"hexagon.pcx", 85}};
+    for (const auto &[name, strongest] : tiles) {
         const KitPicture &p = pic(name);
         const std::vector<uint8_t> rgb = picture_rgb(p);
         for (auto [x, y] :
@@ -170,7 +175,7 @@ TEST(KitPictures, TilesAreBlackOutsideTheirShape) {
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(rgb[(size_t(y) * p.width + x) * 3 + c], 0)
                     << name << " " << x << "," << y;
-        EXPECT_GT(*std::max_element(rgb.begin(), rgb.end()), 150) << name << " is empty";
+        EXPECT_GT(*std::max_element(rgb.begin(), rgb.end()), strongest) << name << " is empty";
     }
 }
 
@@ -229,8 +234,9 @@ TEST(KitPictures, MembersDecodeToThePaintedPixels) {
 }
 
 // The hexagon tile is smoked glass: the body takes little light, so that the
-// picture behind it stays readable, and a soft rim takes much more, so that
-// the tiles read as panes; the rim rises over several pixels, not in one step.
+// picture behind it stays readable, and a thin soft rim takes more, so that
+// the tiles read as panes; the rim rises over a pixel or two, not in one
+// step, and a sheen over the upper left takes less than the body.
 TEST(KitPictures, HexagonTileIsSmokedGlass) {
     const KitPicture &h = pic("hexagon.pcx");
     const auto at = [&](int x, int y) { return int(h.pixels[size_t(y) * 40 + x]); };
@@ -250,10 +256,20 @@ TEST(KitPictures, HexagonTileIsSmokedGlass) {
         if (at(x, 20) > peak) peak = at(x, 20), peak_x = x;
     }
     EXPECT_GE(peak, 2 * body_max) << "the rim does not stand out";
+    // Whatever is subtracted shows dark: a strong or wide rim reads as a
+    // black outline round an opaque sticker.
+    EXPECT_LE(peak, 120) << "the rim is a heavy outline";
+    int rim_width = 0;
+    for (int x = 0; x < 20; ++x) rim_width += at(x, 20) > (peak + body_max) / 2;
+    EXPECT_LE(rim_width, 2) << "the rim is a heavy outline";
     ASSERT_GE(first, 0);
     EXPECT_LT(at(first, 20), peak * 2 / 3) << "the rim starts with a hard step";
     EXPECT_GE(peak_x - first, 1);
     EXPECT_GT(at(peak_x + 2, 20), at(20, 20)) << "the rim falls to the body in one step";
+    int sheen = 0;
+    for (int y = 6; y < 20; ++y)
+        for (int x = 4; x < 20; ++x) sheen += at(x, y) > 0 && at(x, y) < body_min * 3 / 4;
+    EXPECT_GE(sheen, 12) << "no lighter sheen on the glass";
 }
 
 // The sunset's horizon lies low: over the columns where the sun goes down the
