@@ -224,7 +224,7 @@ KitPicture paint_credits() {
 KitPicture paint_scroll1() {
     // 2400 x 30: the bottom 20 rows of the frame show 400 columns of rows 0 to
     // 19, sliding left; the text starts off screen so that it scrolls in. Its
-    // baseline sits at row 13, so that the descenders end clear of the
+    // baseline sits at row 12, so that the descenders end clear of the
     // frame's bottom edge.
     const int W = 2400, H = 30;
     Canvas c(W, H, black);
@@ -233,7 +233,7 @@ KitPicture paint_scroll1() {
         "\xE2\x80\xA2 dunlin still wants more cowbell \xE2\x80\xA2 stay for the sunset";
     Font f(sans_bold(), 14);
     Mask m(W, H);
-    f.draw(m, 400.0f, 13, text, 0.5f);
+    f.draw(m, 400.0f, 12, text, 0.5f);
     // Colour cycles along the line through the palette.
     c.add(blur(m, 2), scale(plum, 0.5f));
     c.blend(m, [&](float x, float y) {
