@@ -159,7 +159,7 @@ KitPicture paint_korv() {
     // full colour at the baseline), so that successive beats differ and
     // every strip still reads after the demo has faded it part way.
     static const Rgb tops[4] = {hex(0xFFF2A8), hex(0xC8FFFF), hex(0xFFD0F4), hex(0xE4FFB0)};
-    static const Rgb lows[4] = {hex(0xFF8A1E), hex(0x1EC8FF), hex(0xFF3CB4), hex(0x7CFF3C)};
+    static const Rgb lows[4] = {hex(0xFF8A1E), hex(0x3CE6FF), hex(0xFF3CB4), hex(0x7CFF3C)};
     const auto strip_of = [&](float y) { return std::min(16, int(y) / strip); };
     Mask glow = blur(words, 4);
     c.blend(glow, [&](float, float y) { return scale(lows[strip_of(y) % 4], 0.5f); });
