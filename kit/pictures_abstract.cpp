@@ -11,21 +11,27 @@ namespace {
 const int W = 400, H = 300;
 const float kPi = 3.14159265f;
 
-// Rings about (cx, cy) for the two swapping pictures: phase 0 or 1/2 of a
-// ring, so that swapping them makes the rings breathe.
-Canvas air(float phase, Rgb warm, Rgb cool) {
+// Rings about (cx, cy) for the two swapping pictures, in two rich colours
+// that alternate ring by ring: the second picture is the first shifted by
+// half a ring, so each ring takes the other colour and the swap reads as the
+// rings pulsing outwards. Warm rose and amber set off the blue bowl; the
+// colours deepen towards the edges and a little haze drifts across.
+Canvas air(float phase) {
     Canvas c(W, H);
-    const float cx = 150.0f, cy = 160.0f;
+    const float cx = 150.0f, cy = 160.0f, period = 30.0f;
     c.paint([&](float x, float y) {
         const float r = std::hypot(x - cx, y - cy);
-        const float band = 0.5f + 0.5f * std::cos((r / 22.0f - phase) * 2.0f * kPi);
-        const Rgb sky =
-            gradient({{0.0f, ice}, {0.55f, cream}, {1.0f, mix(coral, cream, 0.4f)}}, y / H);
-        const Rgb ring = mix(sky, mix(warm, cool, clamp01(r / 300.0f)), 0.3f);
-        Rgb p = mix(sky, ring, smoothstep(0.35f, 0.65f, band));
-        const float cloud = smoothstep(0.5f, 0.75f, fbm(x / 80.0f, y / 30.0f, 0xA1Au, 5));
-        return mix(p, white, cloud * 0.5f);
+        const float band = 0.5f + 0.5f * std::cos((r / period - phase) * 2.0f * kPi);
+        const float k = smoothstep(0.25f, 0.75f, band);
+        const float far = clamp01(r / 260.0f);
+        const Rgb deep = mix(hex(0xD8406E), hex(0x8A2A78), far);
+        const Rgb light = mix(hex(0xFFC25A), hex(0xF27A4A), far);
+        Rgb p = mix(deep, light, k);
+        const float haze = smoothstep(0.55f, 0.8f, fbm(x / 80.0f, y / 30.0f, 0xA1Au, 5));
+        p = mix(p, cream, haze * 0.18f);
+        return p;
     });
+    vignette(c, 0.3f);
     return c;
 }
 } // namespace
@@ -59,15 +65,17 @@ KitPicture paint_seks() {
     return colour_picture("seks.pcx", c, 0x5E65u);
 }
 
-KitPicture paint_air1() { return colour_picture("air1.pcx", air(0.0f, coral, teal), 0xA1E1u); }
-KitPicture paint_air2() { return colour_picture("air2.pcx", air(0.5f, rose, violet), 0xA1E2u); }
+KitPicture paint_air1() { return colour_picture("air1.pcx", air(0.0f), 0xA1E1u); }
+KitPicture paint_air2() { return colour_picture("air2.pcx", air(0.5f), 0xA1E2u); }
 
 KitPicture paint_dsign() {
-    // A designer's board: navy with a fine grid, construction circles and
-    // lines, and small annotations, all in teal and ice.
+    // A designer's board: blueprint blue with a fine grid, construction
+    // circles and lines, and small annotations, all in teal and ice. The
+    // blue is light enough that the glass tiles and the logo subtracted
+    // over it leave a deeper blue, not black.
     Canvas c(W, H);
     c.paint([](float x, float y) {
-        const Rgb base = gradient({{0.0f, hex(0x16244A)}, {1.0f, hex(0x0C1430)}}, y / H);
+        const Rgb base = gradient({{0.0f, hex(0x2C4E8A)}, {1.0f, hex(0x1E3A70)}}, y / H);
         return base + scale(indigo, 0.4f * fbm(x / 70.0f, y / 70.0f, 0xD51u, 4));
     });
     Mask minor(W, H), major(W, H), build(W, H), marks(W, H);
@@ -132,19 +140,23 @@ KitPicture paint_rad() {
 }
 
 KitPicture paint_sasin() {
-    // The light behind the model: a warm core with a six-petalled halo,
-    // black from the middle third of the frame outwards. The demo cuts the
-    // model's silhouette out of it and streaks it outwards, which adds up to
-    // several times its brightness along each ray, so it is painted dim.
+    // The light behind the model: a violet-pink core with a six-petalled
+    // halo, black from the middle third of the frame outwards. The demo cuts
+    // the model's silhouette out of it and streaks it outwards, which adds up
+    // to several times its brightness along each ray, so it is painted dim
+    // and its core is capped low: the streaked core stays coloured instead
+    // of burning white behind the stars.
     Canvas c(W, H, black);
-    c.paint([](float x, float y) {
+    const Rgb core_tint = hex(0xC060F0), halo_tint = hex(0xE05AA0);
+    c.paint([&](float x, float y) {
         const float dx = x - 200.0f, dy = y - 150.0f;
         const float r = std::hypot(dx, dy), a = std::atan2(dy, dx);
         const float petals = 0.5f + 0.5f * std::cos(6.0f * a);
-        const float core = std::exp(-r / 26.0f);
+        const float core = std::exp(-r / 22.0f);
         const float halo = std::exp(-r / (34.0f + 22.0f * petals));
         const float ring = std::exp(-std::pow((r - 84.0f) / 5.0f, 2.0f));
-        Rgb p = scale(cream, core * 0.3f) + scale(coral, halo * 0.22f) + scale(rose, ring * 0.1f);
+        Rgb p = scale(core_tint, core * 0.17f) + scale(halo_tint, halo * 0.13f) +
+                scale(rose, ring * 0.08f);
         return scale(p, 1.0f - smoothstep(90.0f, 130.0f, r));
     });
     Seq s(0x5A51u);
@@ -154,7 +166,7 @@ KitPicture paint_sasin() {
         fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), s.range(0.6f, 1.3f),
                     s.range(0.1f, 0.25f));
     }
-    c.add(sparks, amber);
+    c.add(sparks, scale(amber, 0.7f));
     return colour_picture("sasin.pcx", c, 0x5A52u);
 }
 
@@ -319,10 +331,22 @@ KitPicture paint_ritning() {
     f.draw(thin, 381, 154, "196");
     f.draw(thin, 40, 270, "16 teeth, module 12");
 
+    // A detail circle drawn as a shaded disc round the middle of the
+    // assembly: the frame's centre once the drawing has slid to its right
+    // half, where the white wire globe of the scene turns, so that its wires
+    // stand out against a darker slate.
+    const float dcx = 600.0f, dcy = 150.0f, dr = 112.0f;
+    const Mask panel =
+        shape(RW, RH, [=](float x, float y) { return sd_circle(x, y, dcx, dcy, dr); });
+    stroke_circle(ink_lines, dcx, dcy, dr + 3.0f, 1.4f);
+    stroke_dashed(thin, dcx - dr - 10.0f, dcy - dr - 10.0f, dcx - dr * 0.72f, dcy - dr * 0.72f,
+                  0.8f, 6, 3, false);
+    f.draw(thin, dcx - dr - 14.0f, int(dcy - dr - 14.0f), "B");
+
     std::vector<uint8_t> bytes(size_t(RW) * RH);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const float v = std::max(
-            {ink_lines.v[i] * 125.0f, thin.v[i] * 95.0f, hatch.v[i] * 70.0f, grid.v[i] * 14.0f});
+        const float v = panel.v[i] * 62.0f + std::max({ink_lines.v[i] * 125.0f, thin.v[i] * 95.0f,
+                                                       hatch.v[i] * 70.0f, grid.v[i] * 14.0f});
         bytes[i] = uint8_t(std::clamp(std::floor(v + 0.5f), 0.0f, 255.0f));
     }
     // The palette shows each byte as the demo does: the paper colour with

@@ -37,8 +37,12 @@ KitPicture paint_intro() {
         if (y < horizon) {
             // A deep blue dusk rather than black, so that the smoked-glass
             // tiles laid over it still show the sky and its stars.
-            const Rgb sky = gradient(
-                {{0.0f, night}, {0.4f, indigo}, {0.75f, violet}, {1.0f, plum}}, y / horizon);
+            // Light enough at the top that a tile's body leaves colour.
+            const Rgb sky = gradient({{0.0f, hex(0x383270)},
+                                      {0.4f, hex(0x4E3C8C)},
+                                      {0.75f, hex(0x6E4494)},
+                                      {1.0f, plum}},
+                                     y / horizon);
             const float haze = fbm(x / 60.0f, y / 25.0f, 11u, 4);
             return sky + scale(rose, 0.07f * haze) + scale(teal, 0.05f * (1.0f - y / horizon));
         }
@@ -151,17 +155,20 @@ KitPicture paint_korv() {
         const float half = float(f.measure(lines[k], 1.0f)) * 0.5f;
         stroke_line(rules, 200.0f - half, float(top + 48), 200.0f + half, float(top + 48), 1.0f);
     }
-    const auto low = [](int k) { return k % 2 ? teal : coral; };
+    // Four bright, saturated colour pairs in turn (light at the cap line,
+    // full colour at the baseline), so that successive beats differ and
+    // every strip still reads after the demo has faded it part way.
+    static const Rgb tops[4] = {hex(0xFFF2A8), hex(0xC8FFFF), hex(0xFFD0F4), hex(0xE4FFB0)};
+    static const Rgb lows[4] = {hex(0xFF8A1E), hex(0x3CE6FF), hex(0xFF3CB4), hex(0x7CFF3C)};
     const auto strip_of = [&](float y) { return std::min(16, int(y) / strip); };
     Mask glow = blur(words, 4);
-    c.blend(glow, [&](float, float y) { return scale(low(strip_of(y)), 0.35f); });
+    c.blend(glow, [&](float, float y) { return scale(lows[strip_of(y) % 4], 0.5f); });
     c.blend(words, [&](float, float y) {
         const int k = strip_of(y);
-        const Rgb hi = k % 2 ? ice : cream;
-        return mix(hi, low(k), clamp01((y - (baselines[k] - 22)) / 26.0f));
+        return mix(tops[k % 4], lows[k % 4], clamp01((y - (baselines[k] - 22)) / 26.0f));
     });
     c.blend(
-        rules, [&](float, float y) { return low(strip_of(y)); }, 0.6f);
+        rules, [&](float, float y) { return lows[strip_of(y) % 4]; }, 0.8f);
     // Fade the glow out at each strip's first and last rows so that no strip
     // carries light of its neighbours.
     for (int y = 0; y < H; ++y) {
@@ -216,7 +223,9 @@ KitPicture paint_credits() {
 
 KitPicture paint_scroll1() {
     // 2400 x 30: the bottom 20 rows of the frame show 400 columns of rows 0 to
-    // 19, sliding left; the text starts off screen so that it scrolls in.
+    // 19, sliding left; the text starts off screen so that it scrolls in. Its
+    // baseline sits at row 12, so that the descenders end clear of the
+    // frame's bottom edge.
     const int W = 2400, H = 30;
     Canvas c(W, H, black);
     const std::string text =
@@ -224,12 +233,12 @@ KitPicture paint_scroll1() {
         "\xE2\x80\xA2 dunlin still wants more cowbell \xE2\x80\xA2 stay for the sunset";
     Font f(sans_bold(), 14);
     Mask m(W, H);
-    f.draw(m, 400.0f, 15, text, 0.5f);
+    f.draw(m, 400.0f, 12, text, 0.5f);
     // Colour cycles along the line through the palette.
     c.add(blur(m, 2), scale(plum, 0.5f));
     c.blend(m, [&](float x, float y) {
         const float k = 0.5f + 0.5f * std::sin(x / 140.0f);
-        return mix(mix(cream, amber, k), ice, clamp01((y - 4.0f) / 14.0f) * 0.35f);
+        return mix(mix(cream, amber, k), ice, clamp01((y - 2.0f) / 14.0f) * 0.35f);
     });
     for (int y = 20; y < H; ++y)
         for (int x = 0; x < W; ++x) c.at(x, y) = black;
@@ -237,9 +246,11 @@ KitPicture paint_scroll1() {
 }
 
 KitPicture paint_tm() {
-    // Subtracted from the frame in rows 100 to 199: letters subtract strongly
-    // (they show dark), their soft shadow a little. The word sits in the
-    // lower half of those rows, so that scene 8 can show its crystal above it.
+    // Subtracted from the frame in rows 100 to 199: the letters take all of
+    // every channel (they show black, with a crisp anti-aliased edge), and a
+    // hard shadow two pixels down and right takes a third, which sets them
+    // off the board without blurring their edge. The word sits in the lower
+    // half of those rows, so that scene 8 can show its crystal above it.
     const int W = 400, H = 300;
     Canvas c(W, H, black);
     Font big(sans_bold(), 50), small(sans_bold(), 13);
@@ -250,13 +261,13 @@ KitPicture paint_tm() {
     Mask tm(W, H);
     small.draw(tm, x1 + 4.0f, 150, "TM", 1.0f);
     mask_union(word, tm);
-    Mask soft = blur(word, 5);
-    c.add(soft, Rgb{0.28f, 0.24f, 0.18f});
-    // Subtracting less red than blue leaves the letters a deep warm colour.
-    c.blend(word, Rgb{0.55f, 0.78f, 0.9f});
     Mask line(W, H);
     stroke_line(line, 30.0f, 195.0f, 370.0f, 195.0f, 2.0f);
-    c.blend(line, Rgb{0.4f, 0.55f, 0.6f});
+    mask_union(word, line);
+    Mask shadow = shifted(word, 2, 2);
+    mask_subtract(shadow, word);
+    c.blend(shadow, Rgb{0.36f, 0.36f, 0.36f});
+    c.blend(word, white);
     for (int y = 0; y < H; ++y)
         if (y < 100 || y >= 200)
             for (int x = 0; x < W; ++x) c.at(x, y) = black;

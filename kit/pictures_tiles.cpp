@@ -11,10 +11,11 @@ KitPicture paint_hexagon() {
     // Tiles sit 40 pixels apart with every other row 35 rows down and 20
     // across, so a hexagon with its points up and down, corners at (20, 0),
     // (40, 10), (40, 30), (20, 40), (0, 30), (0, 10), tiles the screen; it is
-    // inset a little to leave a seam. The body takes only a little light so
-    // the picture behind stays readable; a soft bevel along the rim and a
-    // faint inner facet take more, so each pane, and a cluster of them, reads
-    // as a honeycomb; a diagonal sheen across the upper left takes less.
+    // inset a little to leave a seam. Whatever is subtracted shows dark, so
+    // the body takes only a little light and the rim is a thin anti-aliased
+    // line of moderate strength with a faint shoulder inside it (the glass's
+    // thickness). Two diagonal sheen bands over the upper left take less than
+    // the body, so the pane seems to catch the light.
     const int S = 40;
     const std::vector<Pt> outline = {{20, 0.8f},  {39.2f, 10.4f}, {39.2f, 29.6f},
                                      {20, 39.2f}, {0.8f, 29.6f},  {0.8f, 10.4f}};
@@ -24,13 +25,16 @@ KitPicture paint_hexagon() {
             const float px = x + 0.5f, py = y + 0.5f;
             const float d = sd_polygon(px, py, outline);
             const float cover = clamp01(0.5f - d);
-            const float bevel = std::exp(-std::pow((d + 2.0f) / 1.5f, 2.0f));
-            const float facet = std::exp(-std::pow((d + 8.5f) / 0.8f, 2.0f));
-            const float sheen = std::exp(-std::pow((px * 0.7f + py * 0.7f - 19.0f) / 2.6f, 2.0f)) *
-                                smoothstep(-2.0f, -6.0f, d);
-            const float body = 0.15f + 0.035f * (1.0f - py / S);
-            const float level = body + 0.45f * bevel + 0.09f * facet - 0.07f * sheen;
-            m.at(x, y) = cover * level;
+            const float rim = std::exp(-std::pow((d + 1.0f) / 0.9f, 2.0f));
+            const float shoulder = std::exp(-std::pow((d + 3.0f) / 1.6f, 2.0f));
+            const float u = (px + py) * 0.70710678f; // across the sheen bands
+            const float inside = smoothstep(-1.5f, -4.0f, d);
+            const float sheen = (std::exp(-std::pow((u - 14.5f) / 2.6f, 2.0f)) +
+                                 0.6f * std::exp(-std::pow((u - 20.5f) / 1.0f, 2.0f))) *
+                                inside;
+            const float body = 0.155f + 0.02f * (py / S);
+            const float level = body + 0.26f * rim + 0.05f * shoulder - 0.1f * sheen;
+            m.at(x, y) = cover * std::max(level, 0.0f);
         }
     return index_picture("hexagon.pcx", S, S, mask_bytes(m), grey_palette());
 }
@@ -56,19 +60,28 @@ KitPicture paint_cirkaa() {
 }
 
 KitPicture paint_stol() {
-    // 16 x 32, subtracted from the frame: a chair in side view (tall back,
-    // seat, two legs), showing dark with a blue cast since less blue is taken.
+    // 16 x 32, subtracted from the frame: a chair seen from the front and a
+    // little above, filling its cell: a tall back of two posts with a top
+    // rail and two slats, a seat wider than the back, four legs with a
+    // stretcher. It takes nearly all of every channel, so it shows as a
+    // dark silhouette on any background.
     const int W = 16, H = 32;
     Canvas c(W, H, black);
     Mask chair = shape(W, H, [](float x, float y) {
-        float d = sd_box(x, y, 4.0f, 9.5f, 1.3f, 8.5f, 0.8f);                // back post
-        d = std::min(d, sd_box(x, y, 5.5f, 3.2f, 2.6f, 1.6f, 0.8f));         // top rail
-        d = std::min(d, sd_box(x, y, 8.5f, 18.2f, 6.0f, 1.4f, 0.6f));        // seat
-        d = std::min(d, sd_segment(x, y, 4.0f, 19.0f, 3.4f, 30.0f, 0.9f));   // back leg
-        d = std::min(d, sd_segment(x, y, 13.0f, 19.0f, 13.6f, 30.0f, 0.9f)); // front leg
-        d = std::min(d, sd_segment(x, y, 4.0f, 25.0f, 13.3f, 25.0f, 0.45f)); // stretcher
+        float d = sd_box(x, y, 3.2f, 9.0f, 1.2f, 8.2f, 0.5f);         // left post
+        d = std::min(d, sd_box(x, y, 12.8f, 9.0f, 1.2f, 8.2f, 0.5f)); // right post
+        d = std::min(d, sd_box(x, y, 8.0f, 2.6f, 6.0f, 1.6f, 1.0f));  // top rail
+        d = std::min(d, sd_box(x, y, 6.3f, 10.0f, 0.6f, 6.0f));       // slats
+        d = std::min(d, sd_box(x, y, 9.7f, 10.0f, 0.6f, 6.0f));
+        d = std::min(d, sd_box(x, y, 8.0f, 18.6f, 6.9f, 1.6f, 0.6f));       // seat
+        d = std::min(d, sd_box(x, y, 8.0f, 20.6f, 6.2f, 0.6f));             // seat's front
+        d = std::min(d, sd_segment(x, y, 2.6f, 20.0f, 2.4f, 30.6f, 0.95f)); // front legs
+        d = std::min(d, sd_segment(x, y, 13.4f, 20.0f, 13.6f, 30.6f, 0.95f));
+        d = std::min(d, sd_segment(x, y, 5.0f, 20.0f, 5.4f, 28.2f, 0.6f)); // back legs
+        d = std::min(d, sd_segment(x, y, 11.0f, 20.0f, 10.6f, 28.2f, 0.6f));
+        d = std::min(d, sd_segment(x, y, 2.6f, 26.0f, 13.4f, 26.0f, 0.5f)); // stretcher
         return d;
     });
-    c.blend(chair, Rgb{0.92f, 0.85f, 0.62f});
+    c.blend(chair, Rgb{0.95f, 0.93f, 0.86f});
     return colour_picture("stol.pcx", c, 0x570Lu);
 }

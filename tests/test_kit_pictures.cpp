@@ -160,9 +160,14 @@ TEST(KitPictures, TextStripsAreSeparate) {
 
 // Added and subtracted tiles leave the frame alone outside their shape: the
 // corners of the circle tile and the stamp are black, as is the seam of the
-// hexagon mask between neighbouring tiles.
+// hexagon mask between neighbouring tiles. Inside, each reaches its working
+// strength (the glass tile's strongest part, its thin rim, is moderate).
 TEST(KitPictures, TilesAreBlackOutsideTheirShape) {
-    for (const char *name : {"cirkaa.pcx", "stol.pcx", "hexagon.pcx"}) {
+    const struct {
+        const char *name;
+        int strongest;
+    } tiles[] = {{"cirkaa.pcx", 150}, {"stol.pcx", 150}, {"hexagon.pcx", 85}};
+    for (const auto &[name, strongest] : tiles) {
         const KitPicture &p = pic(name);
         const std::vector<uint8_t> rgb = picture_rgb(p);
         for (auto [x, y] :
@@ -170,7 +175,7 @@ TEST(KitPictures, TilesAreBlackOutsideTheirShape) {
             for (int c = 0; c < 3; ++c)
                 EXPECT_EQ(rgb[(size_t(y) * p.width + x) * 3 + c], 0)
                     << name << " " << x << "," << y;
-        EXPECT_GT(*std::max_element(rgb.begin(), rgb.end()), 150) << name << " is empty";
+        EXPECT_GT(*std::max_element(rgb.begin(), rgb.end()), strongest) << name << " is empty";
     }
 }
 
@@ -229,8 +234,9 @@ TEST(KitPictures, MembersDecodeToThePaintedPixels) {
 }
 
 // The hexagon tile is smoked glass: the body takes little light, so that the
-// picture behind it stays readable, and a soft rim takes much more, so that
-// the tiles read as panes; the rim rises over several pixels, not in one step.
+// picture behind it stays readable, and a thin soft rim takes more, so that
+// the tiles read as panes; the rim rises over a pixel or two, not in one
+// step, and a sheen over the upper left takes less than the body.
 TEST(KitPictures, HexagonTileIsSmokedGlass) {
     const KitPicture &h = pic("hexagon.pcx");
     const auto at = [&](int x, int y) { return int(h.pixels[size_t(y) * 40 + x]); };
@@ -250,10 +256,20 @@ TEST(KitPictures, HexagonTileIsSmokedGlass) {
         if (at(x, 20) > peak) peak = at(x, 20), peak_x = x;
     }
     EXPECT_GE(peak, 2 * body_max) << "the rim does not stand out";
+    // Whatever is subtracted shows dark: a strong or wide rim reads as a
+    // black outline round an opaque sticker.
+    EXPECT_LE(peak, 120) << "the rim is a heavy outline";
+    int rim_width = 0;
+    for (int x = 0; x < 20; ++x) rim_width += at(x, 20) > (peak + body_max) / 2;
+    EXPECT_LE(rim_width, 2) << "the rim is a heavy outline";
     ASSERT_GE(first, 0);
     EXPECT_LT(at(first, 20), peak * 2 / 3) << "the rim starts with a hard step";
     EXPECT_GE(peak_x - first, 1);
     EXPECT_GT(at(peak_x + 2, 20), at(20, 20)) << "the rim falls to the body in one step";
+    int sheen = 0;
+    for (int y = 6; y < 20; ++y)
+        for (int x = 4; x < 20; ++x) sheen += at(x, y) > 0 && at(x, y) < body_min * 3 / 4;
+    EXPECT_GE(sheen, 12) << "no lighter sheen on the glass";
 }
 
 // The sunset's horizon lies low: over the columns where the sun goes down the
@@ -313,4 +329,140 @@ TEST(KitPictures, ScrollerTextIsReadWithinItsScene) {
     // The last letter is on screen, 100 pixels in from the right edge, before
     // the scene ends.
     EXPECT_LE(last, last_offset + 300) << "the scroller's end is never read";
+}
+
+namespace {
+
+struct Rgb8 {
+    int r, g, b;
+    int max() const { return std::max({r, g, b}); }
+    int min() const { return std::min({r, g, b}); }
+    // Saturation as in HSV, 0..1.
+    double saturation() const { return max() ? double(max() - min()) / max() : 0.0; }
+};
+
+Rgb8 pixel(const std::vector<uint8_t> &rgb, int width, int x, int y) {
+    const size_t i = (size_t(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+}
+
+} // namespace
+
+// Layers the demo subtracts read as solid dark shapes: the logo's letters
+// take every channel and carry no soft shadow; the chair stamp fills its
+// 16 x 32 cell and takes nearly all of what is behind it.
+TEST(KitPictures, SubtractedShapesAreSolid) {
+    const KitPicture &tm = pic("tm.pcx");
+    const std::vector<uint8_t> logo = picture_rgb(tm);
+    int letters = 0, faint = 0, any = 0;
+    for (int y = 100; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const Rgb8 p = pixel(logo, 400, x, y);
+            any += p.max() > 0;
+            letters += p.min() >= 240;
+            faint += p.max() > 0 && p.max() < 60;
+        }
+    EXPECT_GT(letters, 4000) << "the letters do not take every channel";
+    EXPECT_LT(faint, any / 10) << "a soft shadow round the letters";
+
+    const KitPicture &stol = pic("stol.pcx");
+    const std::vector<uint8_t> chair = picture_rgb(stol);
+    int solid = 0, x0 = 16, x1 = -1, y0 = 32, y1 = -1;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 16; ++x)
+            if (pixel(chair, 16, x, y).min() > 200) {
+                ++solid;
+                x0 = std::min(x0, x), x1 = std::max(x1, x);
+                y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+    EXPECT_GT(solid, 512 * 3 / 10) << "the chair is a thin sketch";
+    EXPECT_LE(x0, 2);
+    EXPECT_GE(x1, 13);
+    EXPECT_LE(y0, 2);
+    EXPECT_GE(y1, 29);
+}
+
+// The two backgrounds that swap every 0.4 s are one motif in rich colour:
+// each is saturated, they have the same overall colour (the swap does not
+// flash), and they differ strongly pixel by pixel (the swap reads as the
+// rings moving, not as flicker).
+TEST(KitPictures, SwappingBackgroundsPulse) {
+    const std::vector<uint8_t> a = picture_rgb(pic("air1.pcx")), b = picture_rgb(pic("air2.pcx"));
+    double sat_a = 0, sat_b = 0, diff = 0, mean_a[3] = {0, 0, 0}, mean_b[3] = {0, 0, 0};
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const Rgb8 p = pixel(a, 400, x, y), q = pixel(b, 400, x, y);
+            sat_a += p.saturation(), sat_b += q.saturation();
+            diff += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            mean_a[0] += p.r, mean_a[1] += p.g, mean_a[2] += p.b;
+            mean_b[0] += q.r, mean_b[1] += q.g, mean_b[2] += q.b;
+        }
+    const double n = 400.0 * 300.0;
+    EXPECT_GT(sat_a / n, 0.4) << "air1 is pale";
+    EXPECT_GT(sat_b / n, 0.4) << "air2 is pale";
+    EXPECT_GT(diff / (3 * n), 35.0) << "the swap hardly changes the picture";
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(mean_a[c] / n, mean_b[c] / n, 12.0) << "the swap flashes, channel " << c;
+}
+
+// Layers added over the frame stay in colour and in place: every text strip
+// reaches full strength in a saturated colour; the glow source behind the
+// star model is tinted and dim enough that the demo's streaks (which add up
+// to several times it) do not burn white; the scroller's letters end clear
+// of the frame's bottom edge.
+TEST(KitPictures, AddedLayersKeepTheirColour) {
+    const KitPicture &korv = pic("korv.pcx");
+    const std::vector<uint8_t> strips = picture_rgb(korv);
+    for (int s = 0; s < 17; ++s) {
+        std::vector<int> bright;
+        double sat = 0;
+        for (int y = s * 58; y < s * 58 + 58; ++y)
+            for (int x = 0; x < 400; ++x) {
+                const Rgb8 p = pixel(strips, 400, x, y);
+                if (p.max() <= 100) continue;
+                bright.push_back(p.max());
+                sat += p.saturation();
+            }
+        ASSERT_FALSE(bright.empty()) << "strip " << s;
+        std::sort(bright.begin(), bright.end());
+        EXPECT_GE(bright[bright.size() * 9 / 10], 250) << "strip " << s << " is dim";
+        EXPECT_GT(sat / double(bright.size()), 0.5) << "strip " << s << " is washed out";
+    }
+
+    const std::vector<uint8_t> glow = picture_rgb(pic("sasin.pcx"));
+    int brightest = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x) brightest = std::max(brightest, pixel(glow, 400, x, y).max());
+    EXPECT_LE(brightest, 80) << "the streaked glow burns white";
+    const Rgb8 core = pixel(glow, 400, 200, 150);
+    EXPECT_GT(core.saturation(), 0.4) << "the glow's core is not tinted";
+
+    const std::vector<uint8_t> scroll = picture_rgb(pic("scroll1.pcx"));
+    int lowest = -1;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 2400; ++x)
+            if (pixel(scroll, 2400, x, y).max() > 80) lowest = std::max(lowest, y);
+    ASSERT_GE(lowest, 0) << "no text";
+    EXPECT_LE(lowest, 15) << "the scroller's letters touch the bottom edge";
+}
+
+// Scene 10's white wire globe turns in the middle of the frame once the
+// drawing has slid to its right half: the drawing darkens the slate there
+// well beyond its lines and grid, so the wires stand out.
+TEST(KitPictures, DrawingDarkensBehindTheGlobe) {
+    const KitPicture &r = pic("ritning.pcx");
+    ASSERT_EQ(r.width, 800);
+    double behind = 0, elsewhere = 0;
+    int n_behind = 0, n_elsewhere = 0;
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const int v = r.pixels[size_t(y) * 800 + x];
+            const int dx = x - 600, dy = y - 150;
+            if (dx * dx + dy * dy < 90 * 90)
+                behind += v, ++n_behind;
+            else if (x < 400)
+                elsewhere += v, ++n_elsewhere;
+        }
+    EXPECT_GT(behind / n_behind, 50.0) << "the slate behind the globe is light";
+    EXPECT_GT(behind / n_behind, 3.0 * elsewhere / n_elsewhere);
 }
