@@ -99,34 +99,46 @@ function showBench() {
   show('bench');
 }
 
-// Sends a result to the serving script (only with &report=NAME).
-function report(body, bytes) {
-  const name = params.get('report');
-  if (!name) return;
+// Sends a result to the serving script (only with &report=NAME): the
+// pixels, when given, before the state, so that a reader seeing the state
+// finds them.
+async function reportAs(name, body, bytes) {
   const q = `report?name=${encodeURIComponent(name)}`;
-  if (bytes) fetch(`${q}&kind=rgb`, { method: 'POST', body: bytes });
-  fetch(`${q}&kind=json`, { method: 'POST', body: JSON.stringify(body) });
+  if (bytes) await fetch(`${q}&kind=rgb`, { method: 'POST', body: bytes });
+  await fetch(`${q}&kind=json`, { method: 'POST', body: JSON.stringify(body) });
+}
+function report(body) {
+  if (params.get('report')) reportAs(params.get('report'), body);
 }
 
+// The frame as red, green, blue bytes.
+function rgbFrame() {
+  const p = M._web_canvas();
+  const rgba = M.HEAPU8.subarray(p, p + 400 * 300 * 4);
+  const rgb = new Uint8Array(400 * 300 * 3);
+  for (let i = 0, j = 0; i < rgba.length; i += 4) {
+    rgb[j++] = rgba[i]; rgb[j++] = rgba[i + 1]; rgb[j++] = rgba[i + 2];
+  }
+  return rgb;
+}
+
+// ?shot=S (or a rising list S1,S2,...): the first frame whose music time
+// reaches each S; with &report=NAME each is sent as NAME-K (K from 0).
 function runShot(rows) {
   const fps = Math.max(1, Math.floor(Number(params.get('fps')) || 60));
-  const at = Number(params.get('shot'));
-  let n = 0;
+  const targets = params.get('shot').split(',').map(Number);
+  let n = 0, next = 0;
   const begin = performance.now();
+  const state = reached => ({ reached, frames: n, seconds: M._web_seconds(),
+                              scene: M._web_scene() + 1,
+                              wall: (performance.now() - begin) / 1000 });
   const finish = reached => {
     paint();
     showBench();
-    const p = M._web_canvas();
-    const rgba = M.HEAPU8.subarray(p, p + 400 * 300 * 4);
-    const rgb = new Uint8Array(400 * 300 * 3);
-    for (let i = 0, j = 0; i < rgba.length; i += 4) {
-      rgb[j++] = rgba[i]; rgb[j++] = rgba[i + 1]; rgb[j++] = rgba[i + 2];
-    }
-    const state = { reached, frames: n, seconds: M._web_seconds(), scene: M._web_scene() + 1,
-                    wall: (performance.now() - begin) / 1000, bench: benchText() };
-    window.velmoraState = state;
+    const last = { ...state(reached), shots: next, bench: benchText() };
+    window.velmoraState = last;
     document.title = reached ? 'velmora: shot' : 'velmora: the show ended first';
-    report(state, rgb);
+    report(last);
   };
   const chunk = () => {
     const until = performance.now() + 40;
@@ -136,7 +148,11 @@ function runShot(rows) {
       const drawn = timed(positionAt(rows, handed), M._web_ticks(handed, RATE), false);
       ++n;
       if (!drawn) return finish(false);
-      if (M._web_seconds() >= at) return finish(true);
+      while (next < targets.length && M._web_seconds() >= targets[next]) {
+        if (params.get('report')) reportAs(`${params.get('report')}-${next}`, state(true), rgbFrame());
+        ++next;
+      }
+      if (next >= targets.length) return finish(true);
     }
     setTimeout(chunk, 0);
   };
@@ -154,7 +170,8 @@ function runLive(clock) {
       e.preventDefault();
     }
   });
-  let lastBench = 0;
+  let lastBench = 0, frames = 0;
+  const begin = performance.now();
   const frame = () => {
     if (paused && !escape) { requestAnimationFrame(frame); return; }
     const { position, frame: heard, rate } = clock.now();
@@ -170,10 +187,16 @@ function runLive(clock) {
       return;
     }
     paint();
-    window.velmoraState = { live: true, seconds: M._web_seconds(), order: M._web_order(),
-                            scene: M._web_scene() + 1, ticks };
+    ++frames;
+    window.velmoraState = { live: true, frames, seconds: M._web_seconds(), order: M._web_order(),
+                            scene: M._web_scene() + 1, ticks, audio: clock.ctx.state,
+                            rate, wallSeconds: (performance.now() - begin) / 1000 };
     const now = performance.now();
-    if (now - lastBench > 1000) { lastBench = now; showBench(); }
+    if (now - lastBench > 1000) {
+      lastBench = now;
+      showBench();
+      report(window.velmoraState);
+    }
     requestAnimationFrame(frame);
   };
   requestAnimationFrame(frame);
@@ -190,9 +213,16 @@ async function main() {
     fail(`velmora: the WebAssembly module did not start: ${e}`);
     return;
   }
-  const library = await fetchBytes(`${dataUrl}/super.sex`);
+  const [library, module] = await Promise.all([fetchBytes(`${dataUrl}/super.sex`),
+                                               fetchBytes(`${dataUrl}/muzo.xm`)]);
+  M._web_begin();
+  // The module is opened before the library, as natively; the messages are
+  // the native demo's.
+  if (!module) {
+    fail(`${output.join('\n')}\n[IMS ERROR]: could not open`);
+    return;
+  }
   if (library) M.FS.writeFile('super.sex', library);
-  // A missing or broken library ends loading with the demo's own messages.
   try {
     M._web_load();
   } catch (e) {
@@ -201,13 +231,8 @@ async function main() {
   }
   M._web_start();
   if (params.has('shot')) {
-    const text = await (await fetch(`${dataUrl}/rows.txt`)).text().catch(() => '');
-    runShot(parseRows(text));
-    return;
-  }
-  const module = await fetchBytes(`${dataUrl}/muzo.xm`);
-  if (!module) {
-    fail(`${output.join('\n')}\n[IMS ERROR]: could not open`.trim());
+    const rows = await fetch(`${dataUrl}/rows.txt`).then(r => (r.ok ? r.text() : ''), () => '');
+    runShot(parseRows(rows));
     return;
   }
   // The first picture under the start button: browsers let sound start only

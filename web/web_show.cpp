@@ -47,15 +47,19 @@ uint32_t kit_clock() { return g_clock; }
 
 extern "C" {
 
-// Start-up: the processor's forms, the lines the native demo prints, the
-// show's data from super.sex in the current directory (the page writes it
-// there). A missing or broken library ends the program with the native
-// messages on standard output, which the page shows.
-EMSCRIPTEN_KEEPALIVE int web_load() {
+// Start-up: the processor's forms and the lines the native demo prints.
+EMSCRIPTEN_KEEPALIVE void web_begin() {
     choose_forms(false);
     std::fputs("ruvoza velmora i demo\n", stdout);
     if (use_mmx) std::fputs("and we'll use mmx\n", stdout);
     std::fputs("loading heavy memory..\n", stdout);
+    std::fflush(stdout);
+}
+
+// The show's data from super.sex in the current directory (the page writes
+// it there). A missing or broken library ends the program with the native
+// messages on standard output, which the page shows.
+EMSCRIPTEN_KEEPALIVE int web_load() {
     load_show_data();
     check_show_scenes();
     std::fflush(stdout);
