@@ -159,14 +159,18 @@ function runShot(rows) {
   chunk();
 }
 
+function toggleFullscreen() {
+  if (document.fullscreenElement) document.exitFullscreen();
+  else document.documentElement.requestFullscreen().catch(() => {});
+}
+
 function runLive(clock) {
   let escape = false, paused = false;
   addEventListener('keydown', e => {
     if (e.key === 'Escape') escape = true;
     else if (e.key === ' ') { paused = !paused; clock.pause(paused); e.preventDefault(); }
     else if (e.key === 'f' || e.key === 'F' || e.key === 'F11') {
-      if (document.fullscreenElement) document.exitFullscreen();
-      else document.documentElement.requestFullscreen();
+      toggleFullscreen();
       e.preventDefault();
     }
   });
@@ -204,6 +208,7 @@ function runLive(clock) {
 
 async function main() {
   document.getElementById('replay').onclick = () => location.reload();
+  document.getElementById('fullscreen').onclick = e => { e.preventDefault(); toggleFullscreen(); };
   try {
     M = await createVelmora({
       print: line => output.push(line),
