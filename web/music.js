@@ -4,13 +4,20 @@
 // allows for the output latency), and the position is the one logged at or
 // before that frame.
 
-// The native sound kit's defaults: stereo separation 100 %, 8-tap interpolation.
+// The native sound kit's defaults: 48000 Hz, stereo separation 100 %,
+// 8-tap interpolation.
+const RATE = 48000;
 const SEPARATION = 100;
 const INTERPOLATION = 8;
 
 export class Music {
   static async start(bytes) {
-    const ctx = new AudioContext({ latencyHint: 'interactive' });
+    let ctx;
+    try {
+      ctx = new AudioContext({ latencyHint: 'interactive', sampleRate: RATE });
+    } catch (e) {
+      ctx = new AudioContext({ latencyHint: 'interactive' }); // a rate the browser cannot do
+    }
     await ctx.audioWorklet.addModule(new URL('./music.worklet.js', import.meta.url));
     const node = new AudioWorkletNode(ctx, 'velmora-music', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
