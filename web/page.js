@@ -6,6 +6,7 @@
 //                      (default 60) without sound, up to music time S; the
 //                      last frame stays on the canvas
 //        ?bench        frame times per scene on the page
+//        &hashes       (with ?shot) a hash of every frame in the report
 //        &report=NAME  (with ?shot) the finished frame is sent to the
 //                      serving script, which writes NAME.rgb
 
@@ -128,6 +129,8 @@ function runShot(rows) {
   const fps = Math.max(1, Math.floor(Number(params.get('fps')) || 60));
   const targets = params.get('shot').split(',').map(Number);
   let n = 0, next = 0;
+  // &hashes: a hash of every frame, for a comparison over the whole run.
+  const hashes = params.has('hashes') ? [] : null;
   const begin = performance.now();
   const state = reached => ({ reached, frames: n, seconds: M._web_seconds(),
                               scene: M._web_scene() + 1,
@@ -136,6 +139,7 @@ function runShot(rows) {
     paint();
     showBench();
     const last = { ...state(reached), shots: next, bench: benchText() };
+    if (hashes) last.hashes = hashes.join('\n');
     window.velmoraState = last;
     document.title = reached ? 'velmora: shot' : 'velmora: the show ended first';
     report(last);
@@ -146,6 +150,10 @@ function runShot(rows) {
       // Frame n starts at sample frame n x RATE / fps, as offline natively.
       const handed = Math.floor(n * RATE / fps);
       const drawn = timed(positionAt(rows, handed), M._web_ticks(handed, RATE), false);
+      if (drawn && hashes) {
+        const h = (M._web_frame_hash() >>> 0).toString(16).padStart(8, '0');
+        hashes.push(`frame ${n} ${M._web_seconds().toFixed(6)} ${h}`);
+      }
       ++n;
       if (!drawn) return finish(false);
       while (next < targets.length && M._web_seconds() >= targets[next]) {

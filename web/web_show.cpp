@@ -100,6 +100,15 @@ EMSCRIPTEN_KEEPALIVE int web_step(uint32_t position, uint32_t clock, int escape)
 // The frame of the last step, 400 x 300 x 4 bytes.
 EMSCRIPTEN_KEEPALIVE const uint8_t *web_canvas() { return g_canvas; }
 
+// The 32-bit FNV-1a of the red, green and blue bytes of the last frame, row
+// by row (as bench_frame_hashes prints it natively).
+EMSCRIPTEN_KEEPALIVE uint32_t web_frame_hash() {
+    uint32_t h = 2166136261u;
+    for (int i = 0; i < 400 * 300 * 4; ++i)
+        if ((i & 3) != 3) h = (h ^ g_canvas[i]) * 16777619u;
+    return h;
+}
+
 // Which scene runs (0 to 10), the music time and order of the last step.
 EMSCRIPTEN_KEEPALIVE int web_scene() { return g_scene; }
 EMSCRIPTEN_KEEPALIVE float web_seconds() { return music_seconds; }
