@@ -7,12 +7,15 @@
 - live: the page plays with sound for a few seconds; its music clock must
   advance, and the frames must be drawn at the clock's time;
 - missing data: a folder without muzo.xm, and one without super.sex, must
-  put the native demo's message on the page.
+  put the native demo's message on the page;
+- with --hashes TOOL (bench_frame_hashes): every frame of the show, by its
+  hash, must be the native one.
 
 Prints one line per check and 'N passed, N failed'; exits 1 on any failure.
 
   browser_test.py --site build-web/site --velmora build/velmora --data build/data
                   [--fps 60] [--times 15,46,...] [--work DIR] [--only stills]
+                  [--hashes build/bench/bench_frame_hashes]
 """
 import argparse
 import concurrent.futures
@@ -145,6 +148,31 @@ class Run:
                     f'live: the last frame drawn at {last["seconds"]:.4f} s, '
                     f'the clock at {last["ticks"] / 65536:.4f} s')
 
+    def hashes(self, tool):
+        """Every frame of the show, by its hash, against bench_frame_hashes."""
+        fps = self.args.fps
+        native = subprocess.run([tool, self.args.data, str(fps)], check=True,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        native = [line for line in native.splitlines() if line.startswith('frame ')]
+        # A time past the show's end: the page runs to the last frame.
+        browser = Browser(self.args.chromium, self.url(f'shot=100000&fps={fps}&hashes&report=all'),
+                          self.work)
+        try:
+            state = wait_for(os.path.join(self.reports, 'all.json'), browser, self.args.timeout)
+        finally:
+            browser.close()
+        if state is None or 'hashes' not in state:
+            self.result(False, 'every frame: the page sent no hashes')
+            return
+        web = state['hashes'].splitlines()
+        differ = [w for w, n in zip(web, native) if w != n]
+        if differ:
+            with open(os.path.join(self.work, 'differing-frames.txt'), 'w') as f:
+                f.write('\n'.join(differ) + '\n')
+        self.result(len(web) == len(native) and not differ,
+                    f'every frame at {fps} frames a second: {len(web)} in the page, '
+                    f'{len(native)} native, {len(differ)} differ')
+
     def missing(self, site):
         cases = [('no-module', ['super.sex'], '[IMS ERROR]: could not open'),
                  ('no-library', ['muzo.xm'], 'CANNOT open library : super.sex')]
@@ -175,7 +203,9 @@ def main():
     ap.add_argument('--times', help='comma-separated rising music times (default: one per scene)')
     ap.add_argument('--timeout', type=float, default=600, help='seconds to wait for each still')
     ap.add_argument('--work', help='folder for the stills (default: a temporary one)')
-    ap.add_argument('--only', choices=['stills', 'live', 'missing'])
+    ap.add_argument('--only', choices=['stills', 'live', 'missing', 'hashes'])
+    ap.add_argument('--hashes', metavar='TOOL',
+                    help='bench_frame_hashes of the native build: compare every frame too')
     args = ap.parse_args()
     times = [float(t) for t in args.times.split(',')] if args.times else DEFAULT_TIMES
     work = args.work or tempfile.mkdtemp(prefix='velmora-web-')
@@ -200,6 +230,8 @@ def main():
             run.live()
         if args.only in (None, 'stills'):
             run.stills(times)
+        if args.only in (None, 'hashes') and args.hashes:
+            run.hashes(args.hashes)
     finally:
         server.terminate()
         server.wait()
