@@ -186,6 +186,7 @@ function runLive(clock) {
   const begin = performance.now();
   const frame = () => {
     if (paused && !escape) { requestAnimationFrame(frame); return; }
+    if (paused) M._web_stop(); // a paused show has no frame to finish
     const { position, frame: heard, rate } = clock.now();
     const ticks = M._web_ticks(heard, rate);
     const drawn = timed(position, ticks, escape);
@@ -244,8 +245,14 @@ async function main() {
   }
   M._web_start();
   if (params.has('shot')) {
-    const rows = await fetch(`${dataUrl}/rows.txt`).then(r => (r.ok ? r.text() : ''), () => '');
-    runShot(parseRows(rows));
+    const text = await fetch(`${dataUrl}/rows.txt`).then(r => (r.ok ? r.text() : ''), () => '');
+    const rows = parseRows(text);
+    if (!rows.frames.length) {
+      fail(`?shot needs ${dataUrl}/rows.txt, the module's positions as ` +
+           '"velmora-kit xminfo muzo.xm --rows" prints them (scripts/web writes it)');
+      return;
+    }
+    runShot(rows);
     return;
   }
   // The first picture under the start button: browsers let sound start only

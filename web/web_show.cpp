@@ -97,6 +97,10 @@ EMSCRIPTEN_KEEPALIVE int web_step(uint32_t position, uint32_t clock, int escape)
     return 1;
 }
 
+// Escape while paused: the show ends without another frame (the next step
+// only runs the remaining scenes' entries).
+EMSCRIPTEN_KEEPALIVE void web_stop() { g_running = 0; }
+
 // The frame of the last step, 400 x 300 x 4 bytes.
 EMSCRIPTEN_KEEPALIVE const uint8_t *web_canvas() { return g_canvas; }
 
