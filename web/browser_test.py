@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""The web build in headless Chromium, checked against the native demo:
+
+- stills: one ?shot page renders the show at a fixed frame rate and sends
+  the frame at each music time; each must be byte for byte (red, green,
+  blue) the native --shot at that time and rate;
+- live: the page plays with sound for a few seconds; its music clock must
+  advance, and the frames must be drawn at the clock's time;
+- missing data: a folder without muzo.xm, and one without super.sex, must
+  put the native demo's message on the page;
+- with --hashes TOOL (bench_frame_hashes): every frame of the show, by its
+  hash, must be the native one.
+
+Prints one line per check and 'N passed, N failed'; exits 1 on any failure.
+
+  browser_test.py --site build-web/site --velmora build/velmora --data build/data
+                  [--fps 60] [--times 15,46,...] [--work DIR] [--only stills]
+                  [--hashes build/bench/bench_frame_hashes]
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+# A time inside each of the eleven scenes (a music order lasts 7.68 s with the
+# kit's music; the scenes end at orders 4, 8, 12, 16, 18, 20, 24, 28, 32, 34, 37).
+DEFAULT_TIMES = [15, 46, 77, 107.5, 130, 145, 168, 199, 230, 253, 272]
+WIDTH, HEIGHT = 400, 300
+
+
+class Browser:
+    """Headless Chromium on one URL, ended (with its process group) on close."""
+
+    def __init__(self, chromium, url, work):
+        self.profile = tempfile.mkdtemp(prefix='chromium-', dir=work)
+        self.proc = subprocess.Popen(
+            [chromium, '--headless=new', '--no-sandbox', '--disable-gpu',
+             '--autoplay-policy=no-user-gesture-required', f'--user-data-dir={self.profile}', url],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def close(self):
+        if self.alive():
+            os.killpg(self.proc.pid, signal.SIGTERM)
+        self.proc.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def wait_for(path, browser, timeout):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(path):
+            with open(path) as f:
+                return json.load(f)
+        if not browser.alive():
+            return None
+        time.sleep(0.1)
+    return None
+
+
+def native_rgb(velmora, data, seconds, fps, work):
+    png = os.path.join(work, f'native-{seconds}.png')
+    subprocess.run([velmora, '--data', data, '--shot', seconds, png, '--fps', str(fps)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return subprocess.run(['convert', png, '-depth', '8', 'rgb:-'], check=True,
+                          stdout=subprocess.PIPE).stdout
+
+
+class Run:
+    def __init__(self, args, work, port):
+        self.args, self.work, self.port = args, work, port
+        self.reports = os.path.join(work, 'reports')
+        self.passed = self.failed = 0
+
+    def url(self, query):
+        return f'http://127.0.0.1:{self.port}/?{query}'
+
+    def result(self, ok, text):
+        print(f'{"ok  " if ok else "FAIL"} {text}', flush=True)
+        if ok:
+            self.passed += 1
+        else:
+            self.failed += 1
+
+    def stills(self, times):
+        labels = [f'{t:g}' for t in times]
+        fps = self.args.fps
+        pool = concurrent.futures.ThreadPoolExecutor(max_workers=4)
+        natives = [pool.submit(native_rgb, self.args.velmora, self.args.data, label, fps, self.work)
+                   for label in labels]
+        browser = Browser(self.args.chromium,
+                          self.url(f'shot={",".join(labels)}&fps={fps}&report=shot'), self.work)
+        try:
+            for k, label in enumerate(labels):
+                state = wait_for(os.path.join(self.reports, f'shot-{k}.json'), browser,
+                                 self.args.timeout)
+                native = natives[k].result()
+                if state is None:
+                    self.result(False, f'still at {label} s: the page sent no frame')
+                    continue
+                with open(os.path.join(self.reports, f'shot-{k}.rgb'), 'rb') as f:
+                    web = f.read()
+                where = (f'scene {state["scene"]}, frame {state["frames"]}, '
+                         f'{state["wall"]:.1f} s into the page')
+                if len(web) != len(native):
+                    self.result(False, f'still at {label} s: {len(web)} bytes, native {len(native)}')
+                    continue
+                pixels = sum(1 for i in range(0, len(web), 3) if web[i:i + 3] != native[i:i + 3])
+                if pixels:
+                    with open(os.path.join(self.work, f'web-{label}.rgb'), 'wb') as f:
+                        f.write(web)
+                self.result(pixels == 0, f'still at {label} s ({where}): ' +
+                            ('the same bytes as native' if pixels == 0 else
+                             f'{pixels} of {WIDTH * HEIGHT} pixels differ from native'))
+        finally:
+            browser.close()
+            pool.shutdown()
+
+    def live(self, seconds=4.0):
+        browser = Browser(self.args.chromium, self.url('autostart&report=live'), self.work)
+        path = os.path.join(self.reports, 'live.json')
+        try:
+            first = wait_for(path, browser, 60)
+            time.sleep(seconds)
+            with open(path) as f:
+                last = json.load(f)
+        finally:
+            browser.close()
+        if first is None or not last.get('live'):
+            self.result(False, f'live: the page did not play ({last})')
+            return
+        advanced = last['ticks'] > first['ticks'] and last['frames'] > first['frames']
+        self.result(advanced and last['audio'] == 'running',
+                    f'live: audio {last["audio"]} at {last["rate"]} Hz, the clock went from '
+                    f'{first["ticks"] / 65536:.2f} s to {last["ticks"] / 65536:.2f} s, '
+                    f'{last["frames"] - first["frames"]} frames drawn in between')
+        # Each frame is drawn at the clock it was given.
+        self.result(abs(last['seconds'] - last['ticks'] / 65536) < 1e-4,
+                    f'live: the last frame drawn at {last["seconds"]:.4f} s, '
+                    f'the clock at {last["ticks"] / 65536:.4f} s')
+
+    def hashes(self, tool):
+        """Every frame of the show, by its hash, against bench_frame_hashes."""
+        fps = self.args.fps
+        native = subprocess.run([tool, self.args.data, str(fps)], check=True,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+        native = [line for line in native.splitlines() if line.startswith('frame ')]
+        # A time past the show's end: the page runs to the last frame.
+        browser = Browser(self.args.chromium, self.url(f'shot=100000&fps={fps}&hashes&report=all'),
+                          self.work)
+        try:
+            state = wait_for(os.path.join(self.reports, 'all.json'), browser, self.args.timeout)
+        finally:
+            browser.close()
+        if state is None or 'hashes' not in state:
+            self.result(False, 'every frame: the page sent no hashes')
+            return
+        web = state['hashes'].splitlines()
+        differ = [w for w, n in zip(web, native) if w != n]
+        if differ:
+            with open(os.path.join(self.work, 'differing-frames.txt'), 'w') as f:
+                f.write('\n'.join(differ) + '\n')
+        self.result(len(web) == len(native) and not differ,
+                    f'every frame at {fps} frames a second: {len(web)} in the page, '
+                    f'{len(native)} native, {len(differ)} differ')
+
+    def missing(self, site):
+        cases = [('no-module', ['super.sex'], '[IMS ERROR]: could not open'),
+                 ('no-library', ['muzo.xm'], 'CANNOT open library : super.sex')]
+        for name, files, message in cases:
+            folder = os.path.join(site, name)
+            os.makedirs(folder, exist_ok=True)
+            for f in files:
+                shutil.copy(os.path.join(self.args.data, f), folder)
+            browser = Browser(self.args.chromium, self.url(f'data={name}&report={name}'),
+                              self.work)
+            try:
+                state = wait_for(os.path.join(self.reports, name + '.json'), browser, 60)
+            finally:
+                browser.close()
+            text = (state or {}).get('message', '')
+            self.result(bool(state and state.get('failed') and message in text),
+                        f'{name}: the page says {text.splitlines()[-1] if text else "nothing"!r}')
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument('--site', required=True)
+    ap.add_argument('--velmora', required=True)
+    ap.add_argument('--data', required=True)
+    ap.add_argument('--chromium', default='chromium')
+    ap.add_argument('--fps', type=int, default=60)
+    ap.add_argument('--times', help='comma-separated rising music times (default: one per scene)')
+    ap.add_argument('--timeout', type=float, default=600, help='seconds to wait for each still')
+    ap.add_argument('--work', help='folder for the stills (default: a temporary one)')
+    ap.add_argument('--only', choices=['stills', 'live', 'missing', 'hashes'])
+    ap.add_argument('--hashes', metavar='TOOL',
+                    help='bench_frame_hashes of the native build: compare every frame too')
+    args = ap.parse_args()
+    times = [float(t) for t in args.times.split(',')] if args.times else DEFAULT_TIMES
+    work = args.work or tempfile.mkdtemp(prefix='velmora-web-')
+    os.makedirs(os.path.join(work, 'reports'), exist_ok=True)
+    # A copy of the site, so that the missing-data folders stay out of the build.
+    site = os.path.join(work, 'site')
+    shutil.rmtree(site, ignore_errors=True)
+    shutil.copytree(args.site, site)
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        port = s.getsockname()[1]
+    server = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(__file__), 'serve.py'),
+                               '--root', site, '--port', str(port), '--quiet',
+                               '--reports', os.path.join(work, 'reports')],
+                              stdout=subprocess.DEVNULL)
+    time.sleep(0.5)
+    run = Run(args, work, port)
+    try:
+        if args.only in (None, 'missing'):
+            run.missing(site)
+        if args.only in (None, 'live'):
+            run.live()
+        if args.only in (None, 'stills'):
+            run.stills(times)
+        if args.only in (None, 'hashes') and args.hashes:
+            run.hashes(args.hashes)
+    finally:
+        server.terminate()
+        server.wait()
+    print(f'{run.passed} passed, {run.failed} failed')
+    return 0 if run.failed == 0 else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
