@@ -209,6 +209,9 @@ def main():
     args = ap.parse_args()
     times = [float(t) for t in args.times.split(',')] if args.times else DEFAULT_TIMES
     work = args.work or tempfile.mkdtemp(prefix='velmora-web-')
+    # Reports of an earlier run in the same folder would be read as this run's
+    # before the page writes its own.
+    shutil.rmtree(os.path.join(work, 'reports'), ignore_errors=True)
     os.makedirs(os.path.join(work, 'reports'), exist_ok=True)
     # A copy of the site, so that the missing-data folders stay out of the build.
     site = os.path.join(work, 'site')
