@@ -10,7 +10,7 @@
 #include "main/driver.h"
 #include "main/music_sync.h"
 #include "main/offline.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "platform/bios.h"
 
 #include <cstdint>
@@ -42,7 +42,7 @@ int main(int argc, char **argv) {
                 for (uint8_t byte : {work_buffer[i].r, work_buffer[i].g, work_buffer[i].b})
                     h = (h ^ byte) * 16777619u;
             std::printf("frame %lld %.6f %08x\n", n, double(music_seconds), unsigned(h));
-            if (running && kit_song_ended()) running = 0;
+            if (running && soundkit_song_ended()) running = 0;
         });
     set_video_bios(display.get());
     const int status = run_demo(options);

@@ -8,7 +8,7 @@
 #include "main/music_sync.h"
 #include "main/show_data.h"
 #include "main/timeline.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "platform/vbe_bios.h"
 #include "video/flips.h"
 
@@ -179,9 +179,9 @@ void draw_progress_bar(RGBA *frame, double fraction) {
 }
 
 ShowJumps::ShowJumps(VideoBios *live, int fps)
-    : live_(live), fps_(fps < 1 ? 1 : fps), orders_(size_t(std::max(kit_song_orders(), 1))),
+    : live_(live), fps_(fps < 1 ? 1 : fps), orders_(size_t(std::max(soundkit_song_orders(), 1))),
       unseen_(std::make_unique<CatchUpDisplay>(*this, live)) {
-    const int rate = kit_output_info().rate;
+    const int rate = soundkit_output_info().rate;
     samples_.resize(size_t(rate / fps_ + 1) * 2);
     progress_frame_.resize(kPixels);
 }
@@ -216,8 +216,8 @@ void ShowJumps::take(Checkpoint &c, long long frame) {
 void ShowJumps::restore(const Checkpoint &c) {
     c.state.restore();
     frame_ = c.frame;
-    const long long rate = kit_output_info().rate;
-    kit_seek(c.order, frame_ * rate / fps_);
+    const long long rate = soundkit_output_info().rate;
+    soundkit_seek(c.order, frame_ * rate / fps_);
 }
 
 bool ShowJumps::jump(int direction) {
@@ -225,11 +225,11 @@ bool ShowJumps::jump(int direction) {
     std::vector<bool> taken(orders_.size());
     for (size_t o = 0; o < orders_.size(); ++o) taken[o] = orders_[o].taken;
     JumpPlan plan;
-    if (!plan_jump(music_order, direction, taken, kit_song_orders(), plan)) return false;
+    if (!plan_jump(music_order, direction, taken, soundkit_song_orders(), plan)) return false;
     const Checkpoint &c = plan.from < 0 ? start_ : orders_[size_t(plan.from)];
     restore(c);
     if (plan.from == plan.target) {
-        kit_release_output();
+        soundkit_release_output();
         return true;
     }
     target_ = plan.target;
@@ -244,18 +244,18 @@ void ShowJumps::finish_unseen() {
     if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
     catching_up_ = false;
     set_video_bios(live_);
-    kit_release_output();
+    soundkit_release_output();
 }
 
 void ShowJumps::unseen_frame_done() {
-    const long long rate = kit_output_info().rate;
+    const long long rate = soundkit_output_info().rate;
     const int n = int((frame_ + 1) * rate / fps_ - frame_ * rate / fps_);
-    kit_offline_render(samples_.data(), n);
+    soundkit_offline_render(samples_.data(), n);
     ++frame_;
     const int order = music_order;
     if (size_t(order) < orders_.size() && !orders_[size_t(order)].taken)
         take(orders_[size_t(order)], frame_);
-    if (order >= target_ || kit_song_ended()) {
+    if (order >= target_ || soundkit_song_ended()) {
         finish_unseen();
         return;
     }
@@ -264,8 +264,8 @@ void ShowJumps::unseen_frame_done() {
     const long long now = steady_ns();
     if (now - last_progress_ns_ < 100000000) return;
     last_progress_ns_ = now;
-    const uint16_t at = kit_position();
-    const int rows = kit_order_rows(at >> 8);
+    const uint16_t at = soundkit_position();
+    const int rows = soundkit_order_rows(at >> 8);
     const double done = (at >> 8) - from_order_ + (rows > 0 ? (at & 0xFF) / double(rows) : 0.0);
     std::memcpy(progress_frame_.data(), show.work, kPixels * sizeof(RGBA));
     const int span = target_ > from_order_ ? target_ - from_order_ : 1;

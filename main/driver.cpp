@@ -8,7 +8,7 @@
 #include "main/data_dir.h"
 #include "main/music_sync.h"
 #include "main/offline.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "platform/keyboard.h"
 #include "platform/library_noise.h"
 #include "platform/sdl_display.h"
@@ -89,11 +89,11 @@ void run_scenes(const SceneSteps *scenes, int count) {
                 const int key = read_key();
                 if ((key & 0xFF) == kKeyEscape) {
                     running = 0;
-                } else if (!space_pauses || kit_output_held()) {
+                } else if (!space_pauses || soundkit_output_held()) {
                     // (While the show runs unseen to an order, there is nothing to hold.)
                 } else if (key == kKeySpace) {
                     paused = !paused;
-                    kit_pause(paused);
+                    soundkit_pause(paused);
                 } else if (show_jumps && jump_direction(key) && !jumped) {
                     // A jump ends a pause (the kit's too).
                     if (show_jumps->jump(jump_direction(key))) jumped = true, paused = false;

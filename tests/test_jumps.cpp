@@ -10,7 +10,7 @@
 #include "main/music_sync.h"
 #include "main/offline.h"
 #include "main/timeline.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "platform/keyboard.h"
 #include "platform/sdl_display.h"
 #include "platform/vbe_bios.h"
@@ -63,7 +63,7 @@ class ScriptedLive : public VbeBios {
         : VbeBios(window_modes()), script_(std::move(script)), samples_(kSamplesPerFrame * 2) {}
     void frame_done() override {
         if (show_jumps && show_jumps->catching_up()) return; // a frame with the progress bar
-        kit_offline_render(samples_.data(), kSamplesPerFrame);
+        soundkit_offline_render(samples_.data(), kSamplesPerFrame);
         char line[64];
         std::snprintf(line, sizeof line, "%d %016llx\n", int(music_ticks),
                       (unsigned long long)colour_digest());
@@ -104,7 +104,7 @@ std::string scripted_show(const std::vector<std::pair<int, int>> &script, int st
         show_jumps = nullptr;
         std::printf("frames\n%scheckpoints", live.out.c_str());
         size_t taken = 1; // the start's
-        for (int o = 0; o < kit_song_orders(); ++o)
+        for (int o = 0; o < soundkit_song_orders(); ++o)
             if (jumps.checkpoint(o).taken) std::printf(" %d", o), ++taken;
         // Each checkpoint is one snapshot, made once.
         std::printf("\n%s\n", jumps.checkpoint_bytes() == taken * ShowSnapshot::size()
@@ -314,19 +314,21 @@ TEST(Jumps, LiveShowJumpsBackAndForth) {
                 SDL_PushEvent(&e);
             };
             auto report = [](const char *what) {
-                const uint32_t clock = kit_clock();
-                std::printf("%s at order %d, %.2f s\n", what, kit_position() >> 8, clock / 65536.0);
+                const uint32_t clock = soundkit_clock();
+                std::printf("%s at order %d, %.2f s\n", what, soundkit_position() >> 8,
+                            clock / 65536.0);
             };
-            if (!wait_for([] { return kit_output_held(); })) return;
-            if (!wait_for([] { return !kit_output_held(); })) return;
+            if (!wait_for([] { return soundkit_output_held(); })) return;
+            if (!wait_for([] { return !soundkit_output_held(); })) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            const uint32_t before = kit_clock();
+            const uint32_t before = soundkit_clock();
             key(SDL_SCANCODE_LEFT, SDLK_LEFT);
-            wait_for([before] { return kit_clock() < before && kit_position() >> 8 == 2; });
+            wait_for(
+                [before] { return soundkit_clock() < before && soundkit_position() >> 8 == 2; });
             report("back");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             key(SDL_SCANCODE_RIGHT, SDLK_RIGHT);
-            wait_for([] { return kit_clock() > 23 * 65536 && kit_position() >> 8 == 3; });
+            wait_for([] { return soundkit_clock() > 23 * 65536 && soundkit_position() >> 8 == 3; });
             report("forward");
             SDL_Event quit{};
             quit.type = SDL_QUIT;

@@ -9,8 +9,8 @@
 #include "main/music_sync.h"
 #include "main/show_data.h"
 #include "main/timeline.h"
-#include "music/kit.h"
-#include "music/kit_timing.h"
+#include "music/soundkit.h"
+#include "music/soundkit_timing.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -42,8 +42,8 @@ void to_canvas() {
 } // namespace
 
 // The page's sound: where its player is, passed in before each step.
-uint16_t kit_position() { return g_position; }
-uint32_t kit_clock() { return g_clock; }
+uint16_t soundkit_position() { return g_position; }
+uint32_t soundkit_clock() { return g_clock; }
 
 extern "C" {
 
@@ -120,6 +120,6 @@ EMSCRIPTEN_KEEPALIVE int web_order() { return music_order; }
 
 // The kit's clock of a count of sample frames at rate.
 EMSCRIPTEN_KEEPALIVE uint32_t web_ticks(double frames, int rate) {
-    return kit_frames_to_ticks(int64_t(frames), rate);
+    return soundkit_frames_to_ticks(int64_t(frames), rate);
 }
 }
