@@ -73,11 +73,7 @@ void draw_flare(int cx, int cy, int red, int green, int blue, const uint8_t *ima
         const uint8_t *src = image + ((glow_step * i) >> 8) * map_size;
         RGBA *row = plane + (top + i) * plane_width + left;
         for (int j = j0; j < j1; ++j) {
-            const int t = src[(glow_step * j) >> 8];
-            RGBA &p = row[j];
-            p.r = sat_u8(p.r + ((t * red) >> 8));
-            p.g = sat_u8(p.g + ((t * green) >> 8));
-            p.b = sat_u8(p.b + ((t * blue) >> 8));
+            row[j] = rgba_add_tinted(row[j], src[(glow_step * j) >> 8], red, green, blue);
         }
     }
 }

@@ -54,11 +54,7 @@ void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height
             int c = int(j0) * cs;
             for (long long j = j0; j < j1; ++j, c += cs) {
                 if (!(depth < zrow[j])) continue;
-                const int t = src[c >> 16];
-                RGBA &p = px[j];
-                p.r = sat_u8(p.r + ((red * t) >> 8));
-                p.g = sat_u8(p.g + ((green * t) >> 8));
-                p.b = sat_u8(p.b + ((blue * t) >> 8));
+                px[j] = rgba_add_tinted(px[j], src[c >> 16], red, green, blue);
             }
         }
         frac += unsigned(rs);
@@ -128,11 +124,7 @@ static void draw_sprite_sse2(const uint8_t *image, RGBA *target, int width, int 
             }
             for (; k < n; ++k) {
                 if (!(depth < zrow[k])) continue;
-                const int t = src[column[k]];
-                RGBA &p = px[k];
-                p.r = sat_u8(p.r + ((red * t) >> 8));
-                p.g = sat_u8(p.g + ((green * t) >> 8));
-                p.b = sat_u8(p.b + ((blue * t) >> 8));
+                px[k] = rgba_add_tinted(px[k], src[column[k]], red, green, blue);
             }
         }
         frac += unsigned(rs);
