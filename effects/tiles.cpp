@@ -1,5 +1,6 @@
 #include "effects/tiles.h"
 #include "effects/fade.h"
+#include "engine/screen.h"
 
 uint8_t hex_tiles_a[100];
 uint8_t hex_tiles_b[100];
@@ -7,7 +8,6 @@ uint8_t circle_tiles[100];
 
 namespace {
 
-constexpr int plane_width = 400;
 constexpr int tile_size = 40;
 
 // One hexagon mosaic: even rows r of ten tiles at (40 j, 35 r), each followed
@@ -26,15 +26,15 @@ void draw_hex_tiles(const uint8_t *flags, int rows, const uint8_t *mask, RGBA *p
 // Each tile row is one run of the fade operations, by the chosen byte rule.
 void tile_darken(const uint8_t *mask, RGBA *plane, int x, int y) {
     const ByteRule rule = chosen_rule();
-    RGBA *row = plane + y * plane_width + x;
-    for (int i = 0; i < tile_size; ++i, row += plane_width, mask += tile_size)
+    RGBA *row = plane + y * SCREEN_W + x;
+    for (int i = 0; i < tile_size; ++i, row += SCREEN_W, mask += tile_size)
         rgba_run(RunOp::SubGrey8, rule, Run{row, nullptr, mask, tile_size, RGBA{}});
 }
 
 void tile_add(const RGBA *tile, RGBA *plane, int x, int y) {
     const ByteRule rule = chosen_rule();
-    RGBA *row = plane + y * plane_width + x;
-    for (int i = 0; i < tile_size; ++i, row += plane_width, tile += tile_size)
+    RGBA *row = plane + y * SCREEN_W + x;
+    for (int i = 0; i < tile_size; ++i, row += SCREEN_W, tile += tile_size)
         rgba_run(RunOp::AddRun, rule, Run{row, tile, nullptr, tile_size, RGBA{}});
 }
 

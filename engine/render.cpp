@@ -384,7 +384,7 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
 
         if (fixed_point_depth(type)) {
             bool beyond = false;
-            for (int k = 0; k < poly->count; ++k) beyond |= !(poly->records[k].pos.z < 32768.0f);
+            for (int k = 0; k < poly->count; ++k) beyond |= !(poly->records[k].pos.z < FIX_RANGE);
             if (beyond) {
                 poly = clip(poly, far_plane);
                 if (poly->count < 3) continue;
