@@ -1,11 +1,11 @@
-// The sound kit over arbitrary bytes: kit_load_xm on the file; a module that
+// The sound kit over arbitrary bytes: soundkit_load_xm on the file; a module that
 // loads is then played offline for its first seconds (a budget, so that a
 // module asking for days of music costs the same as any other), checking
 // what the show relies on: the clock never goes backwards and follows the
 // frames handed out, the position stays inside the song's order list. Then
 // the module is freed and the kit closed.
 #include "fuzz/fuzz_support.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 
 #include <vector>
 
@@ -16,33 +16,33 @@ namespace {
 // fewer frames than at 48000 Hz.
 constexpr int kRate = 8000;
 constexpr int kSeconds = 1;
-constexpr int kStep = 500; // frames per kit_offline_render call
+constexpr int kStep = 500; // frames per soundkit_offline_render call
 
 void play_first_seconds(MODULE &module) {
-    KIT_PARAMS params;
-    kit_fill_defaults(params);
-    params.device = KIT_DEVICE_OFFLINE;
-    params.setup_screen = KIT_SETUP_NEVER;
+    SOUNDKIT_PARAMS params;
+    soundkit_fill_defaults(params);
+    params.device = SOUNDKIT_DEVICE_OFFLINE;
+    params.setup_screen = SOUNDKIT_SETUP_NEVER;
     params.mixing_rate = kRate;
     params.repeat = true; // as the show plays it
-    FUZZ_CHECK(kit_init(params));
-    FUZZ_CHECK(kit_upload(module));
-    FUZZ_CHECK(kit_play(module));
+    FUZZ_CHECK(soundkit_init(params));
+    FUZZ_CHECK(soundkit_upload(module));
+    FUZZ_CHECK(soundkit_play(module));
     static std::vector<int16_t> block(2 * kStep);
     uint32_t last_clock = 0;
     for (int done = 0; done < kRate * kSeconds; done += kStep) {
-        const uint16_t position = kit_position();
-        const uint32_t clock = kit_clock();
+        const uint16_t position = soundkit_position();
+        const uint32_t clock = soundkit_clock();
         FUZZ_CHECK(clock >= last_clock);
         FUZZ_CHECK((position >> 8) < module.orders || module.orders > 255);
         last_clock = clock;
         // With repeat the song goes on from its restart position; only a
         // module that renders nothing at all ends.
-        const int got = kit_offline_render(block.data(), kStep);
-        FUZZ_CHECK(got == kStep || kit_song_ended());
-        if (kit_song_ended()) break;
+        const int got = soundkit_offline_render(block.data(), kStep);
+        FUZZ_CHECK(got == kStep || soundkit_song_ended());
+        if (soundkit_song_ended()) break;
     }
-    kit_stop();
+    soundkit_stop();
 }
 
 } // namespace
@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz_catch_fatal_exits();
     fuzz_set_file(data, size);
     sbinfile file;
-    FUZZ_CHECK(kit_file_open(file, fuzz_path(), KIT_READ));
+    FUZZ_CHECK(soundkit_file_open(file, fuzz_path(), SOUNDKIT_READ));
     MODULE module;
-    const bool loaded = kit_load_xm(module, file) == 0;
-    kit_file_close(file);
+    const bool loaded = soundkit_load_xm(module, file) == 0;
+    soundkit_file_close(file);
     if (loaded) {
         FUZZ_CHECK(module.state != nullptr);
         FUZZ_CHECK(module.orders > 0);
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else {
         FUZZ_CHECK(module.state == nullptr);
     }
-    kit_free_module(module);
-    kit_close();
+    soundkit_free_module(module);
+    soundkit_close();
     return 0;
 }

@@ -7,7 +7,7 @@
 #include "main/data_dir.h"
 #include "main/music_sync.h"
 #include "main/offline.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "platform/keyboard.h"
 #include "platform/library_noise.h"
 #include "platform/sdl_display.h"
@@ -36,16 +36,16 @@ class CatchUpDisplay : public VbeBios {
         : VbeBios(VbeBiosConfig{}), live_(live), order_(order), fps_(fps) {}
 
     void frame_done() override {
-        const long long rate = kit_output_info().rate;
+        const long long rate = soundkit_output_info().rate;
         const int n = int((frame_ + 1) * rate / fps_ - frame_ * rate / fps_);
         samples_.resize(size_t(n) * 2);
-        kit_offline_render(samples_.data(), n);
+        soundkit_offline_render(samples_.data(), n);
         ++frame_;
-        const int at = kit_position() >> 8;
-        if (at >= order_ || kit_song_ended()) {
+        const int at = soundkit_position() >> 8;
+        if (at >= order_ || soundkit_song_ended()) {
             if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
             set_video_bios(live_);
-            kit_release_output();
+            soundkit_release_output();
             return;
         }
         if (frame_ % fps_ == 0 && isatty(STDERR_FILENO))
@@ -119,10 +119,10 @@ void run_scenes(const SceneSteps *scenes, int count) {
                 const int key = read_key();
                 if ((key & 0xFF) == kKeyEscape) {
                     running = 0;
-                } else if (key == kKeySpace && space_pauses && !kit_output_held()) {
+                } else if (key == kKeySpace && space_pauses && !soundkit_output_held()) {
                     // (While --start runs the show unseen, there is nothing to hold.)
                     paused = !paused;
-                    kit_pause(paused);
+                    soundkit_pause(paused);
                 }
             }
             // Ctrl+C, SIGTERM and SIGHUP end the show as Escape does.

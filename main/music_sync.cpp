@@ -1,6 +1,6 @@
 #include "main/music_sync.h"
 
-#include "music/kit.h"
+#include "music/soundkit.h"
 
 uint8_t music_order = 0;
 uint8_t music_row = 0;
@@ -10,8 +10,8 @@ MusicOptions music_options;
 
 void sync_music() {
     // The position first, then the clock.
-    const uint16_t position = kit_position();
-    sync_music_from(position, kit_clock());
+    const uint16_t position = soundkit_position();
+    sync_music_from(position, soundkit_clock());
 }
 
 void sync_music_from(uint16_t position, uint32_t clock) {

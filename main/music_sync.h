@@ -23,7 +23,7 @@ struct MusicOptions {
     bool offline = false;    // replay advanced frame by frame (capture, still, bench)
     bool setup = false;      // --setup: the set-up screen even with remembered settings
     bool no_display = false; // nothing to show the demo on: no set-up screen
-    bool hold = false;       // --start: replay advanced offline first (KIT_PARAMS::hold_output)
+    bool hold = false; // --start: replay advanced offline first (SOUNDKIT_PARAMS::hold_output)
 };
 extern MusicOptions music_options;
 

@@ -7,7 +7,7 @@
 #include "main/data_dir.h"
 #include "main/driver.h"
 #include "main/music_sync.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "platform/encoder.h"
 #include "platform/offline_display.h"
 #include "platform/signals.h"
@@ -72,7 +72,7 @@ template <typename Step> RunEnd run_offline(const Options &options, const char *
     std::unique_ptr<VideoBios> display =
         make_offline_display(options.fps, [&](long long n, const int16_t *samples, int count) {
             step(n, samples, count);
-            if (running && kit_song_ended()) {
+            if (running && soundkit_song_ended()) {
                 end.how = End::song_ended;
                 running = 0;
             }
@@ -192,8 +192,8 @@ std::unique_ptr<VideoBios> make_offline_display(int fps, FrameStep step) {
     auto samples = std::make_shared<std::vector<int16_t>>(2 * 96000 + 2);
     auto frame = std::make_shared<long long>(0);
     return std::make_unique<OfflineDisplay>([=](const uint8_t *, const VbeModeSpec &) {
-        const int count = samples_of_frame(*frame, kit_output_info().rate, fps);
-        kit_offline_render(samples->data(), count);
+        const int count = samples_of_frame(*frame, soundkit_output_info().rate, fps);
+        soundkit_offline_render(samples->data(), count);
         step(*frame, samples->data(), count);
         ++*frame;
     });
@@ -238,7 +238,7 @@ int run_capture(const Options &options) {
             if (!started) {
                 settings.width = 400 * scale;
                 settings.height = 300 * scale;
-                settings.sample_rate = kit_output_info().rate;
+                settings.sample_rate = soundkit_output_info().rate;
                 std::string error;
                 if (!encoder.start(settings, error)) {
                     start_error = "cannot start ffmpeg: " + error;

@@ -1,7 +1,7 @@
 #include "main/options.h"
 
-#include "music/kit.h"
-#include "music/kit_settings.h"
+#include "music/soundkit.h"
+#include "music/soundkit_settings.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -218,9 +218,9 @@ void print_usage(std::FILE *out) {
                out);
     for (const OptionSpec &s : kOptions)
         std::fprintf(out, "  %-20s %s\n", left_column(s).c_str(), s.help);
-    KIT_PARAMS defaults;
-    kit_fill_defaults(defaults);
-    const std::string settings = kit_settings_path(defaults);
+    SOUNDKIT_PARAMS defaults;
+    soundkit_fill_defaults(defaults);
+    const std::string settings = soundkit_settings_path(defaults);
     std::fprintf(
         out,
         "\n"

@@ -2,7 +2,7 @@
 #include "engine/rgb.h"
 #include "main/driver.h"
 #include "main/music_sync.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "platform/keyboard.h"
 #include "platform/sim_bios.h"
 #include "tests/support/process.h"
@@ -342,11 +342,11 @@ TEST(Program, StartBeginsTheLiveShowAtAnOrder) {
         std::thread watcher([&done] {
             bool held = false;
             while (!done) {
-                if (kit_output_held()) {
+                if (soundkit_output_held()) {
                     held = true;
                 } else if (held) {
-                    const uint32_t clock = kit_clock();
-                    std::printf("released at order %d, %.2f s\n", kit_position() >> 8,
+                    const uint32_t clock = soundkit_clock();
+                    std::printf("released at order %d, %.2f s\n", soundkit_position() >> 8,
                                 clock / 65536.0);
                     SDL_Event quit{};
                     quit.type = SDL_QUIT;

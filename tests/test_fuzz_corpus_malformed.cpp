@@ -9,7 +9,7 @@
 #include "engine/scene.h"
 #include "main/assets.h"
 #include "main/music_sync.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "tests/support/process.h"
 
 #include <cstdint>
@@ -274,11 +274,11 @@ TEST(MalformedInputs, ModulesTheKitCannotRead) {
         const std::string path = dir + "/module.xm";
         write_file(path, row.bytes);
         sbinfile file;
-        ASSERT_TRUE(kit_file_open(file, path.c_str(), KIT_READ));
+        ASSERT_TRUE(soundkit_file_open(file, path.c_str(), SOUNDKIT_READ));
         MODULE module;
-        EXPECT_EQ(kit_load_xm(module, file) == 0, row.readable) << row.what;
-        kit_file_close(file);
-        kit_free_module(module);
+        EXPECT_EQ(soundkit_load_xm(module, file) == 0, row.readable) << row.what;
+        soundkit_file_close(file);
+        soundkit_free_module(module);
         // The demo's own loading, with "muzo.xm" in the working directory
         // (offline: no set-up screen); a module it cannot read ends it.
         write_file(dir + "/muzo.xm", row.bytes);

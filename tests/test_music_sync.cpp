@@ -1,6 +1,6 @@
 // The per-frame music position and the timing mechanisms the scenes share.
 #include "main/music_sync.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "tests/support/process.h"
 #include "tests/support/testdata.h"
 
@@ -47,35 +47,36 @@ TEST(SyncMusic, PositionAndClockBecomeTheFourGlobals) {
 
 TEST(SyncMusic, ReadsTheKit) {
     NEED_TESTDATA();
-    KIT_PARAMS params;
-    kit_fill_defaults(params);
-    params.device = KIT_DEVICE_OFFLINE;
-    ASSERT_TRUE(kit_init(params));
+    SOUNDKIT_PARAMS params;
+    soundkit_fill_defaults(params);
+    params.device = SOUNDKIT_DEVICE_OFFLINE;
+    ASSERT_TRUE(soundkit_init(params));
     sbinfile file;
     MODULE module;
-    ASSERT_TRUE(kit_file_open(file, testdata_path("xm/milky_milky.xm").c_str(), KIT_READ));
-    ASSERT_EQ(kit_load_xm(module, file), 0);
-    kit_file_close(file);
-    ASSERT_TRUE(kit_upload(module));
-    ASSERT_TRUE(kit_play(module));
+    ASSERT_TRUE(
+        soundkit_file_open(file, testdata_path("xm/milky_milky.xm").c_str(), SOUNDKIT_READ));
+    ASSERT_EQ(soundkit_load_xm(module, file), 0);
+    soundkit_file_close(file);
+    ASSERT_TRUE(soundkit_upload(module));
+    ASSERT_TRUE(soundkit_play(module));
     std::vector<int16_t> samples(2 * 48000);
     // One second: 48000 frames; rows of 6 ticks of 902 frames each, so row 8
     // (8 x 5412 = 43296) is playing.
-    kit_offline_render(samples.data(), 48000);
+    soundkit_offline_render(samples.data(), 48000);
     sync_music();
     EXPECT_EQ(music_ticks, 65536);
     EXPECT_EQ(music_seconds, 1.0f);
     EXPECT_EQ(music_order, 0);
     EXPECT_EQ(music_row, 8);
     // Order 1 begins at 7.216 s; half a second in, row 4.
-    for (int i = 0; i < 6; ++i) kit_offline_render(samples.data(), 48000);
-    kit_offline_render(samples.data(), 48000 * 7 / 10);
+    for (int i = 0; i < 6; ++i) soundkit_offline_render(samples.data(), 48000);
+    soundkit_offline_render(samples.data(), 48000 * 7 / 10);
     sync_music();
     EXPECT_EQ(music_order, 1);
     EXPECT_EQ(music_row, 4);
-    kit_stop();
-    kit_free_module(module);
-    kit_close();
+    soundkit_stop();
+    soundkit_free_module(module);
+    soundkit_close();
 }
 
 TEST(BeatPulse, FiresOncePerThresholdPassed) {

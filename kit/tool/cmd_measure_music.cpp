@@ -3,7 +3,7 @@
 #include "kit/music.h"
 #include "kit/music_measure.h"
 #include "kit/tool/commands.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
@@ -125,25 +125,25 @@ int run(const KitArgs &args) {
     const std::string wav_path = args.value("--wav");
     const char *wav = wav_path.empty() ? nullptr : wav_path.c_str();
 
-    KIT_PARAMS params;
-    kit_fill_defaults(params);
-    params.device = KIT_DEVICE_OFFLINE;
+    SOUNDKIT_PARAMS params;
+    soundkit_fill_defaults(params);
+    params.device = SOUNDKIT_DEVICE_OFFLINE;
     params.mixing_rate = kRate;
     params.repeat = false;
-    params.setup_screen = KIT_SETUP_NEVER;
-    kit_init(params);
+    params.setup_screen = SOUNDKIT_SETUP_NEVER;
+    soundkit_init(params);
     sbinfile file;
-    if (!kit_file_open(file, path, KIT_READ)) {
+    if (!soundkit_file_open(file, path, SOUNDKIT_READ)) {
         kit_error_file(kCommand, path, std::strerror(errno));
         return 1;
     }
     MODULE module;
-    if (kit_load_xm(module, file) != 0) {
+    if (soundkit_load_xm(module, file) != 0) {
         kit_error_file(kCommand, path, "not a readable XM module");
         return 1;
     }
-    kit_file_close(file);
-    if (!kit_upload(module) || !kit_play(module)) {
+    soundkit_file_close(file);
+    if (!soundkit_upload(module) || !soundkit_play(module)) {
         kit_error_file(kCommand, path, "could not start replay");
         return 1;
     }
@@ -153,19 +153,19 @@ int run(const KitArgs &args) {
     std::vector<int16_t> pcm, block(size_t(kStep) * 2);
     int last_order = -1;
     for (;;) {
-        const int order = kit_position() >> 8;
-        if (kit_song_ended()) break;
+        const int order = soundkit_position() >> 8;
+        if (soundkit_song_ended()) break;
         if (order != last_order) {
             song.order_start.push_back(pcm.size() / 2);
             last_order = order;
         }
-        const int got = kit_offline_render(block.data(), kStep);
+        const int got = soundkit_offline_render(block.data(), kStep);
         pcm.insert(pcm.end(), block.begin(), block.begin() + 2 * got);
         if (got < kStep) break;
     }
-    kit_stop();
-    kit_free_module(module);
-    kit_close();
+    soundkit_stop();
+    soundkit_free_module(module);
+    soundkit_close();
 
     song.samples.resize(pcm.size());
     for (size_t i = 0; i < pcm.size(); ++i) song.samples[i] = pcm[i] / 32768.0f;

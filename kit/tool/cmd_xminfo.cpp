@@ -1,6 +1,6 @@
 // velmora-kit xminfo: the song's timeline as the sound kit plays it.
 #include "kit/tool/commands.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -41,25 +41,25 @@ int run(const KitArgs &args) {
     const char *path = args.args[0].c_str();
     const bool rows = args.has("--rows");
 
-    KIT_PARAMS params;
-    kit_fill_defaults(params);
-    params.device = KIT_DEVICE_OFFLINE;
+    SOUNDKIT_PARAMS params;
+    soundkit_fill_defaults(params);
+    params.device = SOUNDKIT_DEVICE_OFFLINE;
     params.mixing_rate = kRate;
     params.repeat = false;
-    params.setup_screen = KIT_SETUP_NEVER;
-    kit_init(params);
+    params.setup_screen = SOUNDKIT_SETUP_NEVER;
+    soundkit_init(params);
     sbinfile file;
-    if (!kit_file_open(file, path, KIT_READ)) {
+    if (!soundkit_file_open(file, path, SOUNDKIT_READ)) {
         kit_error_file(kCommand, path, std::strerror(errno));
         return 1;
     }
     MODULE module;
-    if (kit_load_xm(module, file) != 0) {
+    if (soundkit_load_xm(module, file) != 0) {
         kit_error_file(kCommand, path, "not a readable XM module");
         return 1;
     }
-    kit_file_close(file);
-    if (!kit_upload(module) || !kit_play(module)) {
+    soundkit_file_close(file);
+    if (!soundkit_upload(module) || !soundkit_play(module)) {
         kit_error_file(kCommand, path, "could not start replay");
         return 1;
     }
@@ -79,15 +79,15 @@ int run(const KitArgs &args) {
             capped = true;
             break;
         }
-        const uint16_t pos = kit_position();
-        const uint32_t clock = kit_clock();
-        if (kit_song_ended()) break;
+        const uint16_t pos = soundkit_position();
+        const uint32_t clock = soundkit_clock();
+        if (soundkit_song_ended()) break;
         if (last < 0 || (pos >> 8) != (last >> 8))
             std::printf("order %d starts at %.6f s\n", pos >> 8, seconds(clock));
         if (rows && pos != last)
             std::printf("  order %d row %d at %.6f s\n", pos >> 8, pos & 0xFF, seconds(clock));
         last = pos;
-        const int got = kit_offline_render(block.data(), kStep);
+        const int got = soundkit_offline_render(block.data(), kStep);
         music_frames += got;
         if (got < kStep) break;
     }
@@ -97,9 +97,9 @@ int run(const KitArgs &args) {
     else
         std::printf("length: %.6f s\n", double(music_frames) / kRate);
 
-    kit_stop();
-    kit_free_module(module);
-    kit_close();
+    soundkit_stop();
+    soundkit_free_module(module);
+    soundkit_close();
     return 0;
 }
 

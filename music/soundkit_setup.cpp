@@ -1,6 +1,6 @@
-#include "music/kit_setup.h"
+#include "music/soundkit_setup.h"
 
-#include "music/kit_settings.h"
+#include "music/soundkit_settings.h"
 #include "platform/terminal.h"
 
 #include <curses.h>
@@ -97,14 +97,14 @@ std::string leave_sequence() {
 
 } // namespace
 
-int kit_setup_screen(KIT_PARAMS &params, const std::vector<std::string> &devices) {
+int soundkit_setup_screen(SOUNDKIT_PARAMS &params, const std::vector<std::string> &devices) {
     Form f;
     f.outputs.push_back("Default output");
     for (const std::string &d : devices) f.outputs.push_back(d);
     f.outputs.push_back("No sound");
     f.output_locked = params.force_nosound;
     f.count[ROW_OUTPUT] = int(f.outputs.size());
-    if (params.device == KIT_DEVICE_NOSOUND) {
+    if (params.device == SOUNDKIT_DEVICE_NOSOUND) {
         f.choice[ROW_OUTPUT] = int(f.outputs.size()) - 1;
     } else {
         // A remembered device that is gone falls back to the default output.
@@ -184,10 +184,10 @@ int kit_setup_screen(KIT_PARAMS &params, const std::vector<std::string> &devices
     if (!f.output_locked) {
         const int c = f.choice[ROW_OUTPUT];
         if (c == int(f.outputs.size()) - 1) {
-            params.device = KIT_DEVICE_NOSOUND;
+            params.device = SOUNDKIT_DEVICE_NOSOUND;
             params.device_name.clear();
         } else {
-            params.device = KIT_DEVICE_AUDIO;
+            params.device = SOUNDKIT_DEVICE_AUDIO;
             params.device_name = c == 0 ? "" : devices[size_t(c) - 1];
         }
     }

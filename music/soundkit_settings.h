@@ -1,7 +1,7 @@
 // The sound kit's remembered settings: a small "key = value" text file.
 #pragma once
 
-#include "music/kit.h"
+#include "music/soundkit.h"
 
 #include <string>
 
@@ -13,15 +13,15 @@ extern const int kKitBuffers[5];
 // params.settings_path, else $XDG_CONFIG_HOME/velmora/soundkit.conf, where
 // an unset, empty or relative $XDG_CONFIG_HOME means $HOME/.config. Empty
 // when neither variable gives a path.
-std::string kit_settings_path(const KIT_PARAMS &params);
+std::string soundkit_settings_path(const SOUNDKIT_PARAMS &params);
 
 // The file's text for the output settings of params.
-std::string kit_settings_format(const KIT_PARAMS &params);
+std::string soundkit_settings_format(const SOUNDKIT_PARAMS &params);
 // Applies each known key of text that holds an allowed value; unknown keys,
 // malformed lines and values outside the choices are ignored.
-void kit_settings_parse(const std::string &text, KIT_PARAMS &params);
+void soundkit_settings_parse(const std::string &text, SOUNDKIT_PARAMS &params);
 
 // Reads path into params; false when there is no such file.
-bool kit_settings_load(const std::string &path, KIT_PARAMS &params);
+bool soundkit_settings_load(const std::string &path, SOUNDKIT_PARAMS &params);
 // Writes params to path (making its folders), replacing the file whole.
-bool kit_settings_save(const std::string &path, const KIT_PARAMS &params);
+bool soundkit_settings_save(const std::string &path, const SOUNDKIT_PARAMS &params);

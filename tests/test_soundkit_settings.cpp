@@ -1,6 +1,6 @@
 // The sound kit's remembered settings: where they live, how they read back,
 // what a damaged file does.
-#include "music/kit_settings.h"
+#include "music/soundkit_settings.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -10,14 +10,14 @@
 
 namespace {
 
-TEST(KitSettings, WhatIsWrittenReadsBack) {
-    KIT_PARAMS written;
+TEST(SoundKitSettings, WhatIsWrittenReadsBack) {
+    SOUNDKIT_PARAMS written;
     const struct {
         int device;
         const char *name;
-    } outputs[] = {{KIT_DEVICE_AUDIO, ""},
-                   {KIT_DEVICE_AUDIO, "Built-in Audio Analog Stereo"},
-                   {KIT_DEVICE_NOSOUND, ""}};
+    } outputs[] = {{SOUNDKIT_DEVICE_AUDIO, ""},
+                   {SOUNDKIT_DEVICE_AUDIO, "Built-in Audio Analog Stereo"},
+                   {SOUNDKIT_DEVICE_NOSOUND, ""}};
     for (const auto &o : outputs) {
         written.device = o.device;
         written.device_name = o.name;
@@ -26,8 +26,8 @@ TEST(KitSettings, WhatIsWrittenReadsBack) {
         written.stereo_separation = 170;
         written.volume = 35;
         written.buffer_frames = 4096;
-        KIT_PARAMS read;
-        kit_settings_parse(kit_settings_format(written), read);
+        SOUNDKIT_PARAMS read;
+        soundkit_settings_parse(soundkit_settings_format(written), read);
         EXPECT_EQ(read.device, o.device);
         EXPECT_EQ(read.device_name, o.name);
         EXPECT_EQ(read.mixing_rate, 44100);
@@ -38,7 +38,7 @@ TEST(KitSettings, WhatIsWrittenReadsBack) {
     }
 }
 
-TEST(KitSettings, ValuesOutsideTheChoicesAreIgnored) {
+TEST(SoundKitSettings, ValuesOutsideTheChoicesAreIgnored) {
     const char *const lines[] = {
         "rate = 22050",
         "rate = 48000x",
@@ -57,9 +57,9 @@ TEST(KitSettings, ValuesOutsideTheChoicesAreIgnored) {
         "= 5",
     };
     for (const char *line : lines) {
-        KIT_PARAMS p;
-        kit_settings_parse(std::string(line) + "\n", p);
-        const KIT_PARAMS d;
+        SOUNDKIT_PARAMS p;
+        soundkit_settings_parse(std::string(line) + "\n", p);
+        const SOUNDKIT_PARAMS d;
         EXPECT_EQ(p.mixing_rate, d.mixing_rate) << line;
         EXPECT_EQ(p.interpolation, d.interpolation) << line;
         EXPECT_EQ(p.stereo_separation, d.stereo_separation) << line;
@@ -70,14 +70,14 @@ TEST(KitSettings, ValuesOutsideTheChoicesAreIgnored) {
     }
 }
 
-TEST(KitSettings, SpacesCommentsAndCarriageReturns) {
-    KIT_PARAMS p;
-    kit_settings_parse("# comment\r\n  rate=44100 \r\n\tvolume =  5\r\nunknown = 1\n", p);
+TEST(SoundKitSettings, SpacesCommentsAndCarriageReturns) {
+    SOUNDKIT_PARAMS p;
+    soundkit_settings_parse("# comment\r\n  rate=44100 \r\n\tvolume =  5\r\nunknown = 1\n", p);
     EXPECT_EQ(p.mixing_rate, 44100);
     EXPECT_EQ(p.volume, 5);
 }
 
-class KitSettingsPath : public ::testing::Test {
+class SoundKitSettingsPath : public ::testing::Test {
   protected:
     void SetUp() override {
         save("HOME", home_);
@@ -100,7 +100,7 @@ class KitSettingsPath : public ::testing::Test {
     std::pair<bool, std::string> home_, xdg_;
 };
 
-TEST_F(KitSettingsPath, FollowsXdgConfigHome) {
+TEST_F(SoundKitSettingsPath, FollowsXdgConfigHome) {
     struct Case {
         const char *xdg; // null: unset
         const char *home;
@@ -119,29 +119,29 @@ TEST_F(KitSettingsPath, FollowsXdgConfigHome) {
         else
             unsetenv("XDG_CONFIG_HOME");
         setenv("HOME", c.home, 1);
-        EXPECT_EQ(kit_settings_path(KIT_PARAMS()), c.path) << (c.xdg ? c.xdg : "(unset)");
+        EXPECT_EQ(soundkit_settings_path(SOUNDKIT_PARAMS()), c.path) << (c.xdg ? c.xdg : "(unset)");
     }
-    KIT_PARAMS p;
+    SOUNDKIT_PARAMS p;
     p.settings_path = "/elsewhere/kit.conf";
-    EXPECT_EQ(kit_settings_path(p), "/elsewhere/kit.conf");
+    EXPECT_EQ(soundkit_settings_path(p), "/elsewhere/kit.conf");
 }
 
-TEST(KitSettingsFile, SaveMakesTheFoldersAndReplacesTheFile) {
+TEST(SoundKitSettingsFile, SaveMakesTheFoldersAndReplacesTheFile) {
     const std::string path = temp_dir() + "/a/b/soundkit.conf";
-    KIT_PARAMS p;
-    KIT_PARAMS none;
-    EXPECT_FALSE(kit_settings_load(path, none));
+    SOUNDKIT_PARAMS p;
+    SOUNDKIT_PARAMS none;
+    EXPECT_FALSE(soundkit_settings_load(path, none));
     p.volume = 40;
-    ASSERT_TRUE(kit_settings_save(path, p));
+    ASSERT_TRUE(soundkit_settings_save(path, p));
     p.volume = 60;
-    ASSERT_TRUE(kit_settings_save(path, p));
-    KIT_PARAMS read;
-    ASSERT_TRUE(kit_settings_load(path, read));
+    ASSERT_TRUE(soundkit_settings_save(path, p));
+    SOUNDKIT_PARAMS read;
+    ASSERT_TRUE(soundkit_settings_load(path, read));
     EXPECT_EQ(read.volume, 60);
     struct stat st;
     EXPECT_NE(stat((path + ".new").c_str(), &st), 0); // no leftover
     // A folder that cannot be made fails plainly.
-    EXPECT_FALSE(kit_settings_save("/proc/velmora/soundkit.conf", p));
+    EXPECT_FALSE(soundkit_settings_save("/proc/velmora/soundkit.conf", p));
 }
 
 } // namespace

@@ -1,9 +1,9 @@
-#include "music/kit.h"
+#include "music/soundkit.h"
 
 #include "engine/error.h"
-#include "music/kit_settings.h"
-#include "music/kit_setup.h"
-#include "music/kit_timing.h"
+#include "music/soundkit_settings.h"
+#include "music/soundkit_setup.h"
+#include "music/soundkit_timing.h"
 #include "platform/audio.h"
 
 #include <libopenmpt/libopenmpt.hpp>
@@ -20,7 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
-struct KitModuleState {
+struct SoundKitModuleState {
     // libopenmpt's warnings go nowhere: the kit's own messages are its only output.
     std::ostream quiet{nullptr};
     std::unique_ptr<openmpt::module> replay;
@@ -37,7 +37,7 @@ namespace {
 constexpr int kSlice = 64;
 
 struct Kit {
-    KIT_PARAMS params;
+    SOUNDKIT_PARAMS params;
     bool inited = false;
     bool terminal_saved = false;
     termios terminal{};
@@ -45,17 +45,17 @@ struct Kit {
     MODULE *module = nullptr; // uploaded
     openmpt::module *replay = nullptr;
     AudioOutput *output = nullptr;
-    KitOutputInfo info{};
+    SoundKitOutputInfo info{};
     bool playing = false;
     bool stopped = false;
     bool paused = false;
     int64_t paused_at = 0;         // the frame heard when replay was paused
     std::atomic<bool> held{false}; // hold_output: replay advanced offline until released
-    int live_device = KIT_DEVICE_AUDIO;
+    int live_device = SOUNDKIT_DEVICE_AUDIO;
 
     // Rendering side (the output's thread while playing).
-    KitPositionLog log;
-    KitAnchorCell anchor;
+    SoundKitPositionLog log;
+    SoundKitAnchorCell anchor;
     int64_t rendered = 0;           // frames handed out, music and silence
     std::atomic<bool> ended{false}; // song over, repeat off
     int64_t music_end = 0;          // frame where it ended
@@ -136,14 +136,14 @@ int64_t heard_frame() {
     if (!k.playing) return k.stopped ? k.stopped_at : 0;
     if (k.paused) return k.paused_at;
     int64_t h;
-    if (k.info.device == KIT_DEVICE_OFFLINE) {
+    if (k.info.device == SOUNDKIT_DEVICE_OFFLINE) {
         h = k.handed;
     } else {
         // Before the output's first callback nothing is heard yet; after a
         // hold the clock stays where offline replay left it.
-        KitAnchor a;
+        SoundKitAnchor a;
         h = k.anchor.read(a)
-                ? kit_heard_frame(a, steady_ns(), k.info.rate, k.info.frames) - k.offset_frames
+                ? soundkit_heard_frame(a, steady_ns(), k.info.rate, k.info.frames) - k.offset_frames
                 : 0;
         if (h < 0) h = 0;
     }
@@ -153,7 +153,7 @@ int64_t heard_frame() {
     return h > high ? h : high;
 }
 
-void apply_render_params(openmpt::module &replay, const KIT_PARAMS &p) {
+void apply_render_params(openmpt::module &replay, const SOUNDKIT_PARAMS &p) {
     replay.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, p.interpolation);
     replay.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, p.stereo_separation);
     // Volume in percent as a gain in millibel; 0 % is silence (-100 dB).
@@ -173,50 +173,50 @@ void close_output_at_exit() {
 
 } // namespace
 
-void kit_fill_defaults(KIT_PARAMS &params) { params = KIT_PARAMS(); }
+void soundkit_fill_defaults(SOUNDKIT_PARAMS &params) { params = SOUNDKIT_PARAMS(); }
 
-int kit_init(KIT_PARAMS &params) {
+int soundkit_init(SOUNDKIT_PARAMS &params) {
     Kit &k = g_kit;
-    if (params.device == KIT_DEVICE_OFFLINE) {
+    if (params.device == SOUNDKIT_DEVICE_OFFLINE) {
         k.params = params;
         k.inited = true;
         return 1;
     }
-    const std::string path = kit_settings_path(params);
-    const bool remembered = kit_settings_load(path, params);
+    const std::string path = soundkit_settings_path(params);
+    const bool remembered = soundkit_settings_load(path, params);
     const bool terminal = isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
     if (terminal) k.terminal_saved = tcgetattr(STDOUT_FILENO, &k.terminal) == 0;
-    const bool screen = params.setup_screen == KIT_SETUP_ALWAYS ||
-                        (params.setup_screen == KIT_SETUP_AUTO && !remembered);
+    const bool screen = params.setup_screen == SOUNDKIT_SETUP_ALWAYS ||
+                        (params.setup_screen == SOUNDKIT_SETUP_AUTO && !remembered);
     if (screen && terminal) {
         std::fflush(stdout);
         const int device = params.device;
         const std::string device_name = params.device_name;
-        if (!kit_setup_screen(params, audio_device_names())) return 0;
+        if (!soundkit_setup_screen(params, audio_device_names())) return 0;
         // A device forced by the caller is not what the user chose: keep the
         // remembered one in the file.
-        KIT_PARAMS remembered = params;
+        SOUNDKIT_PARAMS remembered = params;
         if (params.force_nosound) {
             remembered.device = device;
             remembered.device_name = device_name;
         }
-        if (!kit_settings_save(path, remembered))
+        if (!soundkit_settings_save(path, remembered))
             std::fprintf(stderr, "velmora: could not save the sound settings to %s\n",
                          path.c_str());
     }
-    if (params.force_nosound) params.device = KIT_DEVICE_NOSOUND;
+    if (params.force_nosound) params.device = SOUNDKIT_DEVICE_NOSOUND;
     k.params = params;
     k.inited = true;
     return 1;
 }
 
-int kit_file_open(sbinfile &file, const char *name, int mode) {
-    if (mode != KIT_READ || file.handle) return 0;
+int soundkit_file_open(sbinfile &file, const char *name, int mode) {
+    if (mode != SOUNDKIT_READ || file.handle) return 0;
     file.handle = std::fopen(name, "rb");
     return file.handle != nullptr;
 }
 
-int kit_load_xm(MODULE &module, sbinfile &file) {
+int soundkit_load_xm(MODULE &module, sbinfile &file) {
     if (!file.handle || module.state) return 1;
     std::vector<char> bytes;
     char buf[65536];
@@ -228,7 +228,7 @@ int kit_load_xm(MODULE &module, sbinfile &file) {
     // An XM starts with its signature; the song header follows at byte 60.
     static const char kSignature[] = "Extended Module: ";
     if (bytes.size() < 80 || std::memcmp(bytes.data(), kSignature, 17) != 0) return 1;
-    auto state = std::make_unique<KitModuleState>();
+    auto state = std::make_unique<SoundKitModuleState>();
     try {
         state->replay = std::make_unique<openmpt::module>(bytes.data(), bytes.size(), state->quiet);
     } catch (...) {
@@ -256,36 +256,36 @@ int kit_load_xm(MODULE &module, sbinfile &file) {
     return 0;
 }
 
-void kit_file_close(sbinfile &file) {
+void soundkit_file_close(sbinfile &file) {
     if (file.handle) std::fclose(file.handle);
     file.handle = nullptr;
 }
 
-int kit_upload(MODULE &module) {
+int soundkit_upload(MODULE &module) {
     Kit &k = g_kit;
     if (!k.inited || !module.state || k.module) return 0;
     k.replay = module.state->replay.get();
     apply_render_params(*k.replay, k.params);
     k.info = {k.params.device, k.params.mixing_rate, k.params.buffer_frames, 0};
-    if (k.params.device == KIT_DEVICE_AUDIO) {
+    if (k.params.device == SOUNDKIT_DEVICE_AUDIO) {
         AudioFormat f;
         k.output = audio_open_device(k.params.device_name, k.params.mixing_rate,
                                      k.params.buffer_frames, output_callback, nullptr, &f);
         if (k.output) {
-            k.info = {KIT_DEVICE_AUDIO, f.rate, f.frames, f.latency_frames};
+            k.info = {SOUNDKIT_DEVICE_AUDIO, f.rate, f.frames, f.latency_frames};
         } else {
             std::fprintf(stderr, "velmora: no audio device opened (%s); playing without sound\n",
                          audio_error());
-            k.info.device = KIT_DEVICE_NOSOUND;
+            k.info.device = SOUNDKIT_DEVICE_NOSOUND;
         }
     }
-    if (k.info.device == KIT_DEVICE_NOSOUND) {
+    if (k.info.device == SOUNDKIT_DEVICE_NOSOUND) {
         AudioFormat f;
         k.output = audio_open_silent(k.info.rate, k.info.frames, output_callback, nullptr, &f);
         if (!k.output) return 0;
         k.info.latency_frames = f.latency_frames;
     }
-    k.offset_frames = kit_ms_to_frames(k.params.audio_offset_ms, k.info.rate);
+    k.offset_frames = soundkit_ms_to_frames(k.params.audio_offset_ms, k.info.rate);
     k.module = &module;
     // The fatal paths end the program with replay running; the output's
     // thread must stop before the kit's state goes away with the process.
@@ -294,7 +294,7 @@ int kit_upload(MODULE &module) {
     return 1;
 }
 
-int kit_play(MODULE &module) {
+int soundkit_play(MODULE &module) {
     Kit &k = g_kit;
     if (k.module != &module || k.playing || k.stopped) return 0;
     k.log.reset();
@@ -305,13 +305,13 @@ int kit_play(MODULE &module) {
     k.empty_reads = 0;
     k.heard_high.store(0);
     k.playing = true;
-    k.held = k.params.hold_output && k.info.device != KIT_DEVICE_OFFLINE;
+    k.held = k.params.hold_output && k.info.device != SOUNDKIT_DEVICE_OFFLINE;
     if (k.held) {
         // Offline until released; the output stays open, not started.
         k.live_device = k.info.device;
-        k.info.device = KIT_DEVICE_OFFLINE;
+        k.info.device = SOUNDKIT_DEVICE_OFFLINE;
     }
-    if (k.info.device == KIT_DEVICE_OFFLINE) {
+    if (k.info.device == SOUNDKIT_DEVICE_OFFLINE) {
         k.handed = 0;
         k.ahead.assign(size_t(kSlice) * 2, 0);
         render(k.ahead.data(), kSlice);
@@ -322,9 +322,9 @@ int kit_play(MODULE &module) {
     return 1;
 }
 
-int kit_offline_render(int16_t *out, int frames) {
+int soundkit_offline_render(int16_t *out, int frames) {
     Kit &k = g_kit;
-    if (!k.playing || k.info.device != KIT_DEVICE_OFFLINE || frames <= 0) return 0;
+    if (!k.playing || k.info.device != SOUNDKIT_DEVICE_OFFLINE || frames <= 0) return 0;
     // Whole slices from frame 0 on, handed out in any sizes: positions and
     // samples do not depend on how the caller steps.
     int done = 0;
@@ -350,22 +350,22 @@ int kit_offline_render(int16_t *out, int frames) {
     return int(music <= 0 ? 0 : music >= frames ? frames : music);
 }
 
-bool kit_song_ended() {
+bool soundkit_song_ended() {
     Kit &k = g_kit;
     if (!k.ended.load(std::memory_order_acquire)) return false;
     // Offline, the song is over once the frames handed out reach its end.
-    return k.info.device != KIT_DEVICE_OFFLINE || k.handed >= k.music_end;
+    return k.info.device != SOUNDKIT_DEVICE_OFFLINE || k.handed >= k.music_end;
 }
 
-uint16_t kit_position() {
+uint16_t soundkit_position() {
     Kit &k = g_kit;
     if (!k.playing && !k.stopped) return 0;
     return k.log.at(heard_frame());
 }
 
-uint32_t kit_clock() { return kit_frames_to_ticks(heard_frame(), g_kit.info.rate); }
+uint32_t soundkit_clock() { return soundkit_frames_to_ticks(heard_frame(), g_kit.info.rate); }
 
-void kit_release_output() {
+void soundkit_release_output() {
     Kit &k = g_kit;
     if (!k.playing || !k.held) return;
     // The frames of the slice rendered ahead are not played; the position
@@ -376,11 +376,11 @@ void kit_release_output() {
     audio_start(k.output);
 }
 
-bool kit_output_held() { return g_kit.held; }
+bool soundkit_output_held() { return g_kit.held; }
 
-void kit_pause(bool paused) {
+void soundkit_pause(bool paused) {
     Kit &k = g_kit;
-    if (!k.playing || k.info.device == KIT_DEVICE_OFFLINE || paused == k.paused) return;
+    if (!k.playing || k.info.device == SOUNDKIT_DEVICE_OFFLINE || paused == k.paused) return;
     if (paused) {
         k.paused_at = heard_frame();
         k.paused = true;
@@ -391,9 +391,9 @@ void kit_pause(bool paused) {
     }
 }
 
-bool kit_paused() { return g_kit.paused; }
+bool soundkit_paused() { return g_kit.paused; }
 
-void kit_stop() {
+void soundkit_stop() {
     Kit &k = g_kit;
     if (!k.playing) return;
     k.stopped_at = heard_frame();
@@ -404,10 +404,10 @@ void kit_stop() {
     k.stopped = true;
 }
 
-void kit_free_module(MODULE &module) {
+void soundkit_free_module(MODULE &module) {
     Kit &k = g_kit;
     if (k.module == &module) {
-        if (k.playing) kit_stop();
+        if (k.playing) soundkit_stop();
         audio_close(k.output);
         k.output = nullptr;
         k.module = nullptr;
@@ -417,7 +417,7 @@ void kit_free_module(MODULE &module) {
     module.state = nullptr;
 }
 
-void kit_close() {
+void soundkit_close() {
     Kit &k = g_kit;
     if (k.output) audio_close(k.output);
     k.output = nullptr;
@@ -432,9 +432,9 @@ void kit_close() {
     k.info = {};
 }
 
-KitOutputInfo kit_output_info() { return g_kit.info; }
+SoundKitOutputInfo soundkit_output_info() { return g_kit.info; }
 
-void kit_fatal(const char *message) {
+void soundkit_fatal(const char *message) {
     Kit &k = g_kit;
     std::fflush(stdout);
     if (k.terminal_saved) tcsetattr(STDOUT_FILENO, TCSANOW, &k.terminal);

@@ -1,6 +1,6 @@
 // The sound kit's set-up screen driven through a pseudo-terminal, and the
 // kit's fatal messages as real processes.
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -38,11 +38,11 @@ bool read_until(int fd, std::string &out, const std::string &text) {
     return true;
 }
 
-// Runs kit_init in a child whose standard input and output are a terminal;
+// Runs soundkit_init in a child whose standard input and output are a terminal;
 // keys are typed once the screen is up. The child prints the settings it got
 // and exits 0, or goes the demo's way on failure: "could not init".
 TerminalRun run_setup(const std::string &settings, const std::vector<std::string> &keys,
-                      int when = KIT_SETUP_AUTO) {
+                      int when = SOUNDKIT_SETUP_AUTO) {
     TerminalRun r;
     int master = -1;
     winsize ws{};
@@ -53,11 +53,11 @@ TerminalRun run_setup(const std::string &settings, const std::vector<std::string
     if (pid < 0) return r;
     if (pid == 0) {
         setenv("TERM", "xterm", 1);
-        KIT_PARAMS p;
-        kit_fill_defaults(p);
+        SOUNDKIT_PARAMS p;
+        soundkit_fill_defaults(p);
         p.settings_path = settings;
         p.setup_screen = when;
-        if (!kit_init(p)) kit_fatal("could not init\r\n");
+        if (!soundkit_init(p)) soundkit_fatal("could not init\r\n");
         std::printf("[rate=%d interpolation=%d separation=%d volume=%d buffer=%d device=%d]\n",
                     p.mixing_rate, p.interpolation, p.stereo_separation, p.volume, p.buffer_frames,
                     p.device);
@@ -90,7 +90,7 @@ std::string without_cr(const std::string &s) {
 // The keys as an xterm sends them with the keypad in application mode.
 const std::string kDown = "\x1bOB", kRight = "\x1bOC", kLeft = "\x1bOD";
 
-TEST(KitSetupScreen, EscapeLeavesWithCouldNotInit) {
+TEST(SoundKitSetupScreen, EscapeLeavesWithCouldNotInit) {
     const std::string settings = temp_dir() + "/soundkit.conf";
     const TerminalRun r = run_setup(settings, {"\x1b"});
     EXPECT_EQ(r.status, 0);
@@ -104,7 +104,7 @@ TEST(KitSetupScreen, EscapeLeavesWithCouldNotInit) {
     EXPECT_EQ(access(settings.c_str(), F_OK), -1);
 }
 
-TEST(KitSetupScreen, ChangesAreConfirmedRememberedAndOfferedAgain) {
+TEST(SoundKitSetupScreen, ChangesAreConfirmedRememberedAndOfferedAgain) {
     const std::string settings = temp_dir() + "/cfg/soundkit.conf";
     std::vector<std::string> keys = {
         kDown, kLeft,                  // rate 48000 -> 44100
@@ -126,7 +126,7 @@ TEST(KitSetupScreen, ChangesAreConfirmedRememberedAndOfferedAgain) {
     EXPECT_NE(file.find("output = nosound"), std::string::npos) << file;
 
     // Asked for again, the screen starts from what was confirmed.
-    const TerminalRun second = run_setup(settings, {"\r"}, KIT_SETUP_ALWAYS);
+    const TerminalRun second = run_setup(settings, {"\r"}, SOUNDKIT_SETUP_ALWAYS);
     ASSERT_EQ(second.status, 0);
     EXPECT_NE(second.out.find(expect), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("44100 Hz"), std::string::npos);
@@ -134,18 +134,18 @@ TEST(KitSetupScreen, ChangesAreConfirmedRememberedAndOfferedAgain) {
 
 // On a terminal the screen comes on the first run (nothing remembered) and
 // when asked for; otherwise the remembered settings are taken as they are.
-TEST(KitSetupScreen, ShownOnTheFirstRunAndWhenAsked) {
+TEST(SoundKitSetupScreen, ShownOnTheFirstRunAndWhenAsked) {
     const struct {
         const char *what;
         bool remembered;
         int when;
         bool shown;
     } cases[] = {
-        {"first run", false, KIT_SETUP_AUTO, true},
-        {"settings remembered", true, KIT_SETUP_AUTO, false},
-        {"asked for", true, KIT_SETUP_ALWAYS, true},
-        {"never, first run", false, KIT_SETUP_NEVER, false},
-        {"never, remembered", true, KIT_SETUP_NEVER, false},
+        {"first run", false, SOUNDKIT_SETUP_AUTO, true},
+        {"settings remembered", true, SOUNDKIT_SETUP_AUTO, false},
+        {"asked for", true, SOUNDKIT_SETUP_ALWAYS, true},
+        {"never, first run", false, SOUNDKIT_SETUP_NEVER, false},
+        {"never, remembered", true, SOUNDKIT_SETUP_NEVER, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,22 +161,22 @@ TEST(KitSetupScreen, ShownOnTheFirstRunAndWhenAsked) {
     }
 }
 
-TEST(KitSetupScreen, NoTerminalNoScreen) {
-    // Without a terminal kit_init shows nothing and takes the remembered settings.
+TEST(SoundKitSetupScreen, NoTerminalNoScreen) {
+    // Without a terminal soundkit_init shows nothing and takes the remembered settings.
     const std::string settings = temp_dir() + "/soundkit.conf";
     write_file(settings, "rate = 44100\nvolume = 30\n");
     const ProcessResult r = run_in_child([&] {
-        KIT_PARAMS p;
-        kit_fill_defaults(p);
+        SOUNDKIT_PARAMS p;
+        soundkit_fill_defaults(p);
         p.settings_path = settings;
-        const int ok = kit_init(p);
+        const int ok = soundkit_init(p);
         std::printf("%d %d %d", ok, p.mixing_rate, p.volume);
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1 44100 30");
 }
 
-TEST(KitFatal, MessagesGoOutAfterWhatWasPrintedAndEndWithStatusZero) {
+TEST(SoundKitFatal, MessagesGoOutAfterWhatWasPrintedAndEndWithStatusZero) {
     const char *const messages[] = {
         "could not init\r\n",
         "[IMS ERROR]: could not open\r\n",
@@ -187,7 +187,7 @@ TEST(KitFatal, MessagesGoOutAfterWhatWasPrintedAndEndWithStatusZero) {
     for (const char *m : messages) {
         const ProcessResult r = run_in_child([m] {
             std::printf("loading heavy memory..\n"); // still buffered
-            kit_fatal(m);
+            soundkit_fatal(m);
         });
         EXPECT_EQ(r.status, 0) << m;
         EXPECT_EQ(r.out, std::string("loading heavy memory..\n") + m);

@@ -1,4 +1,4 @@
-#include "music/kit_settings.h"
+#include "music/soundkit_settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,7 +48,7 @@ bool make_dirs(const std::string &dir) {
 
 } // namespace
 
-std::string kit_settings_path(const KIT_PARAMS &params) {
+std::string soundkit_settings_path(const SOUNDKIT_PARAMS &params) {
     if (!params.settings_path.empty()) return params.settings_path;
     const char *xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
@@ -62,10 +62,10 @@ std::string kit_settings_path(const KIT_PARAMS &params) {
     return base + "/velmora/soundkit.conf";
 }
 
-std::string kit_settings_format(const KIT_PARAMS &p) {
+std::string soundkit_settings_format(const SOUNDKIT_PARAMS &p) {
     std::ostringstream s;
     s << "# velmora sound kit: the settings last confirmed on its set-up screen\n";
-    if (p.device == KIT_DEVICE_NOSOUND)
+    if (p.device == SOUNDKIT_DEVICE_NOSOUND)
         s << "output = nosound\n";
     else if (p.device_name.empty())
         s << "output = default\n";
@@ -79,7 +79,7 @@ std::string kit_settings_format(const KIT_PARAMS &p) {
     return s.str();
 }
 
-void kit_settings_parse(const std::string &text, KIT_PARAMS &p) {
+void soundkit_settings_parse(const std::string &text, SOUNDKIT_PARAMS &p) {
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
@@ -92,13 +92,13 @@ void kit_settings_parse(const std::string &text, KIT_PARAMS &p) {
         int v = 0;
         if (key == "output") {
             if (value == "nosound") {
-                p.device = KIT_DEVICE_NOSOUND;
+                p.device = SOUNDKIT_DEVICE_NOSOUND;
                 p.device_name.clear();
             } else if (value == "default") {
-                p.device = KIT_DEVICE_AUDIO;
+                p.device = SOUNDKIT_DEVICE_AUDIO;
                 p.device_name.clear();
             } else if (value.rfind("device ", 0) == 0 && !trim(value.substr(7)).empty()) {
-                p.device = KIT_DEVICE_AUDIO;
+                p.device = SOUNDKIT_DEVICE_AUDIO;
                 p.device_name = trim(value.substr(7));
             }
         } else if (!parse_int(value, v)) {
@@ -117,17 +117,17 @@ void kit_settings_parse(const std::string &text, KIT_PARAMS &p) {
     }
 }
 
-bool kit_settings_load(const std::string &path, KIT_PARAMS &params) {
+bool soundkit_settings_load(const std::string &path, SOUNDKIT_PARAMS &params) {
     if (path.empty()) return false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::ostringstream text;
     text << in.rdbuf();
-    kit_settings_parse(text.str(), params);
+    soundkit_settings_parse(text.str(), params);
     return true;
 }
 
-bool kit_settings_save(const std::string &path, const KIT_PARAMS &params) {
+bool soundkit_settings_save(const std::string &path, const SOUNDKIT_PARAMS &params) {
     if (path.empty()) return false;
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !make_dirs(path.substr(0, slash))) return false;
@@ -135,7 +135,7 @@ bool kit_settings_save(const std::string &path, const KIT_PARAMS &params) {
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
-        out << kit_settings_format(params);
+        out << soundkit_settings_format(params);
         out.flush();
         if (!out) {
             std::remove(tmp.c_str());

@@ -2,7 +2,7 @@
 // the order timeline, against the reference timelines made with libopenmpt,
 // and velmora-kit xminfo's report of the same.
 #include "kit/xm_write.h"
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "tests/support/process.h"
 #include "tests/support/testdata.h"
 
@@ -67,28 +67,29 @@ const char *const kModules[] = {
 };
 
 // One offline replay: the kit is opened, stepped and closed with the fixture.
-class OfflineKit : public ::testing::Test {
+class OfflineSoundKit : public ::testing::Test {
   protected:
     void SetUp() override { NEED_TESTDATA(); }
     void open(const std::string &name, bool repeat, int rate = kRate) {
-        KIT_PARAMS params;
-        kit_fill_defaults(params);
-        params.device = KIT_DEVICE_OFFLINE;
+        SOUNDKIT_PARAMS params;
+        soundkit_fill_defaults(params);
+        params.device = SOUNDKIT_DEVICE_OFFLINE;
         params.mixing_rate = rate;
         params.repeat = repeat;
-        ASSERT_TRUE(kit_init(params));
+        ASSERT_TRUE(soundkit_init(params));
         sbinfile file;
-        ASSERT_TRUE(kit_file_open(file, testdata_path("xm/" + name + ".xm").c_str(), KIT_READ));
-        ASSERT_EQ(kit_load_xm(module, file), 0);
-        kit_file_close(file);
-        ASSERT_TRUE(kit_upload(module));
-        ASSERT_TRUE(kit_play(module));
+        ASSERT_TRUE(
+            soundkit_file_open(file, testdata_path("xm/" + name + ".xm").c_str(), SOUNDKIT_READ));
+        ASSERT_EQ(soundkit_load_xm(module, file), 0);
+        soundkit_file_close(file);
+        ASSERT_TRUE(soundkit_upload(module));
+        ASSERT_TRUE(soundkit_play(module));
     }
     void TearDown() override {
         if (IsSkipped()) return;
-        kit_stop();
-        kit_free_module(module);
-        kit_close();
+        soundkit_stop();
+        soundkit_free_module(module);
+        soundkit_close();
     }
     MODULE module;
 };
@@ -108,15 +109,15 @@ Timeline play_through(int frames, double limit_seconds) {
     int64_t music = 0;
     uint32_t last_clock = 0;
     int last = -1;
-    while (!kit_song_ended() && music < int64_t(limit_seconds * kRate)) {
-        const uint16_t pos = kit_position();
-        const uint32_t clock = kit_clock();
+    while (!soundkit_song_ended() && music < int64_t(limit_seconds * kRate)) {
+        const uint16_t pos = soundkit_position();
+        const uint32_t clock = soundkit_clock();
         if (clock < last_clock) t.clock_monotonic = false;
         last_clock = clock;
         if (last < 0 || (pos >> 8) != (last >> 8)) t.visits.push_back({pos >> 8, clock / 65536.0});
         if (pos != last) t.positions.push_back(pos);
         last = pos;
-        const int got = kit_offline_render(block.data(), frames);
+        const int got = soundkit_offline_render(block.data(), frames);
         music += got;
         if (got < frames) break;
     }
@@ -124,7 +125,8 @@ Timeline play_through(int frames, double limit_seconds) {
     return t;
 }
 
-class ModuleTimeline : public OfflineKit, public ::testing::WithParamInterface<const char *> {};
+class ModuleTimeline : public OfflineSoundKit,
+                       public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(ModuleTimeline, OrdersStartWhenTheReferenceSays) {
     const Reference ref = read_reference(GetParam());
@@ -168,12 +170,12 @@ TEST_P(ModuleTimeline, PositionsFollowSongOrder) {
 
 INSTANTIATE_TEST_SUITE_P(RealModules, ModuleTimeline, ::testing::ValuesIn(kModules));
 
-TEST_F(OfflineKit, RepeatGoesOnFromTheRestartPosition) {
+TEST_F(OfflineSoundKit, RepeatGoesOnFromTheRestartPosition) {
     // sv_ttt restarts at order 2; the clock keeps counting across the end.
     const Reference ref = read_reference("milky_sv_ttt");
     open("milky_sv_ttt", true);
     const Timeline t = play_through(1024, ref.end_seconds + 10);
-    EXPECT_FALSE(kit_song_ended());
+    EXPECT_FALSE(soundkit_song_ended());
     EXPECT_TRUE(t.clock_monotonic);
     ASSERT_EQ(t.visits.size(), ref.visits.size() + 3);
     const Visit &again = t.visits[ref.visits.size()];
@@ -182,19 +184,19 @@ TEST_F(OfflineKit, RepeatGoesOnFromTheRestartPosition) {
     EXPECT_EQ(t.visits.back().order, 4);
 }
 
-TEST_F(OfflineKit, WithoutRepeatTheEndIsSilenceAndTheClockStillCounts) {
+TEST_F(OfflineSoundKit, WithoutRepeatTheEndIsSilenceAndTheClockStillCounts) {
     open("libxmp_test", false);
     std::vector<int16_t> block(48000 * 2);
     int music = 0;
-    for (int i = 0; i < 9; ++i) music += kit_offline_render(block.data(), 48000);
+    for (int i = 0; i < 9; ++i) music += soundkit_offline_render(block.data(), 48000);
     EXPECT_EQ(music, 8 * 48000); // the song is 8 s long
-    EXPECT_TRUE(kit_song_ended());
+    EXPECT_TRUE(soundkit_song_ended());
     for (int16_t s : block) ASSERT_EQ(s, 0);
-    EXPECT_EQ(kit_clock(), 9u * 65536u);
-    EXPECT_EQ(kit_position(), 63); // the last row of order 0
+    EXPECT_EQ(soundkit_clock(), 9u * 65536u);
+    EXPECT_EQ(soundkit_position(), 63); // the last row of order 0
 }
 
-TEST_F(OfflineKit, ClockCountsTheFramesHandedOut) {
+TEST_F(OfflineSoundKit, ClockCountsTheFramesHandedOut) {
     struct Case {
         int frames;
         uint32_t ticks_after; // cumulative
@@ -202,11 +204,11 @@ TEST_F(OfflineKit, ClockCountsTheFramesHandedOut) {
     // 48000 frames are one second; ticks truncate.
     const Case cases[] = {{1, 1}, {2, 4}, {48000 - 3, 65536}, {24000, 98304}, {7, 98313}};
     open("milky_milky", true);
-    EXPECT_EQ(kit_clock(), 0u);
+    EXPECT_EQ(soundkit_clock(), 0u);
     std::vector<int16_t> block(48000 * 2);
     for (const Case &c : cases) {
-        EXPECT_EQ(kit_offline_render(block.data(), c.frames), c.frames);
-        EXPECT_EQ(kit_clock(), c.ticks_after) << "after " << c.frames;
+        EXPECT_EQ(soundkit_offline_render(block.data(), c.frames), c.frames);
+        EXPECT_EQ(soundkit_clock(), c.ticks_after) << "after " << c.frames;
     }
 }
 
@@ -215,24 +217,24 @@ TEST_F(OfflineKit, ClockCountsTheFramesHandedOut) {
 TEST(OfflineSamples, SameSoundWhateverTheStep) {
     NEED_TESTDATA();
     auto render_all = [](int step) {
-        KIT_PARAMS params;
-        kit_fill_defaults(params);
-        params.device = KIT_DEVICE_OFFLINE;
-        kit_init(params);
+        SOUNDKIT_PARAMS params;
+        soundkit_fill_defaults(params);
+        params.device = SOUNDKIT_DEVICE_OFFLINE;
+        soundkit_init(params);
         sbinfile file;
         MODULE module;
-        kit_file_open(file, testdata_path("xm/milky_milky.xm").c_str(), KIT_READ);
-        kit_load_xm(module, file);
-        kit_upload(module);
-        kit_play(module);
+        soundkit_file_open(file, testdata_path("xm/milky_milky.xm").c_str(), SOUNDKIT_READ);
+        soundkit_load_xm(module, file);
+        soundkit_upload(module);
+        soundkit_play(module);
         std::vector<int16_t> all(size_t(3 * kRate) * 2);
         for (size_t at = 0; at < all.size() / 2; at += size_t(step)) {
             int n = int(std::min(size_t(step), all.size() / 2 - at));
-            kit_offline_render(all.data() + 2 * at, n);
+            soundkit_offline_render(all.data() + 2 * at, n);
         }
-        kit_stop();
-        kit_free_module(module);
-        kit_close();
+        soundkit_stop();
+        soundkit_free_module(module);
+        soundkit_close();
         return all;
     };
     const std::vector<int16_t> a = render_all(800), b = render_all(1);
@@ -259,9 +261,9 @@ std::vector<int64_t> exact_row_starts(const std::string &name) {
     return starts;
 }
 
-class RowChanges : public OfflineKit, public ::testing::WithParamInterface<const char *> {};
+class RowChanges : public OfflineSoundKit, public ::testing::WithParamInterface<const char *> {};
 
-// What kit_position says against the rows in the rendered sound: every change
+// What soundkit_position says against the rows in the rendered sound: every change
 // comes at most one slice (64 frames) before the row's first frame, never
 // after it, however the caller steps.
 TEST_P(RowChanges, LineUpWithTheRenderedRowsWithinOneSlice) {
@@ -271,11 +273,11 @@ TEST_P(RowChanges, LineUpWithTheRenderedRowsWithinOneSlice) {
         std::vector<int64_t> changes;
         std::vector<int16_t> block(size_t(step) * 2);
         int last = -1;
-        for (int64_t f = 0; !kit_song_ended(); f += step) {
-            const uint16_t pos = kit_position();
+        for (int64_t f = 0; !soundkit_song_ended(); f += step) {
+            const uint16_t pos = soundkit_position();
             if (pos != last) changes.push_back(f);
             last = pos;
-            if (kit_offline_render(block.data(), step) < step) break;
+            if (soundkit_offline_render(block.data(), step) < step) break;
         }
         TearDown();
         // The exact replay also reports the restart position after the end.

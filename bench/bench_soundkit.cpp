@@ -3,7 +3,7 @@
 // time per iteration is the CPU cost of a second of music.
 #include <benchmark/benchmark.h>
 
-#include "music/kit.h"
+#include "music/soundkit.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -27,29 +27,29 @@ std::string module_path(const std::string &name) {
 // Arguments: interpolation filter length, module (0: 10 channels, 1: 6 channels).
 void BM_ReplayOneSecond(benchmark::State &state) {
     const char *const modules[] = {"milky_milky.xm", "milky_sv_ttt.xm"};
-    KIT_PARAMS params;
-    kit_fill_defaults(params);
-    params.device = KIT_DEVICE_OFFLINE;
+    SOUNDKIT_PARAMS params;
+    soundkit_fill_defaults(params);
+    params.device = SOUNDKIT_DEVICE_OFFLINE;
     params.interpolation = int(state.range(0));
-    kit_init(params);
+    soundkit_init(params);
     sbinfile file;
     MODULE module;
-    if (!kit_file_open(file, module_path(modules[state.range(1)]).c_str(), KIT_READ) ||
-        kit_load_xm(module, file) != 0 || !kit_upload(module) || !kit_play(module)) {
+    if (!soundkit_file_open(file, module_path(modules[state.range(1)]).c_str(), SOUNDKIT_READ) ||
+        soundkit_load_xm(module, file) != 0 || !soundkit_upload(module) || !soundkit_play(module)) {
         state.SkipWithError("test module not found");
-        kit_close();
+        soundkit_close();
         return;
     }
-    kit_file_close(file);
+    soundkit_file_close(file);
     std::vector<int16_t> second(48000 * 2);
     for (auto _ : state) {
-        kit_offline_render(second.data(), 48000);
+        soundkit_offline_render(second.data(), 48000);
         benchmark::DoNotOptimize(second.data());
     }
     state.counters["channels"] = module.channels;
-    kit_stop();
-    kit_free_module(module);
-    kit_close();
+    soundkit_stop();
+    soundkit_free_module(module);
+    soundkit_close();
 }
 BENCHMARK(BM_ReplayOneSecond)
     ->ArgsProduct({{1, 2, 4, 8}, {0, 1}})

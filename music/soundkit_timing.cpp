@@ -1,12 +1,12 @@
-#include "music/kit_timing.h"
+#include "music/soundkit_timing.h"
 
-void KitPositionLog::reset() {
+void SoundKitPositionLog::reset() {
     count_.store(0, std::memory_order_release);
     any_ = false;
     newest_ = 0;
 }
 
-void KitPositionLog::record(int64_t frame, uint16_t position) {
+void SoundKitPositionLog::record(int64_t frame, uint16_t position) {
     if (any_ && position == newest_) return;
     const uint64_t n = count_.load(std::memory_order_relaxed);
     entries_[n % kEntries].store(uint64_t(frame) << 16 | position, std::memory_order_relaxed);
@@ -15,7 +15,7 @@ void KitPositionLog::record(int64_t frame, uint16_t position) {
     any_ = true;
 }
 
-uint16_t KitPositionLog::at(int64_t frame) const {
+uint16_t SoundKitPositionLog::at(int64_t frame) const {
     const uint64_t n = count_.load(std::memory_order_acquire);
     if (n == 0) return 0;
     // Leave a margin below the ring's size: the writer may be overwriting
@@ -29,9 +29,9 @@ uint16_t KitPositionLog::at(int64_t frame) const {
     return uint16_t(entry & 0xFFFF);
 }
 
-void KitAnchorCell::reset() { valid_.store(false, std::memory_order_release); }
+void SoundKitAnchorCell::reset() { valid_.store(false, std::memory_order_release); }
 
-void KitAnchorCell::publish(const KitAnchor &anchor) {
+void SoundKitAnchorCell::publish(const SoundKitAnchor &anchor) {
     const uint32_t s = seq_.load(std::memory_order_relaxed);
     seq_.store(s + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
@@ -41,7 +41,7 @@ void KitAnchorCell::publish(const KitAnchor &anchor) {
     valid_.store(true, std::memory_order_release);
 }
 
-bool KitAnchorCell::read(KitAnchor &anchor) const {
+bool SoundKitAnchorCell::read(SoundKitAnchor &anchor) const {
     if (!valid_.load(std::memory_order_acquire)) return false;
     for (;;) {
         const uint32_t s1 = seq_.load(std::memory_order_acquire);
@@ -53,7 +53,8 @@ bool KitAnchorCell::read(KitAnchor &anchor) const {
     }
 }
 
-int64_t kit_heard_frame(const KitAnchor &anchor, int64_t now_ns, int rate, int block_frames) {
+int64_t soundkit_heard_frame(const SoundKitAnchor &anchor, int64_t now_ns, int rate,
+                             int block_frames) {
     int64_t elapsed = now_ns - anchor.time_ns;
     if (elapsed < 0) elapsed = 0;
     // Whole seconds and the rest separately, so that a long gap cannot overflow.
@@ -62,9 +63,9 @@ int64_t kit_heard_frame(const KitAnchor &anchor, int64_t now_ns, int rate, int b
     return anchor.frame + frames;
 }
 
-int64_t kit_ms_to_frames(int ms, int rate) { return int64_t(ms) * rate / 1000; }
+int64_t soundkit_ms_to_frames(int ms, int rate) { return int64_t(ms) * rate / 1000; }
 
-uint32_t kit_frames_to_ticks(int64_t frames, int rate) {
+uint32_t soundkit_frames_to_ticks(int64_t frames, int rate) {
     if (frames <= 0) return 0;
     return uint32_t(frames / rate * 65536 + frames % rate * 65536 / rate);
 }

@@ -3,7 +3,7 @@
 // Escape leaves.
 #pragma once
 
-#include "music/kit.h"
+#include "music/soundkit.h"
 
 #include <string>
 #include <vector>
@@ -13,4 +13,4 @@
 // and "No sound". Returns 1 with params updated when the user confirms, 0
 // when the user leaves (params unchanged) or the screen cannot start. The
 // terminal is back in its normal mode when it returns.
-int kit_setup_screen(KIT_PARAMS &params, const std::vector<std::string> &devices);
+int soundkit_setup_screen(SOUNDKIT_PARAMS &params, const std::vector<std::string> &devices);

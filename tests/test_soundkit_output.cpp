@@ -1,7 +1,7 @@
 // The sound kit playing in real time: the no-sound output on the steady
 // clock, an SDL device (SDL's disk driver, which writes what it is handed to
 // a file), and the fall-back to no sound when no device opens.
-#include "music/kit.h"
+#include "music/soundkit.h"
 #include "tests/support/process.h"
 #include "tests/support/testdata.h"
 
@@ -21,45 +21,46 @@ struct Change {
     uint16_t position;
 };
 
-KIT_PARAMS params_for(int device, const std::string &dir) {
-    KIT_PARAMS p;
-    kit_fill_defaults(p);
+SOUNDKIT_PARAMS params_for(int device, const std::string &dir) {
+    SOUNDKIT_PARAMS p;
+    soundkit_fill_defaults(p);
     p.device = device;
-    p.setup_screen = KIT_SETUP_NEVER;
+    p.setup_screen = SOUNDKIT_SETUP_NEVER;
     p.settings_path = dir + "/none.conf";
     return p;
 }
 
-void start(KIT_PARAMS p, MODULE &module) {
-    ASSERT_TRUE(kit_init(p));
+void start(SOUNDKIT_PARAMS p, MODULE &module) {
+    ASSERT_TRUE(soundkit_init(p));
     sbinfile file;
-    ASSERT_TRUE(kit_file_open(file, testdata_path("xm/milky_milky.xm").c_str(), KIT_READ));
-    ASSERT_EQ(kit_load_xm(module, file), 0);
-    kit_file_close(file);
-    ASSERT_TRUE(kit_upload(module));
-    ASSERT_TRUE(kit_play(module));
+    ASSERT_TRUE(
+        soundkit_file_open(file, testdata_path("xm/milky_milky.xm").c_str(), SOUNDKIT_READ));
+    ASSERT_EQ(soundkit_load_xm(module, file), 0);
+    soundkit_file_close(file);
+    ASSERT_TRUE(soundkit_upload(module));
+    ASSERT_TRUE(soundkit_play(module));
 }
 
 void finish(MODULE &module) {
-    kit_stop();
-    kit_free_module(module);
-    kit_close();
+    soundkit_stop();
+    soundkit_free_module(module);
+    soundkit_close();
 }
 
 // The first seconds of the song offline: samples and position changes.
 void offline_reference(double seconds, std::vector<int16_t> &samples,
                        std::vector<Change> &changes) {
     MODULE module;
-    KIT_PARAMS p = params_for(KIT_DEVICE_OFFLINE, temp_dir());
+    SOUNDKIT_PARAMS p = params_for(SOUNDKIT_DEVICE_OFFLINE, temp_dir());
     start(p, module);
     const int frames = int(seconds * 48000);
     samples.assign(size_t(frames) * 2, 0);
     int last = -1;
     for (int f = 0; f < frames; f += 64) {
-        const uint16_t pos = kit_position();
+        const uint16_t pos = soundkit_position();
         if (pos != last) changes.push_back({f, pos});
         last = pos;
-        kit_offline_render(samples.data() + 2 * f, std::min(64, frames - f));
+        soundkit_offline_render(samples.data() + 2 * f, std::min(64, frames - f));
     }
     finish(module);
 }
@@ -71,10 +72,10 @@ void follow(double seconds, const std::vector<Change> &changes) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     uint32_t last_clock = 0;
     int readings = 0;
-    while (kit_clock() < uint32_t(seconds * 65536)) {
+    while (soundkit_clock() < uint32_t(seconds * 65536)) {
         ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the clock does not advance";
-        const uint32_t clock = kit_clock();
-        const uint16_t pos = kit_position();
+        const uint32_t clock = soundkit_clock();
+        const uint16_t pos = soundkit_position();
         ASSERT_GE(clock, last_clock);
         last_clock = clock;
         // The position read just after the clock belongs to a frame at or a
@@ -93,54 +94,54 @@ void follow(double seconds, const std::vector<Change> &changes) {
     EXPECT_GT(readings, 10);
 }
 
-TEST(KitNoSound, PlaysOnTheSteadyClockLikeOfflineReplay) {
+TEST(SoundKitNoSound, PlaysOnTheSteadyClockLikeOfflineReplay) {
     NEED_TESTDATA();
     std::vector<int16_t> samples;
     std::vector<Change> changes;
     offline_reference(2.0, samples, changes);
     MODULE module;
-    start(params_for(KIT_DEVICE_NOSOUND, temp_dir()), module);
-    EXPECT_EQ(kit_output_info().device, KIT_DEVICE_NOSOUND);
+    start(params_for(SOUNDKIT_DEVICE_NOSOUND, temp_dir()), module);
+    EXPECT_EQ(soundkit_output_info().device, SOUNDKIT_DEVICE_NOSOUND);
     follow(0.6, changes);
-    const uint32_t at_stop = (kit_stop(), kit_clock());
+    const uint32_t at_stop = (soundkit_stop(), soundkit_clock());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(kit_clock(), at_stop); // stopped replay holds still
-    kit_free_module(module);
-    kit_close();
+    EXPECT_EQ(soundkit_clock(), at_stop); // stopped replay holds still
+    soundkit_free_module(module);
+    soundkit_close();
 }
 
 // A paused replay holds its position and clock, and goes on from there.
-TEST(KitNoSound, PauseHoldsPositionAndClock) {
+TEST(SoundKitNoSound, PauseHoldsPositionAndClock) {
     MODULE module;
-    start(params_for(KIT_DEVICE_NOSOUND, temp_dir()), module);
+    start(params_for(SOUNDKIT_DEVICE_NOSOUND, temp_dir()), module);
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (kit_clock() < 65536 / 4) {
+    while (soundkit_clock() < 65536 / 4) {
         ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the clock does not advance";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    kit_pause(true);
-    EXPECT_TRUE(kit_paused());
-    const uint32_t clock = kit_clock();
-    const uint16_t position = kit_position();
+    soundkit_pause(true);
+    EXPECT_TRUE(soundkit_paused());
+    const uint32_t clock = soundkit_clock();
+    const uint16_t position = soundkit_position();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(kit_clock(), clock);
-    EXPECT_EQ(kit_position(), position);
-    kit_pause(false);
-    EXPECT_FALSE(kit_paused());
+    EXPECT_EQ(soundkit_clock(), clock);
+    EXPECT_EQ(soundkit_position(), position);
+    soundkit_pause(false);
+    EXPECT_FALSE(soundkit_paused());
     uint32_t last = clock;
-    while (kit_clock() <= clock) {
+    while (soundkit_clock() <= clock) {
         ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the clock does not go on";
-        ASSERT_GE(kit_clock(), last); // never back
-        last = kit_clock();
+        ASSERT_GE(soundkit_clock(), last); // never back
+        last = soundkit_clock();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // It went on from where it stood, not from where the wall clock is: far
     // less than the 200 ms of the pause past it.
-    EXPECT_LT(kit_clock() - clock, uint32_t(65536 / 10));
+    EXPECT_LT(soundkit_clock() - clock, uint32_t(65536 / 10));
     finish(module);
 }
 
-class KitSdlDriver : public ::testing::Test {
+class SoundKitSdlDriver : public ::testing::Test {
   protected:
     void SetUp() override {
         const char *v = std::getenv("SDL_AUDIODRIVER");
@@ -158,7 +159,7 @@ class KitSdlDriver : public ::testing::Test {
     std::string saved_;
 };
 
-TEST_F(KitSdlDriver, TheDeviceGetsExactlyTheOfflineSamples) {
+TEST_F(SoundKitSdlDriver, TheDeviceGetsExactlyTheOfflineSamples) {
     NEED_TESTDATA();
     std::vector<int16_t> samples;
     std::vector<Change> changes;
@@ -167,12 +168,12 @@ TEST_F(KitSdlDriver, TheDeviceGetsExactlyTheOfflineSamples) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (dir + "/out.raw").c_str(), 1);
     MODULE module;
-    start(params_for(KIT_DEVICE_AUDIO, dir), module);
-    if (kit_output_info().device != KIT_DEVICE_AUDIO) {
+    start(params_for(SOUNDKIT_DEVICE_AUDIO, dir), module);
+    if (soundkit_output_info().device != SOUNDKIT_DEVICE_AUDIO) {
         finish(module);
         GTEST_SKIP() << "this SDL has no disk audio driver";
     }
-    ASSERT_EQ(kit_output_info().rate, 48000);
+    ASSERT_EQ(soundkit_output_info().rate, 48000);
     follow(1.0, changes);
     finish(module);
     const std::string raw = read_file(dir + "/out.raw");
@@ -182,15 +183,15 @@ TEST_F(KitSdlDriver, TheDeviceGetsExactlyTheOfflineSamples) {
     EXPECT_EQ(std::memcmp(raw.data(), samples.data(), raw.size()), 0);
 }
 
-TEST_F(KitSdlDriver, NoDeviceFallsBackToNoSound) {
+TEST_F(SoundKitSdlDriver, NoDeviceFallsBackToNoSound) {
     NEED_TESTDATA();
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     std::vector<int16_t> samples;
     std::vector<Change> changes;
     offline_reference(1.0, samples, changes);
     MODULE module;
-    start(params_for(KIT_DEVICE_AUDIO, temp_dir()), module);
-    EXPECT_EQ(kit_output_info().device, KIT_DEVICE_NOSOUND);
+    start(params_for(SOUNDKIT_DEVICE_AUDIO, temp_dir()), module);
+    EXPECT_EQ(soundkit_output_info().device, SOUNDKIT_DEVICE_NOSOUND);
     follow(0.2, changes);
     finish(module);
 }

@@ -1,4 +1,4 @@
-// The bookkeeping behind kit_position and kit_clock: where each order/row
+// The bookkeeping behind soundkit_position and soundkit_clock: where each order/row
 // began in the stream of rendered frames, and which frame is being heard.
 // Written by the thread that renders, read by any other without a lock.
 #pragma once
@@ -9,7 +9,7 @@
 // The frames at which the replay position changed, newest last. A reader
 // asks for the position at a frame that was rendered a little while ago (the
 // output's latency), so a ring of the recent changes is enough.
-class KitPositionLog {
+class SoundKitPositionLog {
   public:
     static constexpr int kEntries = 4096;
 
@@ -31,19 +31,19 @@ class KitPositionLog {
 
 // What the output reported at its last callback: at time_ns (steady clock)
 // it was playing frame.
-struct KitAnchor {
+struct SoundKitAnchor {
     int64_t frame = 0;
     int64_t time_ns = 0;
 };
 
 // One anchor shared between the rendering thread and readers (a sequence
 // lock: the writer never waits, a reader retries while a write is under way).
-class KitAnchorCell {
+class SoundKitAnchorCell {
   public:
     void reset();
-    void publish(const KitAnchor &anchor);
+    void publish(const SoundKitAnchor &anchor);
     // False until the first publish.
-    bool read(KitAnchor &anchor) const;
+    bool read(SoundKitAnchor &anchor) const;
 
   private:
     std::atomic<uint32_t> seq_{0};
@@ -55,10 +55,11 @@ class KitAnchorCell {
 // The frame heard at now_ns, from the anchor: the output plays on at rate
 // frames per second, but never more than one block (block_frames) past the
 // anchor, since the next callback would have moved the anchor by then.
-int64_t kit_heard_frame(const KitAnchor &anchor, int64_t now_ns, int rate, int block_frames);
+int64_t soundkit_heard_frame(const SoundKitAnchor &anchor, int64_t now_ns, int rate,
+                             int block_frames);
 
 // Frames in ms milliseconds at rate, truncated toward zero.
-int64_t kit_ms_to_frames(int ms, int rate);
+int64_t soundkit_ms_to_frames(int ms, int rate);
 
-// A frame count as kit_clock ticks (1/65536 s), truncated.
-uint32_t kit_frames_to_ticks(int64_t frames, int rate);
+// A frame count as soundkit_clock ticks (1/65536 s), truncated.
+uint32_t soundkit_frames_to_ticks(int64_t frames, int rate);

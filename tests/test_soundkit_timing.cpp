@@ -1,6 +1,6 @@
-// The bookkeeping behind kit_position and kit_clock: the log of where
+// The bookkeeping behind soundkit_position and soundkit_clock: the log of where
 // positions began, the heard-frame estimate and the tick conversion.
-#include "music/kit_timing.h"
+#include "music/soundkit_timing.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 namespace {
 
-TEST(KitPositionLog, AnswersThePositionInForceAtAFrame) {
-    auto log = std::make_unique<KitPositionLog>();
+TEST(SoundKitPositionLog, AnswersThePositionInForceAtAFrame) {
+    auto log = std::make_unique<SoundKitPositionLog>();
     log->record(0, 0x0000);
     log->record(64, 0x0000); // same position: not a new entry
     log->record(1024, 0x0001);
@@ -28,8 +28,8 @@ TEST(KitPositionLog, AnswersThePositionInForceAtAFrame) {
     for (const Case &c : cases) EXPECT_EQ(log->at(c.frame), c.position) << "frame " << c.frame;
 }
 
-TEST(KitPositionLog, EmptyAndReset) {
-    auto log = std::make_unique<KitPositionLog>();
+TEST(SoundKitPositionLog, EmptyAndReset) {
+    auto log = std::make_unique<SoundKitPositionLog>();
     EXPECT_EQ(log->at(0), 0);
     log->record(0, 0x0305);
     EXPECT_EQ(log->at(100), 0x0305);
@@ -40,20 +40,20 @@ TEST(KitPositionLog, EmptyAndReset) {
     EXPECT_EQ(log->at(100), 0x0305);
 }
 
-TEST(KitPositionLog, KeepsTheRecentChangesOnceTheRingWraps) {
-    auto log = std::make_unique<KitPositionLog>();
-    const int n = KitPositionLog::kEntries * 3 + 7;
+TEST(SoundKitPositionLog, KeepsTheRecentChangesOnceTheRingWraps) {
+    auto log = std::make_unique<SoundKitPositionLog>();
+    const int n = SoundKitPositionLog::kEntries * 3 + 7;
     for (int i = 0; i < n; ++i) log->record(int64_t(i) * 100, uint16_t(i & 0x3FFF));
     EXPECT_EQ(log->at(int64_t(n - 1) * 100 + 50), uint16_t((n - 1) & 0x3FFF));
     EXPECT_EQ(log->at(int64_t(n - 100) * 100), uint16_t((n - 100) & 0x3FFF));
     EXPECT_EQ(log->at(int64_t(n - 100) * 100 - 1), uint16_t((n - 101) & 0x3FFF));
     // Older than anything kept: the oldest kept entry, never a torn value.
     const uint16_t old = log->at(0);
-    EXPECT_GE(int(old), (n - KitPositionLog::kEntries) & 0x3FFF);
+    EXPECT_GE(int(old), (n - SoundKitPositionLog::kEntries) & 0x3FFF);
 }
 
-TEST(KitHeardFrame, PlaysOnFromTheAnchorUpToOneBlock) {
-    const KitAnchor a{10000, 5'000'000'000};
+TEST(SoundKitHeardFrame, PlaysOnFromTheAnchorUpToOneBlock) {
+    const SoundKitAnchor a{10000, 5'000'000'000};
     struct Case {
         int64_t now_ns;
         int64_t frame;
@@ -68,10 +68,10 @@ TEST(KitHeardFrame, PlaysOnFromTheAnchorUpToOneBlock) {
         {900'000'000'000, 10000 + 1024}, // a long stall: capped, no overflow
     };
     for (const Case &c : cases)
-        EXPECT_EQ(kit_heard_frame(a, c.now_ns, 48000, 1024), c.frame) << c.now_ns;
+        EXPECT_EQ(soundkit_heard_frame(a, c.now_ns, 48000, 1024), c.frame) << c.now_ns;
 }
 
-TEST(KitTicks, FramesAndMillisecondsConvert) {
+TEST(SoundKitTicks, FramesAndMillisecondsConvert) {
     struct Case {
         int64_t frames;
         int rate;
@@ -90,15 +90,16 @@ TEST(KitTicks, FramesAndMillisecondsConvert) {
         {48000LL * 36000, 48000, uint32_t(65536ULL * 36000)},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(kit_frames_to_ticks(c.frames, c.rate), c.ticks) << c.frames << " @" << c.rate;
-    EXPECT_EQ(kit_ms_to_frames(100, 48000), 4800);
-    EXPECT_EQ(kit_ms_to_frames(-30, 44100), -1323);
-    EXPECT_EQ(kit_ms_to_frames(1, 44100), 44);
+        EXPECT_EQ(soundkit_frames_to_ticks(c.frames, c.rate), c.ticks)
+            << c.frames << " @" << c.rate;
+    EXPECT_EQ(soundkit_ms_to_frames(100, 48000), 4800);
+    EXPECT_EQ(soundkit_ms_to_frames(-30, 44100), -1323);
+    EXPECT_EQ(soundkit_ms_to_frames(1, 44100), 44);
 }
 
-TEST(KitAnchorCell, ReadersNeverSeeHalfAWrite) {
-    KitAnchorCell cell;
-    KitAnchor a;
+TEST(SoundKitAnchorCell, ReadersNeverSeeHalfAWrite) {
+    SoundKitAnchorCell cell;
+    SoundKitAnchor a;
     EXPECT_FALSE(cell.read(a));
     std::atomic<bool> done{false};
     std::thread writer([&] {
