@@ -4,6 +4,7 @@
 #include "engine/error.h"
 #include "engine/light.h"
 #include "engine/raster.h"
+#include "engine/screen.h"
 #include "engine/sprite.h"
 
 #include <algorithm>
@@ -124,8 +125,8 @@ struct FRAME {
 
 void project(SCREEN_VERTEX &s, const VERTEX &r, float persp) {
     const float k = persp / r.pos.z;
-    s.x = r.pos.x * k + 200.0f;
-    s.y = r.pos.y * k + 150.0f;
+    s.x = r.pos.x * k + SCREEN_CX;
+    s.y = r.pos.y * k + SCREEN_CY;
     s.z = r.pos.z;
 }
 
@@ -430,8 +431,8 @@ void draw_particles(const FRAME &fr) {
         if (mat->type != MAT_PARTICLES) continue;
         for (int i = 0; i < obj->num_vertices; ++i) {
             const VEC4 &c = obj->vertices[i].cam;
-            const float X = c.x * fr.persp / c.z + 200.0f;
-            const float Y = c.y * fr.persp / c.z + 150.0f;
+            const float X = c.x * fr.persp / c.z + SCREEN_CX;
+            const float Y = c.y * fr.persp / c.z + SCREEN_CY;
             // A vertex on the eye plane (or not finite) has no position on
             // the screen; one far enough off it draws nothing anyway.
             if (!(std::fabs(X) < 1.0e9f && std::fabs(Y) < 1.0e9f && std::isfinite(c.z))) continue;

@@ -5,3 +5,7 @@
 constexpr int SCREEN_W = 400;
 constexpr int SCREEN_H = 300;
 constexpr int SCREEN_PIXELS = SCREEN_W * SCREEN_H;
+
+// The middle of the picture, where the camera's view axis lands.
+constexpr float SCREEN_CX = SCREEN_W / 2.0f;
+constexpr float SCREEN_CY = SCREEN_H / 2.0f;
