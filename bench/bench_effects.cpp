@@ -10,10 +10,11 @@
 #include "effects/glow.h"
 #include "effects/line_aa.h"
 #include "effects/tiles.h"
+#include "engine/screen.h"
 
 namespace {
 
-constexpr int pixels = 400 * 300;
+constexpr int pixels = SCREEN_PIXELS;
 
 std::vector<RGBA> random_plane(uint32_t seed) {
     std::vector<RGBA> p(pixels);

@@ -1,6 +1,7 @@
 // Fade passes over the 400 x 300 work buffer in both forms, against a plain
 // memcpy of the same 480000 bytes.
 #include "effects/fade.h"
+#include "engine/screen.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr size_t kPixels = 400 * 300;
+constexpr size_t kPixels = SCREEN_PIXELS;
 
 struct Frame {
     std::vector<RGBA> work, image;

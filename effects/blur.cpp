@@ -1,5 +1,7 @@
 #include "effects/blur.h"
 #include "cpu/forms.h"
+#include "engine/fixed.h"
+#include "engine/screen.h"
 
 #include <cstdint>
 #include <cstring>
@@ -9,8 +11,6 @@
 #endif
 
 namespace {
-constexpr int width = 400;
-constexpr int height = 300;
 
 #if VELMORA_SSE2
 int32_t load32(const RGBA *p) {
@@ -69,7 +69,7 @@ struct BlendPlain {
 };
 
 // The left run of a row: pixels i = cx, cx - 1, ..., 0 with h = 0, -step, ...,
-// each from source column i + off - (h >> 16). When the sources lie in
+// each from source column i + off - fix_int(h). When the sources lie in
 // another row (every row but the centre row), the run does not touch them, so
 // four pixels can go at once, with one load when their sources are side by
 // side (as they mostly are for small steps). In the centre row a source may be
@@ -80,33 +80,33 @@ void left_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int off, i
     int i = cx, h = 0;
     if (other_row) {
         for (; i >= 3; i -= 4, h -= 4 * step) {
-            if (((h - 3 * step) >> 16) == (h >> 16))
-                blend.four(row + i - 3, src + (i - 3 + off - (h >> 16)));
+            if (fix_int(h - 3 * step) == fix_int(h))
+                blend.four(row + i - 3, src + (i - 3 + off - fix_int(h)));
             else
-                blend.four(row + i - 3, src + (i - 3 + off - ((h - 3 * step) >> 16)),
-                           src + (i - 2 + off - ((h - 2 * step) >> 16)),
-                           src + (i - 1 + off - ((h - step) >> 16)), src + (i + off - (h >> 16)));
+                blend.four(row + i - 3, src + (i - 3 + off - fix_int(h - 3 * step)),
+                           src + (i - 2 + off - fix_int(h - 2 * step)),
+                           src + (i - 1 + off - fix_int(h - step)), src + (i + off - fix_int(h)));
         }
     }
-    for (; i >= 0; --i, h -= step) blend(row + i, src + (i + off - (h >> 16)));
+    for (; i >= 0; --i, h -= step) blend(row + i, src + (i + off - fix_int(h)));
 }
 
 // The right run: pixels i = cx + 1, ..., 399 with h = 0, step, ..., each from
-// source column i - 1 - (h >> 16).
+// source column i - 1 - fix_int(h).
 template <class Blend>
 void right_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int step, bool other_row) {
     int i = cx + 1, h = 0;
     if (other_row) {
-        for (; i + 3 < width; i += 4, h += 4 * step) {
-            if (((h + 3 * step) >> 16) == (h >> 16))
-                blend.four(row + i, src + (i - 1 - (h >> 16)));
+        for (; i + 3 < SCREEN_W; i += 4, h += 4 * step) {
+            if (fix_int(h + 3 * step) == fix_int(h))
+                blend.four(row + i, src + (i - 1 - fix_int(h)));
             else
-                blend.four(row + i, src + (i - 1 - (h >> 16)), src + (i - ((h + step) >> 16)),
-                           src + (i + 1 - ((h + 2 * step) >> 16)),
-                           src + (i + 2 - ((h + 3 * step) >> 16)));
+                blend.four(row + i, src + (i - 1 - fix_int(h)), src + (i - fix_int(h + step)),
+                           src + (i + 1 - fix_int(h + 2 * step)),
+                           src + (i + 2 - fix_int(h + 3 * step)));
         }
     }
-    for (; i < width; ++i, h += step) blend(row + i, src + (i - 1 - (h >> 16)));
+    for (; i < SCREEN_W; ++i, h += step) blend(row + i, src + (i - 1 - fix_int(h)));
 }
 // The row accumulator g and column accumulator h are 16.16 offsets towards the
 // centre; arithmetic shifts round them towards minus infinity, which is what
@@ -118,17 +118,17 @@ template <class Blend> void blur(RGBA *plane, int cx, int cy, int step, int weig
     // rows below it, those of row cy in row cy itself.
     int g = 0;
     for (int n = cy; n >= 0; --n, g -= step) {
-        RGBA *row = plane + n * width;
-        const RGBA *src = plane + (n - (g >> 16)) * width;
+        RGBA *row = plane + n * SCREEN_W;
+        const RGBA *src = plane + (n - fix_int(g)) * SCREEN_W;
         left_run(blend, row, src, cx, 0, step, n != cy);
         right_run(blend, row, src, cx, step, n != cy);
     }
 
     // Lower half: rows cy + 1, ..., 299; the sources lie in rows above.
     g = 0;
-    for (int n = cy + 1; n < height; ++n, g += step) {
-        RGBA *row = plane + n * width;
-        const RGBA *src = plane + (n - 1 - (g >> 16)) * width;
+    for (int n = cy + 1; n < SCREEN_H; ++n, g += step) {
+        RGBA *row = plane + n * SCREEN_W;
+        const RGBA *src = plane + (n - 1 - fix_int(g)) * SCREEN_W;
         left_run(blend, row, src, cx, -1, step, true);
         right_run(blend, row, src, cx, step, true);
     }

@@ -1,4 +1,5 @@
 #include "effects/glow.h"
+#include "engine/screen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +9,6 @@ int flare_green;
 int flare_blue;
 
 namespace {
-constexpr int plane_width = 400;
-constexpr int plane_height = 300;
 constexpr int map_size = 256;
 constexpr int glow_size = 100;
 constexpr int glow_step = 655; // 8.8 fixed point: 100 pixels span texels 0..253
@@ -65,19 +64,15 @@ void draw_flare(int cx, int cy, int red, int green, int blue, const uint8_t *ima
     const long long top = (long long)cy - glow_size / 2;
     const long long left = (long long)cx - glow_size / 2;
     const int i0 = int(std::clamp(-top, 0LL, (long long)glow_size));
-    const int i1 = int(std::clamp(plane_height - top, 0LL, (long long)glow_size));
+    const int i1 = int(std::clamp(SCREEN_H - top, 0LL, (long long)glow_size));
     const int j0 = int(std::clamp(-left, 0LL, (long long)glow_size));
-    const int j1 = int(std::clamp(plane_width - left, 0LL, (long long)glow_size));
+    const int j1 = int(std::clamp(SCREEN_W - left, 0LL, (long long)glow_size));
 
     for (int i = i0; i < i1; ++i) {
         const uint8_t *src = image + ((glow_step * i) >> 8) * map_size;
-        RGBA *row = plane + (top + i) * plane_width + left;
+        RGBA *row = plane + (top + i) * SCREEN_W + left;
         for (int j = j0; j < j1; ++j) {
-            const int t = src[(glow_step * j) >> 8];
-            RGBA &p = row[j];
-            p.r = sat_u8(p.r + ((t * red) >> 8));
-            p.g = sat_u8(p.g + ((t * green) >> 8));
-            p.b = sat_u8(p.b + ((t * blue) >> 8));
+            row[j] = rgba_add_tinted(row[j], src[(glow_step * j) >> 8], red, green, blue);
         }
     }
 }

@@ -1,11 +1,10 @@
 #include "effects/line_aa.h"
+#include "engine/screen.h"
 
 #include <cmath>
 #include <utility>
 
 namespace {
-constexpr int width = 400;
-constexpr int height = 300;
 constexpr double coord_limit = 1073741824.0; // 2^30
 
 bool usable(double v) { return std::fabs(v) <= coord_limit; } // false for NaN too
@@ -35,11 +34,11 @@ void draw_line_aa(double x0, double y0, double x1, double y1, RGBA colour, RGBA 
         const double end = std::ceil(x1);
         double x = std::ceil(x0);
         double y = y0 + (x - x0) * m;
-        for (; x < end && x < width; x += 1.0, y += m) {
-            if (x >= 0 && y >= 0 && y < height - 1) {
+        for (; x < end && x < SCREEN_W; x += 1.0, y += m) {
+            if (x >= 0 && y >= 0 && y < SCREEN_H - 1) {
                 const double r = std::floor(y);
-                RGBA *p = plane + int(r) * width + int(x);
-                add_pair(p, p + width, colour, y - r);
+                RGBA *p = plane + int(r) * SCREEN_W + int(x);
+                add_pair(p, p + SCREEN_W, colour, y - r);
             }
         }
     } else {
@@ -52,10 +51,10 @@ void draw_line_aa(double x0, double y0, double x1, double y1, RGBA colour, RGBA 
         const double end = std::ceil(y1);
         double y = std::ceil(y0);
         double x = x0 + (y - y0) * m;
-        for (; y < end && y < height; y += 1.0, x += m) {
-            if (y >= 0 && x >= 0 && x < width - 1) {
+        for (; y < end && y < SCREEN_H; y += 1.0, x += m) {
+            if (y >= 0 && x >= 0 && x < SCREEN_W - 1) {
                 const double c = std::floor(x);
-                RGBA *p = plane + int(y) * width + int(c);
+                RGBA *p = plane + int(y) * SCREEN_W + int(c);
                 add_pair(p, p + 1, colour, x - c);
             }
         }

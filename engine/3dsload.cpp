@@ -104,6 +104,16 @@ CHUNK read_chunk(LOADER &L, long container_end) {
 
 void skip(LOADER &L, const CHUNK &c) { seek(L, c.end); }
 
+// Walks the sub-chunks of a container from the current position to its end.
+// Each header is handed to `handle`, which reads what it uses and returns
+// true, or returns false to have the chunk skipped by its length.
+template <class HANDLER> void walk(LOADER &L, const CHUNK &container, HANDLER &&handle) {
+    while (tell(L) < container.end) {
+        const CHUNK c = read_chunk(L, container.end);
+        if (!handle(c)) skip(L, c);
+    }
+}
+
 // Truncation toward zero; values outside int (and NaN) saturate instead of
 // being undefined.
 int trunc_to_int(float f) {
@@ -203,25 +213,24 @@ void read_texture_vertices(LOADER &L, OBJECT *o) {
 }
 
 void read_mesh(LOADER &L, const CHUNK &mesh, OBJECT *o) {
-    while (tell(L) < mesh.end) {
-        const CHUNK c = read_chunk(L, mesh.end);
+    walk(L, mesh, [&](const CHUNK &c) {
         switch (c.id) {
         case 0x4110:
             read_vertices(L, o);
-            break;
+            return true;
         case 0x4120:
             read_faces(L, o);
-            break;
+            return true;
         case 0x4130:
             read_material_group(L, o);
-            break;
+            return true;
         case 0x4140:
             read_texture_vertices(L, o);
-            break;
+            return true;
         default:
-            skip(L, c);
+            return false;
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -247,30 +256,29 @@ void read_light(LOADER &L, const CHUNK &light, const char *name) {
     bool spot = false;
     VEC4 target{0.0f, 0.0f, 0.0f, 0.0f};
     float hotspot = 0.0f, falloff = 0.0f;
-    while (tell(L) < light.end) {
-        const CHUNK c = read_chunk(L, light.end);
+    walk(L, light, [&](const CHUNK &c) {
         switch (c.id) {
         case 0x0010:
             r = low_byte_of_trunc(read_float(L) * 255.0f);
             g = low_byte_of_trunc(read_float(L) * 255.0f);
             b = low_byte_of_trunc(read_float(L) * 255.0f);
-            break;
+            return true;
         case 0x0011:
             r = read_u8(L);
             g = read_u8(L);
             b = read_u8(L);
-            break;
+            return true;
         case 0x4610:
             // Only these 20 bytes; the spotlight's sub-chunks follow at this level.
             target = read_position(L);
             hotspot = read_float(L);
             falloff = read_float(L);
             spot = true;
-            break;
+            return true;
         default:
-            skip(L, c);
+            return false;
         }
-    }
+    });
     const int px = trunc_to_int(pos.x), py = trunc_to_int(pos.y), pz = trunc_to_int(pos.z);
     if (spot)
         add_spot(L.scene, name, px, py, pz, trunc_to_int(target.x), trunc_to_int(target.y),
@@ -282,8 +290,7 @@ void read_light(LOADER &L, const CHUNK &light, const char *name) {
 void read_named_object(LOADER &L, const CHUNK &named) {
     char name[NAME_SIZE];
     read_name(L, name);
-    while (tell(L) < named.end) {
-        const CHUNK c = read_chunk(L, named.end);
+    walk(L, named, [&](const CHUNK &c) {
         switch (c.id) {
         case 0x4100: {
             // Counted only once the mesh is complete. Held so that a fatal
@@ -292,18 +299,18 @@ void read_named_object(LOADER &L, const CHUNK &named) {
             read_mesh(L, c, o.get());
             copy_name(o->name, name);
             list_append(L.scene->objects, L.scene->num_objects, o.release());
-            break;
+            return true;
         }
         case 0x4600:
             read_light(L, c, name);
-            break;
+            return true;
         case 0x4700:
             read_camera(L, name);
-            break;
+            return true;
         default:
-            skip(L, c);
+            return false;
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -312,13 +319,12 @@ void read_named_object(LOADER &L, const CHUNK &named) {
 void read_material(LOADER &L, const CHUNK &entry) {
     SCENE *scene = L.scene;
     bool wireframe = false;
-    while (tell(L) < entry.end) {
-        const CHUNK c = read_chunk(L, entry.end);
+    walk(L, entry, [&](const CHUNK &c) {
         if (c.id == 0xA000) {
             char name[NAME_SIZE];
             read_name(L, name);
             add_material(scene, name);
-            continue;
+            return true;
         }
         // Every other chunk changes the material added last; before the
         // scene has any material there is nothing to change.
@@ -329,30 +335,29 @@ void read_material(LOADER &L, const CHUNK &entry) {
             // Colour sub-chunks: writers give the colour and its gamma-
             // corrected form (the second is used), or only one.
             int colours = 0;
-            while (tell(L) < c.end) {
-                const CHUNK k = read_chunk(L, c.end);
+            walk(L, c, [&](const CHUNK &k) {
                 RGBA colour;
                 if (colours < 2 && read_colour(L, k, colour)) {
                     m->colour = colour;
                     ++colours;
                 }
-                skip(L, k);
-            }
-            break;
+                return false; // whatever of it was not read
+            });
+            return true;
         }
         case 0xA081:
             m->two_sided = 1;
-            break;
+            return true;
         case 0xA083:
             if (m->type == MAT_METAL) m->type = MAT_ADDITIVE;
-            break;
+            return true;
         case 0xA085:
             m->type = MAT_WIREFRAME;
             wireframe = true;
-            break;
+            return true;
         case 0xA100: {
             const unsigned shading = read_u16(L);
-            if (wireframe) break;
+            if (wireframe) return true;
             switch (shading) {
             case 1:
                 m->type = MAT_FLAT;
@@ -369,35 +374,34 @@ void read_material(LOADER &L, const CHUNK &entry) {
             default:
                 break;
             }
-            break;
+            return true;
         }
         case 0xA200:
+            // The map's sub-chunks (its file name and the rest) are not read.
             m->type = MAT_TEXTURE;
-            skip(L, c);
-            break;
+            return false;
         default:
-            skip(L, c);
+            return false;
         }
-    }
+    });
 }
 
 void read_mesh_data(LOADER &L, const CHUNK &data) {
-    while (tell(L) < data.end) {
-        const CHUNK c = read_chunk(L, data.end);
+    walk(L, data, [&](const CHUNK &c) {
         switch (c.id) {
         case 0x3D3E:
-            read_u32(L);
-            break; // mesh version, not used
+            read_u32(L); // mesh version, not used
+            return true;
         case 0x4000:
             read_named_object(L, c);
-            break;
+            return true;
         case 0xAFFF:
             read_material(L, c);
-            break;
+            return true;
         default:
-            skip(L, c);
+            return false;
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -438,8 +442,7 @@ const char *node_kind_name(NodeKind kind) {
 void read_node(LOADER &L, const CHUNK &node, NodeKind kind) {
     SCENE *scene = L.scene;
     TRACK *track = nullptr; // the position track of the owner named by the header
-    while (tell(L) < node.end) {
-        const CHUNK c = read_chunk(L, node.end);
+    walk(L, node, [&](const CHUNK &c) {
         if (c.id == 0xB010) {
             char name[NAME_SIZE];
             read_name(L, name);
@@ -462,35 +465,36 @@ void read_node(LOADER &L, const CHUNK &node, NodeKind kind) {
                 warn(std::string("skipped ") + node_kind_name(kind) + " node \"" + name +
                      "\": the scene has no " + (kind == OBJECT_NODE ? "object" : "camera") +
                      " of that name");
-        } else if (c.id == 0xB020 && track) {
-            read_track(L, c, track);
-        } else {
-            skip(L, c);
+            return true;
         }
-    }
+        if (c.id == 0xB020 && track) {
+            read_track(L, c, track);
+            return true;
+        }
+        return false;
+    });
 }
 
 void read_keyframer(LOADER &L, const CHUNK &kf) {
-    while (tell(L) < kf.end) {
-        const CHUNK c = read_chunk(L, kf.end);
+    walk(L, kf, [&](const CHUNK &c) {
         switch (c.id) {
         case 0xB002:
             read_node(L, c, OBJECT_NODE);
-            break;
+            return true;
         case 0xB003:
             read_node(L, c, CAMERA_NODE);
-            break;
+            return true;
         case 0xB004:
             read_node(L, c, TARGET_NODE);
-            break;
+            return true;
         case 0xB008:
             L.scene->keyframer->start_frame = int(read_u32(L));
             L.scene->keyframer->end_frame = int(read_u32(L));
-            break;
+            return true;
         default:
-            skip(L, c);
+            return false;
         }
-    }
+    });
 }
 
 // The whole file from the stream's current position, `length` bytes long.
@@ -506,19 +510,18 @@ void read_3ds(SCENE *scene, FILE *stream, long length) {
     if (id != 0x4D4D) engine_error(0x201);
     seek(L, start);
     const CHUNK main = read_chunk(L, L.end);
-    while (tell(L) < main.end) {
-        const CHUNK c = read_chunk(L, main.end);
+    walk(L, main, [&](const CHUNK &c) {
         switch (c.id) {
         case 0x3D3D:
             read_mesh_data(L, c);
-            break;
+            return true;
         case 0xB000:
             read_keyframer(L, c);
-            break;
+            return true;
         default:
-            skip(L, c);
+            return false;
         }
-    }
+    });
 }
 
 } // namespace

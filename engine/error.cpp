@@ -43,8 +43,8 @@ void fatal_exit(int status) {
 }
 
 void engine_error(unsigned code) {
-    // The message is formatted into a heap buffer of 100 bytes with itself as
-    // the format string; no message holds a conversion.
+    // The message is copied into a heap buffer of 100 bytes (every message
+    // fits) and printed after the heading.
     char *buffer = new char[100];
     std::snprintf(buffer, 100, "%s", engine_error_message(code));
     std::fputs("[RUVOZA ENGINE ERROR]:\n", stdout);

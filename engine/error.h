@@ -5,8 +5,8 @@
 // output, then ends the program with exit status 1. Never returns.
 [[noreturn]] void engine_error(unsigned code);
 
-// The message engine_error prints for a code (the last row's text for
-// unknown codes).
+// The message engine_error prints for a code ("Unkown error type.\n", spelt
+// so, for a code without one).
 const char *engine_error_message(unsigned code);
 
 // Every fatal path of the program (engine errors, library errors, the sound

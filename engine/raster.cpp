@@ -50,7 +50,7 @@ inline int32_t ceil_i(float t) {
     return float(i) < t ? i + 1 : i;
 }
 
-inline int32_t fixed(float t) { return trunc_i32(t * 65536.0f); }
+inline int32_t fixed(float t) { return trunc_i32(t * float(FIX_ONE)); }
 
 template <int A>
 inline void edge_setup(EDGE &e, const SCREEN_VERTEX *p, const SCREEN_VERTEX *q, float pre) {
@@ -89,7 +89,7 @@ template <int A> inline void edge_step(EDGE &e) {
 template <int A> inline GRADIENTS gradients(const EDGE &left, const EDGE &right, float dx) {
     GRADIENTS g{0, 0, 0};
     if constexpr (A >= WALK_Z) {
-        const float q = 65536.0f / dx;
+        const float q = float(FIX_ONE) / dx;
         g.gz = trunc_i32((right.dzdy - left.dzdy) * q);
         if constexpr (A >= WALK_ZUV) {
             g.gu = trunc_i32((right.dudy - left.dudy) * q);

@@ -13,13 +13,11 @@
 // height) draws nothing. The edge walkers are static: not reentrant.
 #pragma once
 
+#include "engine/fixed.h"
 #include "engine/rgb.h"
+#include "engine/screen.h"
 
 #include <cstdint>
-
-constexpr int SCREEN_W = 400;
-constexpr int SCREEN_H = 300;
-constexpr int SCREEN_PIXELS = SCREEN_W * SCREEN_H;
 
 // One corner handed to a filler: screen position in pixels, camera depth
 // (positive, larger is farther) and texture coordinates in texels.

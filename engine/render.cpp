@@ -4,6 +4,7 @@
 #include "engine/error.h"
 #include "engine/light.h"
 #include "engine/raster.h"
+#include "engine/screen.h"
 #include "engine/sprite.h"
 
 #include <algorithm>
@@ -124,8 +125,8 @@ struct FRAME {
 
 void project(SCREEN_VERTEX &s, const VERTEX &r, float persp) {
     const float k = persp / r.pos.z;
-    s.x = r.pos.x * k + 200.0f;
-    s.y = r.pos.y * k + 150.0f;
+    s.x = r.pos.x * k + SCREEN_CX;
+    s.y = r.pos.y * k + SCREEN_CY;
     s.z = r.pos.z;
 }
 
@@ -207,140 +208,167 @@ void draw_triangle(const FRAME &fr, FACE &face, const VERTEX &ra, const VERTEX &
     }
 }
 
-void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const MATRIX &view_rot,
-                 POLYGON *&poly) {
-    SCENE *scene = fr.scene;
-    MATRIX Rx, Ry, Rz, S, T;
-    matrix_rotate_x(Rx, obj->rotation.x);
-    matrix_rotate_y(Ry, obj->rotation.y);
-    matrix_rotate_z(Rz, obj->rotation.z);
-    matrix_scale(S, obj->scale);
-    matrix_translate(T, obj->position);
-    MATRIX R = matrix_multiply(matrix_multiply(Rx, Ry), Rz);
-    MATRIX N = matrix_multiply(R, view_rot);
-    matrix_prepare(S);
-    matrix_prepare(T);
-    matrix_prepare(R);
-    matrix_prepare(N);
+// One object's matrices (scale, translation, rotation, normals, and the view)
+// and the transforms built on them. With the vector loops the matrices are
+// laid out in lanes once and each point is transformed in the lanes of one
+// vector, with the same bits as the scalar form used otherwise.
+struct OBJECT_TRANSFORM {
+    MATRIX S, T, R, N, V;
+    LANE_MATRIX lS, lT, lR, lN, lV;
+    VEC4 pivot;
+    F4 lpivot; // the pivot in lanes, lane 3 zero
+    bool vector;
 
-    // Every vertex goes through the same five matrices. With the vector
-    // loops they are laid out in lanes once and each point is transformed in
-    // the lanes of one vector, with the same bits as the scalar form used
-    // otherwise.
-    // The fourth word of the position comes through unchanged.
-    const bool vector = vector_loops;
-    const LANE_MATRIX pR = lane_matrix(R), pS = lane_matrix(S), pT = lane_matrix(T),
-                      pV = lane_matrix(V), pN = lane_matrix(N);
-    const F4 pivot = f4_set(obj->pivot.x, obj->pivot.y, obj->pivot.z, 0.0f);
-    const VEC4 piv = obj->pivot;
-    auto to_camera = [&](const VEC4 &pos) {
+    // Model space to camera space about the pivot; the fourth word of the
+    // position comes through unchanged.
+    VEC4 to_camera(const VEC4 &pos) const {
         VEC4 q;
         if (vector) {
-            const F4 d = f4_sub(f4_load(&pos.x), pivot);
-            const F4 c = f4_add(transform_lanes(pS, transform_lanes(pR, d)), pivot);
-            f4_store(&q.x, transform_lanes(pV, transform_lanes(pT, c)));
+            const F4 d = f4_sub(f4_load(&pos.x), lpivot);
+            const F4 c = f4_add(transform_lanes(lS, transform_lanes(lR, d)), lpivot);
+            f4_store(&q.x, transform_lanes(lV, transform_lanes(lT, c)));
         } else {
-            VEC4 c = transform_point(
-                S, transform_point(R, VEC4{pos.x - piv.x, pos.y - piv.y, pos.z - piv.z, 0.0f}));
-            c = VEC4{c.x + piv.x, c.y + piv.y, c.z + piv.z, 0.0f};
+            VEC4 c = transform_point(S, transform_point(R, VEC4{pos.x - pivot.x, pos.y - pivot.y,
+                                                                pos.z - pivot.z, 0.0f}));
+            c = VEC4{c.x + pivot.x, c.y + pivot.y, c.z + pivot.z, 0.0f};
             q = transform_point(V, transform_point(T, c));
         }
         q.w = pos.w;
         return q;
-    };
+    }
+
     // Normals are three floats followed by a fourth (inv_len) that lane 3
     // reads and nothing uses.
-    auto to_camera_normal = [&](const float *n, VEC4 &out) {
+    void to_camera_normal(const float *n, VEC4 &out) const {
         VEC4 q;
         if (vector)
-            f4_store(&q.x, transform_lanes(pN, f4_load(n)));
+            f4_store(&q.x, transform_lanes(lN, f4_load(n)));
         else
             transform_point(N, n, &q.x);
         out.x = q.x, out.y = q.y, out.z = q.z;
-    };
-
-    // Warp points move this object unless the only ones share its index.
-    const bool warped = scene->num_warps > 1 || (scene->num_warps == 1 && index != 0);
-
-    bool clipping = true;
-    if (obj->bbox_test && scene->num_warps > 0 && obj->bbox) {
-        OBJECT *box = obj->bbox;
-        for (int i = 0; i < box->num_vertices; ++i)
-            box->vertices[i].cam = to_camera(box->vertices[i].pos);
-        int outside = 0, inside = 0, total = 0;
-        for (int f = 0; f < box->num_faces; ++f) {
-            const FACE &bf = box->faces[f];
-            poly->records[0].pos = bf.va->cam;
-            poly->records[1].pos = bf.vb->cam;
-            poly->records[2].pos = bf.vc->cam;
-            poly->count = 3;
-            for (int p = 0; p < 5; ++p) {
-                const int r = classify_polygon(poly, scene->frustum->planes[p]);
-                outside += r == 0;
-                inside += r == 1;
-                ++total;
-            }
-        }
-        if (outside == total) return;
-        // Warped vertices can leave the box: such objects stay clipped.
-        if (inside == total && !warped) clipping = false;
     }
+};
 
+OBJECT_TRANSFORM object_transform(const OBJECT *obj, const MATRIX &V, const MATRIX &view_rot) {
+    OBJECT_TRANSFORM xf;
+    MATRIX Rx, Ry, Rz;
+    matrix_rotate_x(Rx, obj->rotation.x);
+    matrix_rotate_y(Ry, obj->rotation.y);
+    matrix_rotate_z(Rz, obj->rotation.z);
+    matrix_scale(xf.S, obj->scale);
+    matrix_translate(xf.T, obj->position);
+    xf.R = matrix_multiply(matrix_multiply(Rx, Ry), Rz);
+    xf.N = matrix_multiply(xf.R, view_rot);
+    matrix_prepare(xf.S);
+    matrix_prepare(xf.T);
+    matrix_prepare(xf.R);
+    matrix_prepare(xf.N);
+    xf.V = V;
+    xf.lS = lane_matrix(xf.S);
+    xf.lT = lane_matrix(xf.T);
+    xf.lR = lane_matrix(xf.R);
+    xf.lN = lane_matrix(xf.N);
+    xf.lV = lane_matrix(xf.V);
+    xf.pivot = obj->pivot;
+    xf.lpivot = f4_set(obj->pivot.x, obj->pivot.y, obj->pivot.z, 0.0f);
+    xf.vector = vector_loops;
+    return xf;
+}
+
+enum class BOX { OUTSIDE, CROSSING, INSIDE };
+
+// The bounding box's twelve faces against the five frustum planes: all
+// outside skips the object, all inside lets its faces skip clipping.
+BOX box_test(const SCENE *scene, OBJECT *box, const OBJECT_TRANSFORM &xf, POLYGON *poly) {
+    for (int i = 0; i < box->num_vertices; ++i)
+        box->vertices[i].cam = xf.to_camera(box->vertices[i].pos);
+    int outside = 0, inside = 0, total = 0;
+    for (int f = 0; f < box->num_faces; ++f) {
+        const FACE &bf = box->faces[f];
+        poly->records[0].pos = bf.va->cam;
+        poly->records[1].pos = bf.vb->cam;
+        poly->records[2].pos = bf.vc->cam;
+        poly->count = 3;
+        for (int p = 0; p < 5; ++p) {
+            const int r = classify_polygon(poly, scene->frustum->planes[p]);
+            outside += r == 0;
+            inside += r == 1;
+            ++total;
+        }
+    }
+    if (outside == total) return BOX::OUTSIDE;
+    return inside == total ? BOX::INSIDE : BOX::CROSSING;
+}
+
+void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
     for (int i = 0; i < obj->num_vertices; ++i) {
         VERTEX &vx = obj->vertices[i];
-        vx.cam = to_camera(vx.pos);
-        to_camera_normal(vx.normal, vx.cam_normal);
+        vx.cam = xf.to_camera(vx.pos);
+        xf.to_camera_normal(vx.normal, vx.cam_normal);
     }
+}
 
-    if (scene->num_warps > 0) {
-        for (int i = 0; i < obj->num_vertices; ++i) {
-            VERTEX &vx = obj->vertices[i];
-            const VEC4 c0 = vx.cam;
-            for (int m = 0; m < scene->num_warps; ++m) {
-                if (m == index) continue;
-                const WARP *w = scene->warps[m];
-                const float dx = c0.x - w->cam.x, dy = c0.y - w->cam.y, dz = c0.z - w->cam.z;
-                const float len = float(std::sqrt(double(dx * dx + dy * dy + dz * dz)));
-                vx.cam.w = len;
-                const double l2 = double(len) * double(len);
-                const double k = l2 == 0.0 ? 1.0 : double(w->strength) / l2 + 1.0;
-                vx.cam.x = float(double(dx) * k) + w->cam.x;
-                vx.cam.y = float(double(dy) * k) + w->cam.y;
-                vx.cam.z = float(double(dz) * k) + w->cam.z;
-            }
+// Each warp point but the one of the object's own index pushes the vertices
+// away from it along their rays; each starts again from the unwarped position,
+// so the last applicable one decides.
+void apply_warps(const SCENE *scene, OBJECT *obj, int index) {
+    for (int i = 0; i < obj->num_vertices; ++i) {
+        VERTEX &vx = obj->vertices[i];
+        const VEC4 c0 = vx.cam;
+        for (int m = 0; m < scene->num_warps; ++m) {
+            if (m == index) continue;
+            const WARP *w = scene->warps[m];
+            const float dx = c0.x - w->cam.x, dy = c0.y - w->cam.y, dz = c0.z - w->cam.z;
+            const float len = float(std::sqrt(double(dx * dx + dy * dy + dz * dz)));
+            vx.cam.w = len;
+            const double l2 = double(len) * double(len);
+            const double k = l2 == 0.0 ? 1.0 : double(w->strength) / l2 + 1.0;
+            vx.cam.x = float(double(dx) * k) + w->cam.x;
+            vx.cam.y = float(double(dy) * k) + w->cam.y;
+            vx.cam.z = float(double(dz) * k) + w->cam.z;
         }
     }
+}
 
-    for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
-
-    // Which frustum planes each vertex is not inside (bit p for plane p). A
-    // face whose corners are all inside every plane comes out of the five
-    // clipping steps as it went in, so those steps are skipped for it.
-    static std::vector<uint8_t> outside; // grows only for a larger object
-    if (clipping) {
-        if (int(outside.size()) < obj->num_vertices) outside.resize(size_t(obj->num_vertices));
+// Which frustum planes each vertex is not inside (bit p for plane p). A face
+// whose corners are all inside every plane comes out of the five clipping
+// steps as it went in, so those steps are skipped for it.
+class OUTSIDE_BITS {
+  public:
+    void mark(const OBJECT *obj, const FRUSTUM *frustum) {
+        if (int(bits_.size()) < obj->num_vertices) bits_.resize(size_t(obj->num_vertices));
         for (int i = 0; i < obj->num_vertices; ++i) {
             const float *c = &obj->vertices[i].cam.x;
             unsigned bits = 0;
             for (int p = 0; p < 5; ++p)
-                bits |= unsigned(!(plane_distance(scene->frustum->planes[p], c) >= 0.0f)) << p;
-            outside[size_t(i)] = uint8_t(bits);
+                bits |= unsigned(!(plane_distance(frustum->planes[p], c) >= 0.0f)) << p;
+            bits_[size_t(i)] = uint8_t(bits);
         }
     }
-    auto all_inside = [&](const FACE &face) {
+
+    bool all_inside(const OBJECT *obj, const FACE &face) const {
         unsigned bits = 0;
         for (const VERTEX *v : {face.va, face.vb, face.vc}) {
             const std::ptrdiff_t i = v - obj->vertices;
             if (i < 0 || i >= obj->num_vertices) return false;
-            bits |= outside[size_t(i)];
+            bits |= bits_[size_t(i)];
         }
         return bits == 0;
-    };
+    }
 
+  private:
+    std::vector<uint8_t> bits_; // grows only for a larger object
+};
+
+// Each face: normal, clipping (unless the object or the face is wholly
+// inside), the far limit of the 16.16 depth walkers, then the fan triangles.
+void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool clipping,
+                const OUTSIDE_BITS &outside, POLYGON *&poly) {
+    const FRUSTUM *frustum = fr.scene->frustum;
     const PLANE far_plane{{0.0f, 0.0f, -1.0f}, 0, -int(DEPTH_LIMIT)};
     for (int f = 0; f < obj->num_faces; ++f) {
         FACE &face = obj->faces[f];
-        to_camera_normal(face.normal, face.cam_normal);
+        xf.to_camera_normal(face.normal, face.cam_normal);
         MATERIAL *mat = face.material;
         // A face with a material that draws nothing has nothing more to do;
         // one without a material goes on to the error below if any of it is
@@ -350,14 +378,14 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
 
         fill_polygon(poly, face, type);
         const ClipFn clip = clip_variant(mat);
-        if (clipping && !all_inside(face))
-            for (int p = 0; p < 5; ++p) poly = clip(poly, scene->frustum->planes[p]);
+        if (clipping && !outside.all_inside(obj, face))
+            for (int p = 0; p < 5; ++p) poly = clip(poly, frustum->planes[p]);
         if (poly->count < 3) continue;
         if (!mat) engine_error(0x301);
 
         if (fixed_point_depth(type)) {
             bool beyond = false;
-            for (int k = 0; k < poly->count; ++k) beyond |= !(poly->records[k].pos.z < 32768.0f);
+            for (int k = 0; k < poly->count; ++k) beyond |= !(poly->records[k].pos.z < FIX_RANGE);
             if (beyond) {
                 poly = clip(poly, far_plane);
                 if (poly->count < 3) continue;
@@ -369,6 +397,31 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     }
 }
 
+void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const MATRIX &view_rot,
+                 POLYGON *&poly) {
+    const SCENE *scene = fr.scene;
+    const OBJECT_TRANSFORM xf = object_transform(obj, V, view_rot);
+
+    // Warp points move this object unless the only ones share its index.
+    const bool warped = scene->num_warps > 1 || (scene->num_warps == 1 && index != 0);
+
+    bool clipping = true;
+    if (obj->bbox_test && scene->num_warps > 0 && obj->bbox) {
+        const BOX box = box_test(scene, obj->bbox, xf, poly);
+        if (box == BOX::OUTSIDE) return;
+        // Warped vertices can leave the box: such objects stay clipped.
+        if (box == BOX::INSIDE && !warped) clipping = false;
+    }
+
+    transform_vertices(obj, xf);
+    if (scene->num_warps > 0) apply_warps(scene, obj, index);
+    for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
+
+    static OUTSIDE_BITS outside;
+    if (clipping) outside.mark(obj, scene->frustum);
+    draw_faces(fr, obj, xf, clipping, outside, poly);
+}
+
 void draw_particles(const FRAME &fr) {
     SCENE *scene = fr.scene;
     for (int o = 0; o < scene->num_objects; ++o) {
@@ -378,8 +431,8 @@ void draw_particles(const FRAME &fr) {
         if (mat->type != MAT_PARTICLES) continue;
         for (int i = 0; i < obj->num_vertices; ++i) {
             const VEC4 &c = obj->vertices[i].cam;
-            const float X = c.x * fr.persp / c.z + 200.0f;
-            const float Y = c.y * fr.persp / c.z + 150.0f;
+            const float X = c.x * fr.persp / c.z + SCREEN_CX;
+            const float Y = c.y * fr.persp / c.z + SCREEN_CY;
             // A vertex on the eye plane (or not finite) has no position on
             // the screen; one far enough off it draws nothing anyway.
             if (!(std::fabs(X) < 1.0e9f && std::fabs(Y) < 1.0e9f && std::isfinite(c.z))) continue;

@@ -37,3 +37,13 @@ inline RGBA rgba_add_scaled(RGBA a, RGBA b, int scale) {
     a.r = sat_u8(a.r + ((b.r * s) >> 8));
     return a;
 }
+
+// An intensity t (0..255) added in the colour (red, green, blue): each colour
+// byte gains (factor x t) shifted right 8, saturating at 255; the fourth byte
+// is kept. Glows and particle sprites draw with it.
+inline RGBA rgba_add_tinted(RGBA p, int t, int red, int green, int blue) {
+    p.r = sat_u8(p.r + ((red * t) >> 8));
+    p.g = sat_u8(p.g + ((green * t) >> 8));
+    p.b = sat_u8(p.b + ((blue * t) >> 8));
+    return p;
+}

@@ -1,6 +1,7 @@
 #include "engine/scene.h"
 
 #include "engine/error.h"
+#include "engine/screen.h"
 
 #include <cmath>
 #include <cstring>
@@ -98,8 +99,8 @@ SCENE::~SCENE() {
 
 void build_frustum(FRUSTUM *frustum, float persp) {
     // Half-angles of the 400 x 300 picture, each narrowed by 0.0001 radian.
-    const float ax = float(std::atan(double(200.0f / persp)) - 0.0001);
-    const float ay = float(std::atan(double(150.0f / persp)) - 0.0001);
+    const float ax = float(std::atan(double(SCREEN_CX / persp)) - 0.0001);
+    const float ay = float(std::atan(double(SCREEN_CY / persp)) - 0.0001);
     const float cx = float(std::cos(double(ax))), sx = float(std::sin(double(ax)));
     const float cy = float(std::cos(double(ay))), sy = float(std::sin(double(ay)));
     PLANE *p = frustum->planes;

@@ -15,7 +15,8 @@ namespace {
 // screen positions (a centre far off the screen must not overflow), the
 // 16.16 steps that cross the image's 256 texels once over the sprite, and
 // the sprite columns [j0, j1) that land on the target. The source column of
-// sprite column j is (j * cs) >> 16, as if every column had been stepped.
+// sprite column j is the integer part of j * cs, as if every column had been
+// stepped.
 struct SpritePlace {
     long long left, top, j0, j1;
     int cs, rs;
@@ -25,8 +26,8 @@ inline SpritePlace place_sprite(int width, int height, int cx, int cy) {
     SpritePlace p;
     p.left = (long long)cx - (width >> 1);
     p.top = (long long)cy - (height >> 1);
-    p.cs = (1 << 24) / width;
-    p.rs = (1 << 24) / height;
+    p.cs = 256 * FIX_ONE / width;
+    p.rs = 256 * FIX_ONE / height;
     p.j0 = p.left < 0 ? -p.left : 0;
     p.j1 = SCREEN_W - p.left < width ? SCREEN_W - p.left : width;
     return p;
@@ -54,16 +55,12 @@ void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height
             int c = int(j0) * cs;
             for (long long j = j0; j < j1; ++j, c += cs) {
                 if (!(depth < zrow[j])) continue;
-                const int t = src[c >> 16];
-                RGBA &p = px[j];
-                p.r = sat_u8(p.r + ((red * t) >> 8));
-                p.g = sat_u8(p.g + ((green * t) >> 8));
-                p.b = sat_u8(p.b + ((blue * t) >> 8));
+                px[j] = rgba_add_tinted(px[j], src[fix_int(c)], red, green, blue);
             }
         }
         frac += unsigned(rs);
-        src_row += int(frac >> 16);
-        frac &= 0xFFFF;
+        src_row += int(frac >> FIX_SHIFT);
+        frac &= FIX_FRACTION;
     }
 }
 
@@ -85,7 +82,7 @@ static void draw_sprite_sse2(const uint8_t *image, RGBA *target, int width, int 
     uint8_t column[SCREEN_W];
     {
         int c = int(j0) * cs;
-        for (int k = 0; k < n; ++k, c += cs) column[k] = uint8_t(c >> 16);
+        for (int k = 0; k < n; ++k, c += cs) column[k] = uint8_t(fix_int(c));
     }
     // What each intensity adds, as a pixel word: kept while the colour stays
     // (the particles of one material share theirs).
@@ -128,16 +125,12 @@ static void draw_sprite_sse2(const uint8_t *image, RGBA *target, int width, int 
             }
             for (; k < n; ++k) {
                 if (!(depth < zrow[k])) continue;
-                const int t = src[column[k]];
-                RGBA &p = px[k];
-                p.r = sat_u8(p.r + ((red * t) >> 8));
-                p.g = sat_u8(p.g + ((green * t) >> 8));
-                p.b = sat_u8(p.b + ((blue * t) >> 8));
+                px[k] = rgba_add_tinted(px[k], src[column[k]], red, green, blue);
             }
         }
         frac += unsigned(rs);
-        src_row += int(frac >> 16);
-        frac &= 0xFFFF;
+        src_row += int(frac >> FIX_SHIFT);
+        frac &= FIX_FRACTION;
     }
 }
 

@@ -74,7 +74,7 @@ template <typename F> void scene_regions(F &f, SCENE *s) {
 template <typename F> void show_regions(F &&f) {
     f(show.work, kPixels * sizeof(RGBA));
     f(show.scratch, kPixels * sizeof(RGBA));
-    f(zbuffer, sizeof zbuffer);
+    f(zbuffer, SCREEN_PIXELS * sizeof(int32_t));
     f(hex_tiles_a, sizeof hex_tiles_a);
     f(hex_tiles_b, sizeof hex_tiles_b);
     f(circle_tiles, sizeof circle_tiles);
@@ -82,7 +82,6 @@ template <typename F> void show_regions(F &&f) {
     field(f, music_row);
     field(f, music_ticks);
     field(f, music_seconds);
-    field(f, scene_timing);
     field(f, current_scene);
     field(f, flare_red);
     field(f, flare_green);

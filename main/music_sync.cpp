@@ -7,7 +7,6 @@ uint8_t music_row = 0;
 int32_t music_ticks = 0;
 float music_seconds = 0.0f;
 MusicOptions music_options;
-SceneTiming scene_timing;
 
 void sync_music() {
     // The position first, then the clock.

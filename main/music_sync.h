@@ -27,16 +27,14 @@ struct MusicOptions {
 };
 extern MusicOptions music_options;
 
-// The timing variables the scene loops share (one set for the whole show,
-// so they keep their values from one scene to the next unless a scene sets
-// them).
+// The timing variables the scene loops share. The timeline keeps one set for
+// the whole show, so they keep their values from one scene to the next unless
+// a scene sets them.
 struct SceneTiming {
     float scene_start = 0; // music_seconds when the current scene began
     int pulse_state = 0;   // the beat pulse, 0 to 4
     float fade_origin = 0; // origin of the fade level
 };
-// The one set the timeline uses.
-extern SceneTiming scene_timing;
 
 // (music_seconds - scene_start) x rate, in extended precision, rounded to
 // single precision. The scenes' rates are 0.2 and 0.4 (double constants)

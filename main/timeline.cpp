@@ -26,7 +26,6 @@
 namespace {
 
 using ld = long double;
-constexpr size_t kFrame = 400 * 300;
 constexpr int32_t kFar = 0x7FFFFFFF;
 
 // Timing shared across scenes, and each scene's private state.
@@ -59,15 +58,15 @@ void fade_in_origin() { st.timing.fade_origin = fade_origin_at_entry(st.timing.s
 void pulse_origin() { st.timing.fade_origin = fade_origin_at_pulse(sec()); }
 
 void darken(int level) {
-    if (level >= 1) fade_darken(show.work, kFrame, level);
+    if (level >= 1) fade_darken(show.work, SCREEN_PIXELS, level);
 }
 void brighten(int level) {
-    if (level >= 1) fade_brighten(show.work, kFrame, level);
+    if (level >= 1) fade_brighten(show.work, SCREEN_PIXELS, level);
 }
 
-void copy_plane(const RGBA *src) { std::memcpy(show.work, src, kFrame * sizeof(RGBA)); }
+void copy_plane(const RGBA *src) { std::memcpy(show.work, src, SCREEN_PIXELS * sizeof(RGBA)); }
 void reset_depth() {
-    for (size_t i = 0; i < kFrame; ++i) zbuffer[i] = kFar;
+    for (size_t i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = kFar;
 }
 
 ld S(ld x) { return xmath::sin(x); }
@@ -119,7 +118,7 @@ void draw_tree() {
     set_rotation(show.vag->objects[1], 0.0f, 0.0f, t);
     render_scene(show.vag, show.work);
     darken(fade);
-    std::memcpy(zbuffer, show.traed_depth, kFrame * sizeof(int32_t));
+    std::memcpy(zbuffer, show.traed_depth, SCREEN_PIXELS * sizeof(int32_t));
 }
 
 // ---- Scene 3: dooleys around the car, text strips on the beat.
@@ -133,7 +132,7 @@ void enter_car() {
 
 void draw_car() {
     copy_plane(show.bil);
-    std::memcpy(zbuffer, show.bil_depth, kFrame * sizeof(int32_t));
+    std::memcpy(zbuffer, show.bil_depth, SCREEN_PIXELS * sizeof(int32_t));
     const float t = scene_t(0.2);
     set_camera_position(show.dooleys->camera, float(ld(700.0) * S(t)), -250.0f,
                         float(ld(700.0) * C(t)));
@@ -254,7 +253,7 @@ void enter_gears() {
 }
 
 void draw_gears() {
-    std::memset(show.work, 0, kFrame * sizeof(RGBA));
+    std::memset(show.work, 0, SCREEN_PIXELS * sizeof(RGBA));
     const float t = scene_t(0.2);
     set_camera_position(show.kugg->camera, float(ld(250.0) * S(ld(4.0) * t)),
                         float(ld(70.0) * C(t) - ld(70.0)), float(ld(260.0) * C(ld(4.0) * t)));
@@ -336,7 +335,7 @@ void enter_glow() {
 }
 
 void draw_glow() {
-    std::memcpy(show.scratch, show.sasin, kFrame * sizeof(RGBA));
+    std::memcpy(show.scratch, show.sasin, SCREEN_PIXELS * sizeof(RGBA));
     copy_plane(show.rad);
     const float t = scene_t(0.2);
     SCENE *femk = show.femk_kf;
@@ -366,7 +365,7 @@ void draw_glow() {
 void enter_drawing() { start_scene(); }
 
 void draw_drawing() {
-    fill_colour(show.work, kFrame, RGBA{135, 120, 100, 0});
+    fill_colour(show.work, SCREEN_PIXELS, RGBA{135, 120, 100, 0});
     const float T = scene_t(15.0f);
     int x0 = int(ld(3.0) * ld(T));
     if (x0 > 400) x0 = 400;
@@ -398,13 +397,13 @@ void sun_position(float t, int &x, int &y) {
 
 void draw_sunset() {
     copy_plane(show.solned2);
-    std::memset(show.scratch, 0, kFrame * sizeof(RGBA));
+    std::memset(show.scratch, 0, SCREEN_PIXELS * sizeof(RGBA));
     const float t = scene_t(0.4);
     flare_colour(t);
     int x, y;
     sun_position(t, x, y);
     draw_flare(x, y, flare_red, flare_green, flare_blue, show.sprite_map, show.scratch);
-    rgba_sub_sat_run(show.scratch, show.solned, kFrame);
+    rgba_sub_sat_run(show.scratch, show.solned, SCREEN_PIXELS);
     sun_position(t, x, y);
     // The sun's path is periodic; when the music runs on past the last order
     // its x reaches 0 and its y 300, outside the centres the streaks take.
@@ -412,7 +411,7 @@ void draw_sunset() {
     soften_rows(show.scratch);
     int level = int(ld(40.0) * ld(t));
     if (level > 255) level = 255;
-    rgba_sub_add_sat_run(show.work, show.scratch, kFrame, rgba_grey(level));
+    rgba_sub_add_sat_run(show.work, show.scratch, SCREEN_PIXELS, rgba_grey(level));
 }
 
 } // namespace

@@ -323,7 +323,9 @@ TEST(DemoSetupScreen, OnlyOnTheFirstRunOrWhenAsked) {
                       "directory";
         const size_t at = out.rfind(end);
         ASSERT_NE(at, std::string::npos) << out;
-        if (c.shown) EXPECT_EQ(at + end.size(), out.size()) << out;
+        if (c.shown) {
+            EXPECT_EQ(at + end.size(), out.size()) << out;
+        }
     }
 }
 

@@ -44,6 +44,12 @@ TEST(RgbaOps, SaturatingOperations) {
         {"scaled 256 adds nothing", rgba_add_scaled(px(10, 20, 30, 4), px(255, 255, 255), 256),
          px(10, 20, 30, 4)},
         {"scaled 128 halves", rgba_add_scaled(px(0, 0, 0), px(200, 3, 255), 128), px(100, 1, 127)},
+        {"tinted full white adds 254, keeps the fourth byte",
+         rgba_add_tinted(px(0, 1, 2, 77), 255, 255, 255, 255), px(254, 255, 255, 77)},
+        {"tinted by each factor", rgba_add_tinted(px(10, 20, 30, 5), 128, 100, 3, 255),
+         px(137, 21, 80, 5)},
+        {"tinted at intensity 0 adds nothing", rgba_add_tinted(px(9, 8, 7, 6), 0, 255, 255, 255),
+         px(9, 8, 7, 6)},
     };
     for (const auto &c : cases) EXPECT_EQ(show(c.got), show(c.want)) << c.what;
 }

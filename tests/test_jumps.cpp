@@ -210,7 +210,12 @@ TEST(Jumps, LandWhereAStraightRunIs) {
     std::string straight_checkpoints, jumped_checkpoints;
     const std::vector<Frame> straight =
         parse_frames(scripted_show({{16, kKeyEscape}}), straight_checkpoints);
+    // Twice Left in order 5: first to order 4 through an unseen run, then to
+    // its kept checkpoint, restored over the depth buffer that scene 2 leaves
+    // (the first frame of order 4 draws against the one scene 1 left).
     const std::string jumped_out = scripted_show({{2, kKeyLeftTerminal},
+                                                  {5, kKeyLeftWindow},
+                                                  {5, kKeyLeftTerminal},
                                                   {13, kKeyLeftWindow},
                                                   {14, kKeyRightTerminal},
                                                   {15, kKeyLeftWindow},
@@ -233,7 +238,7 @@ TEST(Jumps, LandWhereAStraightRunIs) {
         EXPECT_EQ(jumped[i].digest, it->second) << "frame " << i << " at " << jumped[i].ticks;
         ++compared;
     }
-    EXPECT_EQ(backwards, 3); // Left three times
+    EXPECT_EQ(backwards, 5); // Left five times
     // Orders are 7.68 s: the frames after the landings at 12 (from 13), at 15
     // and at 14 lie in order 15 and 14 and the next ones.
     EXPECT_GT(compared, 13 * 7 * kFps + 2 * 7 * kFps);

@@ -180,8 +180,9 @@ TEST_F(RasterTest, DepthIsInterpolatedAcrossThePlane) {
 }
 
 // tri_flat_z and tri_texture_z walk the same depths; with a texture of one
-// colour they must leave identical pixels and depths (the flat span runs four
-// pixels at a time, the textured one pixel by pixel).
+// colour they must leave identical pixels and depths (with the vector loops
+// both spans go four pixels at a time, but the flat one ends on a masked
+// group of four and the textured one pixel by pixel).
 TEST_F(RasterTest, FlatAndTexturedDepthsAgreeExactly) {
     std::mt19937 rng(17);
     std::uniform_real_distribution<float> rx(0.0f, 400.0f), ry(0.0f, 300.0f), rz(1.0f, 32000.0f);

@@ -1,5 +1,9 @@
 #include "engine/scene.h"
 
+#include "engine/clip.h"
+#include "engine/render.h"
+#include "tests/support/canvas.h"
+#include "tests/support/mesh.h"
 #include "tests/support/process.h"
 
 #include <array>
@@ -29,6 +33,36 @@ OBJECT *add_mesh(SCENE &scene, const std::vector<VEC4> &verts,
 
 VEC4 p(float x, float y, float z) { return VEC4{x, y, z, 0.0f}; }
 
+// The camera-space point that a camera of factor persp shows at screen
+// position (sx, sy), at depth z.
+VEC4 seen_at(float persp, float sx, float sy, float z) {
+    return p((sx - 200.0f) * z / persp, (sy - 150.0f) * z / persp, z);
+}
+
+// Whether the point lies on the inner side of all five planes.
+bool in_view(const FRUSTUM &f, VEC4 q) {
+    for (const PLANE &plane : f.planes)
+        if (!(plane_distance(plane, &q.x) >= 0.0f)) return false;
+    return true;
+}
+
+// Points just inside each border of the 400 x 300 target for a camera of
+// factor persp, and just outside.
+void expect_frustum_fits_the_target(const FRUSTUM &f, float persp) {
+    const struct {
+        float sx, sy;
+        bool inside;
+    } cases[] = {
+        {200, 150, true},     {0.5f, 150, true},   {399.5f, 150, true},    {200, 0.5f, true},
+        {200, 299.5f, true},  {0.5f, 0.5f, true},  {399.5f, 299.5f, true}, {-0.5f, 150, false},
+        {400.5f, 150, false}, {200, -0.5f, false}, {200, 300.5f, false},
+    };
+    for (const auto &c : cases)
+        for (float z : {1.0f, 50.0f, 5000.0f})
+            EXPECT_EQ(in_view(f, seen_at(persp, c.sx, c.sy, z)), c.inside)
+                << "factor " << persp << ", screen (" << c.sx << ", " << c.sy << "), depth " << z;
+}
+
 } // namespace
 
 TEST(Scene, NewSceneDefaults) {
@@ -39,13 +73,17 @@ TEST(Scene, NewSceneDefaults) {
     EXPECT_EQ(s.keyframer->start_frame, 0);
     EXPECT_EQ(s.keyframer->end_frame, 0);
     EXPECT_EQ(s.keyframer->loop, 1);
-    FRUSTUM f256;
-    build_frustum(&f256, 256.0f);
-    for (int i = 0; i < 5; ++i)
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(s.frustum->planes[i].normal[k], f256.planes[i].normal[k]);
-    EXPECT_EQ(s.frustum->planes[4].offset, -10);
-    EXPECT_EQ(s.frustum->planes[0].offset, 0);
+    // Before any camera, the frustum is that of factor 256.
+    expect_frustum_fits_the_target(*s.frustum, 256.0f);
+}
+
+// For every factor a camera can have, clipped corners land on the target.
+TEST(Scene, FrustumFitsTheTargetForEveryFactor) {
+    for (float persp : {50.0f, 100.0f, 187.0f, 208.0f, 256.0f, 400.0f, 512.0f}) {
+        FRUSTUM f;
+        build_frustum(&f, persp);
+        expect_frustum_fits_the_target(f, persp);
+    }
 }
 
 TEST(Scene, FrustumPlanesFollowPerspective) {
@@ -74,9 +112,10 @@ TEST(Scene, AddCameraMakesItActiveAndRebuildsFrustum) {
     EXPECT_EQ(second->persp, 300.0f);
     EXPECT_EQ(second->position.x, -1.0f);
     EXPECT_EQ(second->position.z, -3.0f);
-    FRUSTUM f300;
-    build_frustum(&f300, 300.0f);
-    EXPECT_EQ(s.frustum->planes[0].normal[0], f300.planes[0].normal[0]);
+    // The frustum is now the narrower one of factor 300: what the first
+    // camera showed near the right border is out of view.
+    expect_frustum_fits_the_target(*s.frustum, 300.0f);
+    EXPECT_FALSE(in_view(*s.frustum, seen_at(100.0f, 395.0f, 150.0f, 50.0f)));
 
     set_camera(&s, s.cameras[0]);
     EXPECT_EQ(s.camera, s.cameras[0]);
@@ -243,33 +282,83 @@ TEST(Scene, FaceWithABadVertexIndexIsAnEngineError) {
     }
 }
 
-TEST(Scene, SettersStoreAndAdd) {
-    OBJECT o;
-    set_rotation(&o, 1, 2, 3);
-    add_rotation(&o, 0.5f, -1, 0);
-    EXPECT_EQ(o.rotation.x, 1.5f);
-    EXPECT_EQ(o.rotation.y, 1.0f);
-    EXPECT_EQ(o.rotation.z, 3.0f);
-    add_scale(&o, 1, 0, -0.5f);
-    EXPECT_EQ(o.scale.x, 2.0f);
-    EXPECT_EQ(o.scale.y, 1.0f);
-    EXPECT_EQ(o.scale.z, 0.5f);
-    set_position(&o, 1, 1, 1);
-    add_position(&o, 1, 2, 3);
-    EXPECT_EQ(o.position.z, 4.0f);
-    bbox_test_off(&o);
-    EXPECT_EQ(o.bbox_test, 0);
-    bbox_test_on(&o);
-    EXPECT_EQ(o.bbox_test, 1);
+// The object and material setters as the renderer sees them: particles of
+// size 1 light one pixel per vertex, and with the camera at the origin looking
+// along +z with factor 256, a point at depth 256 lands on (x + 200, y + 150).
+// Offsets of half a pixel keep float rounding away from the pixel borders.
+struct Lit {
+    int x, y;
+};
 
-    MATERIAL m;
-    EXPECT_EQ(m.sprite_size, 20);
-    set_material_shading(&m, 9, 200, 100, 50);
-    set_sprite_size(&m, 50);
-    EXPECT_EQ(m.type, 9);
-    EXPECT_EQ(m.colour.r, 200);
-    EXPECT_EQ(m.colour.b, 50);
-    EXPECT_EQ(m.sprite_size, 50);
+std::vector<Lit> lit_pixels(SCENE &s, GuardedCanvas &canvas) {
+    canvas.fill(rgba(0, 0, 0));
+    GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
+    render_scene(&s, canvas.target());
+    std::vector<Lit> lit;
+    for (int y = 0; y < SCREEN_H; ++y)
+        for (int x = 0; x < SCREEN_W; ++x)
+            if (canvas.word(x, y) != 0) lit.push_back({x, y});
+    return lit;
+}
+
+bool has(const std::vector<Lit> &lit, int x, int y) {
+    for (const Lit &l : lit)
+        if (l.x == x && l.y == y) return true;
+    return false;
+}
+
+TEST(Scene, ObjectSettersPlaceTurnAndScaleWhatIsDrawn) {
+    GuardedCanvas canvas;
+    use_mmx = 0;
+    SCENE s;
+    add_camera(&s, "cam", 0, 0, 0, 0, 0, 10, 256);
+    std::vector<uint8_t> sprite(65536, 255);
+    s.sprite = sprite.data();
+    MATERIAL *m = add_typed_material(&s, MAT_PARTICLES, 255, 255, 255);
+    set_sprite_size(m, 1);
+    // Pivot at the middle vertex, the others 10 to either side along x.
+    OBJECT *o = ::add_mesh(&s, {p(-10, 0, 0), p(0, 0, 0), p(10, 0, 0)}, {{0, 1, 2}}, m);
+
+    set_position(o, 0.5f, 0.5f, 256.0f);
+    add_position(o, 5.0f, -3.0f, 0.0f); // adds to the position set
+    auto lit = lit_pixels(s, canvas);
+    ASSERT_EQ(lit.size(), 3u);
+    EXPECT_TRUE(has(lit, 195, 147) && has(lit, 205, 147) && has(lit, 215, 147));
+
+    // A quarter turn about z, in two steps, stands the row up about the pivot.
+    add_rotation(o, 0.0f, 0.0f, float(M_PI / 4));
+    add_rotation(o, 0.0f, 0.0f, float(M_PI / 4));
+    lit = lit_pixels(s, canvas);
+    ASSERT_EQ(lit.size(), 3u);
+    EXPECT_TRUE(has(lit, 205, 137) && has(lit, 205, 147) && has(lit, 205, 157));
+    set_rotation(o, 0.0f, 0.0f, 0.0f); // replaces the turn
+
+    // Scale 1 plus 1 doubles the spread along x about the pivot.
+    add_scale(o, 1.0f, 0.0f, 0.0f);
+    lit = lit_pixels(s, canvas);
+    ASSERT_EQ(lit.size(), 3u);
+    EXPECT_TRUE(has(lit, 185, 147) && has(lit, 205, 147) && has(lit, 225, 147));
+}
+
+// A new material's particles are 20 pixels square; the shading setter gives
+// the type and the colour they are drawn in, the size setter their size.
+TEST(Scene, MaterialSettersGiveTheParticlesTheirColourAndSize) {
+    GuardedCanvas canvas;
+    use_mmx = 0;
+    SCENE s;
+    add_camera(&s, "cam", 0, 0, 0, 0, 0, 10, 256);
+    std::vector<uint8_t> sprite(65536, 255);
+    s.sprite = sprite.data();
+    MATERIAL *m = add_material(&s, "dust");
+    set_material_shading(m, MAT_PARTICLES, 200, 100, 50);
+    ::add_mesh(&s, {p(0.5f, 0.5f, 256), p(0.5f, 0.5f, 256), p(0.5f, 0.5f, 256)}, {{0, 1, 2}}, m);
+    for (int size : {20, 3}) {
+        if (size != 20) set_sprite_size(m, size);
+        const auto lit = lit_pixels(s, canvas);
+        EXPECT_EQ(int(lit.size()), size * size) << size;
+        // Three sprites on one spot: 3 x ((200 x 255) >> 8), 3 x 99, 3 x 49.
+        EXPECT_EQ(canvas.word(200, 150), word_of(rgba(255, 255, 147))) << size;
+    }
 }
 
 TEST(Scene, SpotDirectionPointsFromTargetToSpot) {

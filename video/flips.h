@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/rgb.h"
+#include "engine/screen.h"
 #include "video/vgovbe20.h"
 
 #include <cstdint>
@@ -13,9 +14,9 @@ extern VBE_MODE *video_mode;  // only frame_buffer is read here
 extern int32_t video_bpp;     // 32, 24 or 16; starts at 32
 extern int32_t video_centred; // 0: 400 x 300 mode; nonzero: 640 x 480, picture centred
 
-constexpr int kWorkWidth = 400;
-constexpr int kWorkHeight = 300;
-constexpr int kWorkPixels = kWorkWidth * kWorkHeight;
+constexpr int kWorkWidth = SCREEN_W;
+constexpr int kWorkHeight = SCREEN_H;
+constexpr int kWorkPixels = SCREEN_PIXELS;
 
 // Copies the work buffer (120000 pixels, rows of 400) to the screen, then
 // lets the platform show the frame. Any depth other than 32, 24 and 16
