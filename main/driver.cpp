@@ -53,6 +53,8 @@ class CatchUpDisplay : public VbeBios {
     }
     // The window's keys (Escape) still count, and its events are answered.
     bool pump_keys() override { return live_ && live_->pump_keys(); }
+    // Nothing of the show before the order is seen.
+    bool reads_frame_buffer() override { return false; }
 
   private:
     VideoBios *live_;

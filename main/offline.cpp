@@ -196,13 +196,16 @@ std::unique_ptr<VideoBios> make_offline_display(int fps, FrameStep step,
     // highest rate), so that nothing is allocated per frame.
     auto samples = std::make_shared<std::vector<int16_t>>(2 * 96000 + 2);
     auto frame = std::make_shared<long long>(0);
-    return std::make_unique<OfflineDisplay>([=](const uint8_t *, const VbeModeSpec &) {
-        if (before_mix) before_mix();
-        const int count = samples_of_frame(*frame, kit_output_info().rate, fps);
-        kit_offline_render(samples->data(), count);
-        step(*frame, samples->data(), count);
-        ++*frame;
-    });
+    // Every step reads the work buffer itself: the frame memory is not kept.
+    return std::make_unique<OfflineDisplay>(
+        [=](const uint8_t *, const VbeModeSpec &) {
+            if (before_mix) before_mix();
+            const int count = samples_of_frame(*frame, kit_output_info().rate, fps);
+            kit_offline_render(samples->data(), count);
+            step(*frame, samples->data(), count);
+            ++*frame;
+        },
+        false);
 }
 
 int run_capture(const Options &options) {

@@ -153,6 +153,7 @@ const std::vector<Operation> &operations() {
              fade_darken(p, 40001, 77);
              fade_brighten(p + 5, 30003, 20);
              fade_add_darkened(p, src.data(), 50005, 99);
+             fade_darken_copy(p + 60001, src.data() + 3, 40003, 66);
              rgba_add_sat_const(p + 1, 999, RGBA{40, 50, 60, 70});
              rgba_sub_sat_const(p + 2, 9999, RGBA{4, 5, 6, 7});
              rgba_add_sat_run(p, src.data() + 1, 77777);
