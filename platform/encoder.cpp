@@ -52,14 +52,17 @@ std::string thread_count() {
 } // namespace
 
 void ByteRing::push(const uint8_t *data, size_t n) {
+    if (n == 0) return; // (data may then be null)
     if (size_ + n > buf_.size()) {
         // Grow to a power of two that holds everything, the oldest byte first.
         size_t cap = buf_.empty() ? 1 << 16 : buf_.size();
         while (cap < size_ + n) cap *= 2;
         std::vector<uint8_t> bigger(cap);
-        const size_t first = front_size();
-        std::memcpy(bigger.data(), buf_.data() + head_, first);
-        std::memcpy(bigger.data() + first, buf_.data(), size_ - first);
+        if (size_ > 0) {
+            const size_t first = front_size();
+            std::memcpy(bigger.data(), buf_.data() + head_, first);
+            std::memcpy(bigger.data() + first, buf_.data(), size_ - first);
+        }
         buf_.swap(bigger);
         head_ = 0;
     }
@@ -67,7 +70,7 @@ void ByteRing::push(const uint8_t *data, size_t n) {
     if (tail >= buf_.size()) tail -= buf_.size();
     const size_t first = std::min(n, buf_.size() - tail);
     std::memcpy(buf_.data() + tail, data, first);
-    std::memcpy(buf_.data(), data + first, n - first);
+    if (n > first) std::memcpy(buf_.data(), data + first, n - first);
     size_ += n;
 }
 

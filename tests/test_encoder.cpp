@@ -43,6 +43,9 @@ TEST(Encoder, QueueGivesBytesBackInOrder) {
     }
     ring.clear();
     EXPECT_EQ(ring.size(), 0u);
+    // Nothing to add (a frame without samples) adds nothing.
+    ring.push(nullptr, 0);
+    EXPECT_EQ(ring.size(), 0u);
 }
 
 TEST(Encoder, WritesVideoAndSoundOfTheClipsLength) {
