@@ -24,7 +24,7 @@ namespace {
 
 // What each packed loop does to a destination register d, with the second
 // run's register s and the operand register k.
-enum class Kind { AddConst, SubConst, AddRun, SubRun, AddSub, SubAdd };
+enum class Kind { AddConst, SubConst, AddRun, SubRun, AddSub, SubAdd, CopySub };
 
 #if VELMORA_AVX2
 template <Kind K> AVX2_FN inline __m256i op256(__m256i d, __m256i s, __m256i k) {
@@ -38,6 +38,8 @@ template <Kind K> AVX2_FN inline __m256i op256(__m256i d, __m256i s, __m256i k) 
         return _mm256_subs_epu8(d, s);
     else if constexpr (K == Kind::AddSub)
         return _mm256_adds_epu8(d, _mm256_subs_epu8(s, k));
+    else if constexpr (K == Kind::CopySub)
+        return _mm256_subs_epu8(s, k);
     else
         return _mm256_adds_epu8(_mm256_subs_epu8(d, k), s);
 }
@@ -212,6 +214,16 @@ struct SubAdd : WithOperand {
     RGBA one(RGBA d, RGBA s) const { return rgba_add_sat_packed(rgba_sub_sat_packed(d, k), s); }
 };
 
+// s - k (what dst held does not count)
+struct CopySub : WithOperand {
+    using WithOperand::WithOperand;
+    static constexpr Kind kind = Kind::CopySub;
+#if VELMORA_VEC
+    Vec vec(Vec, Vec s) const { return subs(s, kv); }
+#endif
+    RGBA one(RGBA, RGBA s) const { return rgba_sub_sat_packed(s, k); }
+};
+
 // Plain forms: one rgba_* operation per pixel.
 void run_plain(RunOp op, const Run &r) {
     RGBA *dst = r.dst;
@@ -239,6 +251,9 @@ void run_plain(RunOp op, const Run &r) {
         break;
     case RunOp::SubGrey8:
         for (size_t i = 0; i < n; ++i) dst[i] = rgba_sub_sat(dst[i], rgba_grey(r.levels[i]));
+        break;
+    case RunOp::CopySub:
+        for (size_t i = 0; i < n; ++i) dst[i] = rgba_sub_sat(src[i], k);
         break;
     }
 }
@@ -306,6 +321,9 @@ void run_packed(RunOp op, const Run &r) {
     case RunOp::SubGrey8:
         sub_grey8_packed(r.dst, r.levels, r.count);
         break;
+    case RunOp::CopySub:
+        packed_binary(r.dst, r.src, r.count, CopySub(r.operand));
+        break;
     }
 }
 
@@ -352,6 +370,14 @@ void fade_darken(RGBA *pixels, size_t count, int level, ByteRule rule) {
 void fade_brighten(RGBA *pixels, size_t count, int level, ByteRule rule) {
     if (level < 1) return;
     rgba_run(RunOp::AddConst, rule, Run{pixels, nullptr, nullptr, count, rgba_grey(level)});
+}
+
+void fade_darken_copy(RGBA *pixels, const RGBA *image, size_t count, int level, ByteRule rule) {
+    if (level < 1) {
+        std::memcpy(pixels, image, count * sizeof(RGBA));
+        return;
+    }
+    rgba_run(RunOp::CopySub, rule, Run{pixels, image, nullptr, count, rgba_grey(level)});
 }
 
 void fade_add_darkened(RGBA *pixels, const RGBA *image, size_t count, int level, ByteRule rule) {

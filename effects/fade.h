@@ -31,6 +31,7 @@ enum class RunOp {
     AddSub,   // d + (s - k)
     SubAdd,   // (d - k) + s
     SubGrey8, // d - rgba_grey(levels[i]) (the grey's fourth byte is 0)
+    CopySub,  // s - k (d is only written)
 };
 
 // One run: count pixels of dst, and src, levels and the operand where the
@@ -64,6 +65,11 @@ void fade_darken(RGBA *pixels, size_t count, int level, ByteRule rule = chosen_r
 
 // pixels[i] = pixels[i] + grey: towards white.
 void fade_brighten(RGBA *pixels, size_t count, int level, ByteRule rule = chosen_rule());
+
+// pixels[i] = image[i] - grey: a copy of another plane and a darken pass over
+// it in one pass. A level below 1 copies the image unchanged.
+void fade_darken_copy(RGBA *pixels, const RGBA *image, size_t count, int level,
+                      ByteRule rule = chosen_rule());
 
 // pixels[i] = pixels[i] + (image[i] - grey): lays a darkened copy of another
 // plane over the pixels. Runs at every level: 0 is the image at full

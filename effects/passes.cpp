@@ -61,21 +61,67 @@ void glow_neighbours_sse2(RGBA *w, const RGBA *s) {
     }
 }
 
-// One pixel at a time, all four bytes together in 16-bit lanes: each pixel
-// needs the softened pixel before it, so the chain runs pixel by pixel.
+// The chain p[i] = (o[i] + p[i-1]) >> 2, with o[i] the sum of the softened
+// pixel above and the original ones below and to the right, unrolled over
+// four pixels: nested floors of quarters are one floor, so
+//   p[i] = (64 o[i] + 16 o[i-1] + 4 o[i-2] + o[i-3] + p[i-4]) >> 8,
+// exactly. At most 85 x 765 + 255 = 65280: it fits 16-bit lanes. Four
+// pixels (two registers of two pixels' four bytes) then depend only on the
+// four before them.
 void soften_rows_sse2(RGBA *plane) {
     const __m128i zero = _mm_setzero_si128();
+    // The first four pixels one at a time: the pixel before them is row 0's,
+    // which the chain did not make. Their sums o are kept for the unrolling.
+    alignas(16) uint16_t o_first[16], p_first[16];
     __m128i prev = _mm_unpacklo_epi8(load1(plane + kFirst - 1), zero);
-    for (size_t i = kFirst; i < kEnd; ++i) {
+    for (size_t j = 0; j < 4; ++j) {
+        const size_t i = kFirst + j;
         const __m128i up = _mm_unpacklo_epi8(load1(plane + i - kWidth), zero);
         const __m128i down = _mm_unpacklo_epi8(load1(plane + i + kWidth), zero);
         const __m128i right = _mm_unpacklo_epi8(load1(plane + i + 1), zero);
-        // Integer sums: the order is free, so the chain from one pixel to the
-        // next is one add and one shift.
-        const __m128i others = _mm_add_epi16(_mm_add_epi16(up, down), right);
-        prev = _mm_srli_epi16(_mm_add_epi16(others, prev), 2);
+        const __m128i o = _mm_add_epi16(_mm_add_epi16(up, down), right);
+        prev = _mm_srli_epi16(_mm_add_epi16(o, prev), 2);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(o_first + 4 * j), o);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p_first + 4 * j), prev);
         const int v = _mm_cvtsi128_si32(_mm_packus_epi16(prev, zero));
         std::memcpy(plane + i, &v, 4);
+    }
+    // Pixels 0 and 1 of a group in the low register, 2 and 3 in the high one.
+    __m128i o_lo = _mm_load_si128(reinterpret_cast<const __m128i *>(o_first));
+    __m128i o_hi = _mm_load_si128(reinterpret_cast<const __m128i *>(o_first + 8));
+    __m128i p_lo = _mm_load_si128(reinterpret_cast<const __m128i *>(p_first));
+    __m128i p_hi = _mm_load_si128(reinterpret_cast<const __m128i *>(p_first + 8));
+    // [a's second pixel, b's first pixel]
+    auto middle = [](__m128i a, __m128i b) {
+        return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a), _mm_castsi128_pd(b), 1));
+    };
+    static_assert((kEnd - kFirst - 4) % 4 == 0, "whole groups of four pixels");
+    for (size_t i = kFirst + 4; i < kEnd; i += 4) {
+        // Above: softened by the groups before; below and right: original,
+        // read before this group is stored.
+        const __m128i up = load(plane + i - kWidth), down = load(plane + i + kWidth),
+                      right = load(plane + i + 1);
+        const __m128i lo =
+            _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(up, zero), _mm_unpacklo_epi8(down, zero)),
+                          _mm_unpacklo_epi8(right, zero));
+        const __m128i hi =
+            _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(up, zero), _mm_unpackhi_epi8(down, zero)),
+                          _mm_unpackhi_epi8(right, zero));
+        // o one, two and three pixels back, for each lane.
+        const __m128i back1_lo = middle(o_hi, lo), back1_hi = middle(lo, hi);
+        const __m128i back2_lo = o_hi, back2_hi = lo;
+        const __m128i back3_lo = middle(o_lo, o_hi), back3_hi = back1_lo;
+        const __m128i sum_lo =
+            _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(lo, 6), _mm_slli_epi16(back1_lo, 4)),
+                          _mm_add_epi16(_mm_slli_epi16(back2_lo, 2), back3_lo));
+        const __m128i sum_hi =
+            _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(hi, 6), _mm_slli_epi16(back1_hi, 4)),
+                          _mm_add_epi16(_mm_slli_epi16(back2_hi, 2), back3_hi));
+        p_lo = _mm_srli_epi16(_mm_add_epi16(sum_lo, p_lo), 8);
+        p_hi = _mm_srli_epi16(_mm_add_epi16(sum_hi, p_hi), 8);
+        o_lo = lo;
+        o_hi = hi;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(plane + i), _mm_packus_epi16(p_lo, p_hi));
     }
 }
 

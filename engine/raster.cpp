@@ -299,36 +299,49 @@ inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32
     span_flat_z_plain(px, zb, x0, x1, zf, gz, colour);
 }
 
-// Additive span. The packed form saturates the fourth byte too; the plain
-// form clears it, which gives exactly rgba_add_sat per pixel. With SSE2 four
-// pixels at a time.
-inline void span_add(RGBA *px, int n, RGBA colour, bool packed) {
+// Additive span over the columns x0 <= i < x1 of one row. The packed form
+// saturates the fourth byte too; the plain form clears it, which gives
+// exactly rgba_add_sat per pixel.
+inline void span_add_plain(RGBA *row, int x0, int x1, RGBA colour, bool packed) {
+    for (int i = x0; i < x1; ++i) {
+        const uint8_t a = packed ? sat_u8(row[i].a + colour.a) : 0;
+        row[i] = rgba_add_sat(row[i], colour);
+        row[i].a = a;
+    }
+}
+
 #if VELMORA_SSE2
-    if (vector_loops) {
-        uint32_t cw;
-        __builtin_memcpy(&cw, &colour, 4);
-        const __m128i col = _mm_set1_epi32(int(cw));
-        const __m128i keep = _mm_set1_epi32(packed ? -1 : 0x00FFFFFF);
-        int i = 0;
-        for (; i + 4 <= n; i += 4) {
-            __m128i *p = reinterpret_cast<__m128i *>(px + i);
-            _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(p), col), keep));
-        }
-        for (; i < n; ++i) {
-            uint32_t w;
-            __builtin_memcpy(&w, px + i, 4);
-            const __m128i sum = _mm_and_si128(_mm_adds_epu8(_mm_cvtsi32_si128(int(w)), col), keep);
-            w = uint32_t(_mm_cvtsi128_si32(sum));
-            __builtin_memcpy(px + i, &w, 4);
-        }
-        return;
+// Four pixels at a time. The last one to three pixels (most spans of small
+// faces have no more) are done as one group of four that lies in the row,
+// the lanes outside the span keeping their pixels.
+inline void span_add_sse2(RGBA *row, int x0, int x1, RGBA colour, bool packed) {
+    uint32_t cw;
+    __builtin_memcpy(&cw, &colour, 4);
+    const __m128i col = _mm_set1_epi32(int(cw));
+    const __m128i keep = _mm_set1_epi32(packed ? -1 : 0x00FFFFFF);
+    int i = x0;
+    for (; i + 4 <= x1; i += 4) {
+        __m128i *p = reinterpret_cast<__m128i *>(row + i);
+        _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(p), col), keep));
     }
+    if (i == x1) return;
+    // The group starts at g: the one that ends the span, or the row's first.
+    const int g = x1 >= 4 ? x1 - 4 : 0;
+    const __m128i lanes = _mm_add_epi32(_mm_set1_epi32(g), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(lanes, _mm_set1_epi32(i - 1)),
+                                         _mm_cmplt_epi32(lanes, _mm_set1_epi32(x1)));
+    __m128i *p = reinterpret_cast<__m128i *>(row + g);
+    const __m128i old = _mm_loadu_si128(p);
+    const __m128i sum = _mm_and_si128(_mm_adds_epu8(old, col), keep);
+    _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(inside, sum), _mm_andnot_si128(inside, old)));
+}
 #endif
-    for (int i = 0; i < n; ++i) {
-        const uint8_t a = packed ? sat_u8(px[i].a + colour.a) : 0;
-        px[i] = rgba_add_sat(px[i], colour);
-        px[i].a = a;
-    }
+
+inline void span_add(RGBA *row, int x0, int x1, RGBA colour, bool packed) {
+#if VELMORA_SSE2
+    if (vector_loops) return span_add_sse2(row, x0, x1, colour, packed);
+#endif
+    span_add_plain(row, x0, x1, colour, packed);
 }
 
 } // namespace
@@ -430,6 +443,6 @@ void tri_additive(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_V
     const bool packed = use_mmx != 0;
     walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
         if (x1 <= x0) return;
-        span_add(target + y * SCREEN_W + x0, x1 - x0, colour, packed);
+        span_add(target + y * SCREEN_W, x0, x1, colour, packed);
     });
 }

@@ -112,6 +112,8 @@ class CatchUpDisplay : public VbeBios {
     void frame_done() override { jumps_.unseen_frame_done(); }
     // The window's keys (Escape) still count, and its events are answered.
     bool pump_keys() override { return live_ && live_->pump_keys(); }
+    // Nothing of the unseen run is shown, so its frames need no conversion.
+    bool reads_frame_buffer() override { return false; }
 
   private:
     ShowJumps &jumps_;

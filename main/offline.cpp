@@ -67,16 +67,20 @@ void offline_fatal_exit(int status) {
 // Runs the demo on an offline display; `step` sees each frame and its
 // samples. The song is rendered once: the run ends at the show's last order
 // or when the module ends, whichever comes first.
-template <typename Step> RunEnd run_offline(const Options &options, const char *mode, Step step) {
+template <typename Step>
+RunEnd run_offline(const Options &options, const char *mode, Step step,
+                   std::function<void()> before_mix = {}) {
     RunEnd end;
-    std::unique_ptr<VideoBios> display =
-        make_offline_display(options.fps, [&](long long n, const int16_t *samples, int count) {
+    std::unique_ptr<VideoBios> display = make_offline_display(
+        options.fps,
+        [&](long long n, const int16_t *samples, int count) {
             step(n, samples, count);
             if (running && soundkit_song_ended()) {
                 end.how = End::song_ended;
                 running = 0;
             }
-        });
+        },
+        std::move(before_mix));
     music_options.offline = true;
     g_mode = mode;
     set_fatal_exit_hook(offline_fatal_exit);
@@ -186,17 +190,22 @@ void capture_cleanup() {
 
 } // namespace
 
-std::unique_ptr<VideoBios> make_offline_display(int fps, FrameStep step) {
+std::unique_ptr<VideoBios> make_offline_display(int fps, FrameStep step,
+                                                std::function<void()> before_mix) {
     // The sample buffer is sized once for the longest frame (1 fps at the
     // highest rate), so that nothing is allocated per frame.
     auto samples = std::make_shared<std::vector<int16_t>>(2 * 96000 + 2);
     auto frame = std::make_shared<long long>(0);
-    return std::make_unique<OfflineDisplay>([=](const uint8_t *, const VbeModeSpec &) {
-        const int count = samples_of_frame(*frame, soundkit_output_info().rate, fps);
-        soundkit_offline_render(samples->data(), count);
-        step(*frame, samples->data(), count);
-        ++*frame;
-    });
+    // Every step reads the work buffer itself: the frame memory is not kept.
+    return std::make_unique<OfflineDisplay>(
+        [=](const uint8_t *, const VbeModeSpec &) {
+            if (before_mix) before_mix();
+            const int count = samples_of_frame(*frame, soundkit_output_info().rate, fps);
+            soundkit_offline_render(samples->data(), count);
+            step(*frame, samples->data(), count);
+            ++*frame;
+        },
+        false);
 }
 
 int run_capture(const Options &options) {
@@ -341,23 +350,38 @@ int run_shot(const Options &options) {
 
 int run_bench(const Options &options) {
     // Frame times per scene, as running statistics: no allocation while the
-    // show runs, and the same memory whatever the song's length.
+    // show runs, and the same memory whatever the song's length. A frame's
+    // time runs from the end of the previous frame's mixing to the start of
+    // its own: the keys, the music position, the drawing and the
+    // presentation. The kit's mixing of the frame's samples is timed apart.
     std::vector<FrameTimes> times(kSceneCount);
-    Clock::time_point last = Clock::now();
+    const int only = options.bench_scene - 1; // -1: every scene
+    double mixing_ms = 0;
+    long long mixed = 0;
+    Clock::time_point last = Clock::now(), drawn = last;
     bool first = true;
-    RunEnd end = run_offline(options, "--bench", [&](long long, const int16_t *, int) {
-        const Clock::time_point now = Clock::now();
-        // The kit's own rendering of the frame's samples is not the frame's
-        // drawing: time from the end of one frame's step to the next.
-        if (!first && current_scene >= 0 && current_scene < kSceneCount)
-            times[size_t(current_scene)].add(
-                std::chrono::duration<double, std::milli>(now - last).count());
-        first = false;
-        last = Clock::now();
-    });
+    RunEnd end = run_offline(
+        options, "--bench",
+        [&](long long, const int16_t *, int) {
+            const Clock::time_point now = Clock::now();
+            if (!first) {
+                if (current_scene >= 0 && current_scene < kSceneCount &&
+                    (only < 0 || current_scene == only))
+                    times[size_t(current_scene)].add(
+                        std::chrono::duration<double, std::milli>(drawn - last).count());
+                mixing_ms += std::chrono::duration<double, std::milli>(now - drawn).count();
+                ++mixed;
+            }
+            first = false;
+            // One scene asked for: the run ends with it.
+            if (only >= 0 && current_scene > only) running = 0;
+            last = Clock::now();
+        },
+        [&] { drawn = Clock::now(); });
     double total_ms = 0;
     long long counted = 0;
     for (int s = 0; s < kSceneCount; ++s) {
+        if (only >= 0 && s != only) continue;
         const FrameTimes &t = times[size_t(s)];
         if (t.count() == 0) {
             std::printf("scene %d: frames 0\n", s + 1);
@@ -373,8 +397,13 @@ int run_bench(const Options &options) {
     }
     std::printf("%lld frames drawn at %.1f frames per second\n", counted,
                 total_ms > 0 ? 1000.0 * double(counted) / total_ms : 0.0);
+    std::printf("mixing: %lld frames, %.3f ms a frame, %.2f s in all\n", mixed,
+                mixed > 0 ? mixing_ms / double(mixed) : 0.0, mixing_ms / 1000.0);
     std::fflush(stdout);
-    say_end(end);
+    if (only >= 0 && end.how == End::escape && current_scene > only)
+        std::fprintf(stderr, "velmora: the run ended after scene %d\n", only + 1);
+    else
+        say_end(end);
     if (counted == 0) {
         std::fputs("velmora: --bench timed no frame\n", stderr);
         return 1;

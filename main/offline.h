@@ -18,7 +18,11 @@ using FrameStep = std::function<void(long long frame, const int16_t *samples, in
 // kit's offline replay by that frame's share of samples at `fps` frames a
 // second (frame n covers samples n x rate / fps up to (n + 1) x rate / fps),
 // then calls step. Escape still comes from the terminal when there is one.
-std::unique_ptr<VideoBios> make_offline_display(int fps, FrameStep step);
+// The frame buffer of its mode is not written: step reads work_buffer.
+// before_mix, when given, is called first, before the samples are rendered
+// (so that a timer can tell drawing from mixing).
+std::unique_ptr<VideoBios> make_offline_display(int fps, FrameStep step,
+                                                std::function<void()> before_mix = {});
 
 // Each runs the whole demo (start-up lines, loading, the scenes, teardown)
 // on an offline display and returns the exit status.

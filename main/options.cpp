@@ -1,5 +1,7 @@
 #include "main/options.h"
 
+#include "main/timeline.h"
+
 #include "music/soundkit.h"
 #include "music/soundkit_settings.h"
 
@@ -103,6 +105,11 @@ const OptionSpec kOptions[] = {
      "FILE"},
     {"bench", nullptr, "render the show offline, print the frame times per scene",
      [](Options &o, const char *, std::string &) { return o.bench = true; }},
+    {"bench-scene", "N", "--bench timing scene N (1 to 11) only, ending after it",
+     [](Options &o, const char *v, std::string &error) {
+         o.bench = true;
+         return whole("bench-scene", "a scene", v, 1, kSceneCount, o.bench_scene, error);
+     }},
 };
 constexpr int kOptionCount = int(sizeof kOptions / sizeof kOptions[0]);
 constexpr int kFirstCode = 256; // getopt_long's code for row i is kFirstCode + i

@@ -24,6 +24,7 @@ struct Options {
     double shot_seconds = 0;
     std::string shot_path;
     bool bench = false;      // --bench: frame times per scene, offline
+    int bench_scene = 0;     // --bench-scene N: time scene N (1 to 11) only; 0: every scene
     bool no_sound = false;   // --no-sound: play on the steady clock, silently
     int audio_offset_ms = 0; // --audio-offset MS: output latency the device hides
     bool setup = false;      // --setup: show the sound set-up screen even with saved settings

@@ -81,10 +81,15 @@ void enter_intro() {
 }
 
 void draw_intro() {
-    copy_plane(show.intro);
     if (music_order == 1 && st.intro_flip == 0) st.intro_t0 = sec(), st.intro_flip = 1;
     if (music_order == 2 && st.intro_flip == 1) st.intro_t0 = sec(), st.intro_flip = 0;
     if (music_order == 3 && st.intro_flip == 0) st.intro_t0 = sec(), st.intro_flip = 1;
+    int level = int(ld(50.0) - (ld(sec()) - ld(st.intro_t0)) * ld(16.0));
+    if (level < 0) level = 0;
+    // The dip darkens the copy of intro as it is made. Both the dip and the
+    // tiles subtract with saturation (greys whose fourth byte is 0), so the
+    // tiles after it give the bytes of the tiles first.
+    fade_darken_copy(show.work, show.intro, SCREEN_PIXELS, level);
 
     static const int bounds[8][2] = {{0, 8},   {8, 16},  {16, 24}, {24, 32},
                                      {32, 40}, {40, 48}, {48, 56}, {56, 60}};
@@ -97,10 +102,6 @@ void draw_intro() {
     if (passed)
         for (int k = 0; k < 4; ++k) hex_tiles_a[st.rand.next() % 50] ^= 1;
     draw_hex_tiles_a(show.hexagon, show.work);
-
-    int level = int(ld(50.0) - (ld(sec()) - ld(st.intro_t0)) * ld(16.0));
-    if (level < 0) level = 0;
-    darken(level);
 }
 
 // ---- Scene 2: vag behind the tree.

@@ -19,7 +19,7 @@ constexpr long double kQuarterPi = 0xc90fdaa22168c235p-64L;
 // x - k pi/2 for the k nearest x / (pi/2).
 inline long double reduce(long double x, long long &k) {
     const long double q = std::rint(x * kTwoOverPi);
-    k = static_cast<long long>(q);
+    k = std::llrint(q); // q is whole: the same k, without a rounding-mode switch
     return ((x - q * kHalfPi1) - q * kHalfPi2) - q * kHalfPi3;
 }
 

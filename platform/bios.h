@@ -70,6 +70,11 @@ class VideoBios {
     // memory where the frame buffer is not itself the screen.
     virtual void frame_done() {}
 
+    // Whether anything reads the frame buffer after frame_done. A display
+    // that takes the finished work buffer itself (the offline runs) says no,
+    // and presentation then leaves the frame buffer as it is.
+    virtual bool reads_frame_buffer() { return true; }
+
     // Moves waiting input into the key queue (platform/keyboard.h). Returns
     // false when this display has no window to read keys from, so that the
     // keyboard falls back to the terminal.

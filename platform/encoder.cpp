@@ -24,7 +24,63 @@ std::string describe_status(int status) {
 
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// Widens a pipe towards `want` bytes, as far as the system allows
+// (/proc/sys/fs/pipe-max-size for an unprivileged process), so that a frame
+// goes over in few writes. Where that fails the pipe keeps its size.
+void widen_pipe(int fd, long want) {
+    long most = want;
+    if (FILE *f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        long v = 0;
+        if (std::fscanf(f, "%ld", &v) == 1 && v > 0) most = std::min(most, v);
+        std::fclose(f);
+    }
+#ifdef F_SETPIPE_SZ
+    // Over the per-user allowance the kernel says EPERM; a smaller size may do.
+    for (long size = most; size >= 65536; size /= 2)
+        if (fcntl(fd, F_SETPIPE_SZ, int(size)) >= 0) return;
+#else
+    (void)fd;
+#endif
+}
+
+// The encoder's threads: one per processor, at most 16.
+std::string thread_count() {
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return std::to_string(n < 1 ? 1 : n > 16 ? 16 : n);
+}
+
 } // namespace
+
+void ByteRing::push(const uint8_t *data, size_t n) {
+    if (n == 0) return; // (data may then be null)
+    if (size_ + n > buf_.size()) {
+        // Grow to a power of two that holds everything, the oldest byte first.
+        size_t cap = buf_.empty() ? 1 << 16 : buf_.size();
+        while (cap < size_ + n) cap *= 2;
+        std::vector<uint8_t> bigger(cap);
+        if (size_ > 0) {
+            const size_t first = front_size();
+            std::memcpy(bigger.data(), buf_.data() + head_, first);
+            std::memcpy(bigger.data() + first, buf_.data(), size_ - first);
+        }
+        buf_.swap(bigger);
+        head_ = 0;
+    }
+    size_t tail = head_ + size_;
+    if (tail >= buf_.size()) tail -= buf_.size();
+    const size_t first = std::min(n, buf_.size() - tail);
+    std::memcpy(buf_.data() + tail, data, first);
+    if (n > first) std::memcpy(buf_.data(), data + first, n - first);
+    size_ += n;
+}
+
+void ByteRing::pop(size_t n) {
+    n = std::min(n, size_);
+    head_ += n;
+    if (head_ >= buf_.size()) head_ -= buf_.size();
+    size_ -= n;
+    if (size_ == 0) head_ = 0;
+}
 
 std::string find_program(const std::string &name) {
     if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
@@ -79,8 +135,9 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
         // sound: raw samples on fd 4
         "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "1024", "-f", "s16le",
         "-ar", std::to_string(s.sample_rate), "-ac", "2", "-i", "pipe:4", "-map", "0:v", "-map",
-        "1:a", "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
-        "-c:a", "aac", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", s.output};
+        "1:a", "-filter_threads", thread_count(), "-c:v", "libx264", "-threads", thread_count(),
+        "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
+        "-movflags", "+faststart", "-f", "mp4", s.output};
     // Built before the fork: the child only calls what is safe there.
     std::vector<char *> argv;
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -118,6 +175,10 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
     video_fd_ = video[1];
     audio_fd_ = audio[1];
     message_fd_ = messages[0];
+    // A frame of 400 x 300 is 480000 bytes: over a pipe of the default
+    // 64 KiB it would take eight writes and wake-ups.
+    widen_pipe(video_fd_, 16l << 20);
+    widen_pipe(audio_fd_, 1l << 20);
     set_nonblocking(video_fd_);
     set_nonblocking(audio_fd_);
     set_nonblocking(message_fd_);
@@ -186,7 +247,6 @@ void Encoder::fail(const std::string &why) {
         unlink(output_.c_str());
     video_queue_.clear();
     audio_queue_.clear();
-    video_sent_ = audio_sent_ = 0;
 }
 
 void Encoder::abandon(const std::string &why) { fail(why); }
@@ -199,8 +259,7 @@ bool Encoder::pump(bool wait_all) {
     Clock::time_point progress = Clock::now();
     for (;;) {
         if (!error_.empty()) return false;
-        const size_t vleft = video_queue_.size() - video_sent_,
-                     aleft = audio_queue_.size() - audio_sent_;
+        const size_t vleft = video_queue_.size(), aleft = audio_queue_.size();
         if (vleft == 0 && aleft == 0) break;
         if (!wait_all && vleft + aleft < kKeep) break;
         if (reported_) {
@@ -236,38 +295,28 @@ bool Encoder::pump(bool wait_all) {
             }
             if (!(fds[i].revents & POLLOUT)) continue;
             const bool is_video = fds[i].fd == video_fd_;
-            std::vector<uint8_t> &q = is_video ? video_queue_ : audio_queue_;
-            size_t &sent = is_video ? video_sent_ : audio_sent_;
-            ssize_t k = ::write(fds[i].fd, q.data() + sent, q.size() - sent);
+            ByteRing &q = is_video ? video_queue_ : audio_queue_;
+            ssize_t k = ::write(fds[i].fd, q.front(), q.front_size());
             if (k < 0 && errno != EAGAIN && errno != EINTR) {
                 fail(errno == EPIPE ? "ffmpeg closed its input"
                                     : std::string("write: ") + std::strerror(errno));
                 return false;
             }
             if (k > 0) {
-                sent += size_t(k);
+                q.pop(size_t(k));
                 if (is_video) video_total_sent_ += size_t(k);
                 progress = Clock::now();
             }
         }
     }
     frames_sent_ = frame_bytes_ ? (long long)(video_total_sent_ / frame_bytes_) : 0;
-    // Drop what has been sent.
-    auto compact = [](std::vector<uint8_t> &q, size_t &sent) {
-        if (sent == 0 || (sent < (1u << 20) && sent < q.size())) return;
-        q.erase(q.begin(), q.begin() + long(sent));
-        sent = 0;
-    };
-    compact(video_queue_, video_sent_);
-    compact(audio_queue_, audio_sent_);
     return true;
 }
 
 bool Encoder::write(const uint8_t *frame, const int16_t *samples, size_t sample_frames) {
     if (!error_.empty() || video_fd_ < 0) return false;
-    video_queue_.insert(video_queue_.end(), frame, frame + frame_bytes_);
-    const uint8_t *a = reinterpret_cast<const uint8_t *>(samples);
-    audio_queue_.insert(audio_queue_.end(), a, a + sample_frames * 4);
+    video_queue_.push(frame, frame_bytes_);
+    audio_queue_.push(reinterpret_cast<const uint8_t *>(samples), sample_frames * 4);
     return pump(false);
 }
 

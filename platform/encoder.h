@@ -10,6 +10,7 @@
 // is ended and the unfinished file removed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,6 +25,24 @@ struct EncoderSettings {
     int width = 400, height = 300;
     int fps = 60;
     int sample_rate = 48000;
+};
+
+// Bytes waiting for a pipe, first in first out, in a ring that grows when
+// full: sent bytes are dropped by moving the read position, never by moving
+// the bytes behind them.
+class ByteRing {
+  public:
+    void push(const uint8_t *data, size_t n);
+    // The waiting bytes that lie in one piece from the oldest on.
+    const uint8_t *front() const { return buf_.data() + head_; }
+    size_t front_size() const { return std::min(size_, buf_.size() - head_); }
+    void pop(size_t n);
+    size_t size() const { return size_; }
+    void clear() { head_ = size_ = 0; }
+
+  private:
+    std::vector<uint8_t> buf_;
+    size_t head_ = 0, size_ = 0;
 };
 
 class Encoder {
@@ -70,8 +89,7 @@ class Encoder {
     bool reported_ = false; // ffmpeg wrote an error message
     std::string output_;
     std::string error_;
-    std::vector<uint8_t> video_queue_, audio_queue_;
-    size_t video_sent_ = 0, audio_sent_ = 0;
+    ByteRing video_queue_, audio_queue_;
     size_t frame_bytes_ = 0;
     long long frames_sent_ = 0;
     unsigned long long video_total_sent_ = 0;

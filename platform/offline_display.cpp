@@ -12,8 +12,8 @@ VbeBiosConfig offline_modes() {
 }
 } // namespace
 
-OfflineDisplay::OfflineDisplay(FrameHandler handler)
-    : VbeBios(offline_modes()), handler_(std::move(handler)) {}
+OfflineDisplay::OfflineDisplay(FrameHandler handler, bool reads_frame)
+    : VbeBios(offline_modes()), handler_(std::move(handler)), reads_frame_(reads_frame) {}
 
 void OfflineDisplay::frame_done() {
     if (current_spec() && handler_) handler_(frame_memory().data(), *current_spec());

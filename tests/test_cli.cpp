@@ -80,6 +80,10 @@ TEST(DemoCommandLine, ErrorsGiveTheUsageAndStatusTwo) {
         {{"--shot", "3601", "a.png"}, "--shot wants seconds from 0 to 3600, not \"3601\""},
         {{"--bench", "--capture", "a.mp4"},
          "--capture, --shot and --bench each run the show on their own: choose one"},
+        {{"--bench-scene", "0"}, "--bench-scene wants a scene from 1 to 11, not \"0\""},
+        {{"--bench-scene=12"}, "--bench-scene wants a scene from 1 to 11, not \"12\""},
+        {{"--bench-scene", "4", "--shot", "1", "a.png"},
+         "--capture, --shot and --bench each run the show on their own: choose one"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv = {bin_path("velmora")};
@@ -104,7 +108,8 @@ TEST(DemoCommandLine, HelpAndVersion) {
         {{"--help"},
          {"usage: velmora [640] [options]", "as the first argument", "Escape", "F11",
           "soundkit.conf", "XDG_CONFIG_HOME", "SDL_VIDEODRIVER", "SDL_AUDIODRIVER", "DISPLAY",
-          "--no-vsync", "--setup", "--verbose", "--shot SECONDS FILE", "Exit status"}},
+          "--no-vsync", "--setup", "--verbose", "--shot SECONDS FILE", "--bench-scene N",
+          "Exit status"}},
         {{"-h"}, {"usage: velmora [640] [options]"}},
         {{"640", "--help"}, {"usage: velmora [640] [options]"}},
         {{"--hel"}, {"usage: velmora [640] [options]"}}, // an unambiguous abbreviation

@@ -4,7 +4,9 @@
 #include "tests/support/process.h"
 
 #include <cmath>
+#include <deque>
 #include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +14,38 @@ TEST(Encoder, FindsProgramsOnPath) {
     EXPECT_NE(find_program("sh"), "");
     EXPECT_EQ(find_program("no-such-program-velmora"), "");
     EXPECT_EQ(find_program("/bin/sh"), "/bin/sh");
+}
+
+// The queue in front of a pipe: random pushes and partial pops, through its
+// growth and across the wrap, give back the bytes in the order they came.
+TEST(Encoder, QueueGivesBytesBackInOrder) {
+    std::mt19937 rng(3);
+    ByteRing ring;
+    std::deque<uint8_t> model;
+    uint8_t next = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const size_t add = rng() % (round < 1500 ? 9000 : 3000);
+        std::vector<uint8_t> bytes(add);
+        for (uint8_t &b : bytes) b = next++;
+        ring.push(bytes.data(), bytes.size());
+        model.insert(model.end(), bytes.begin(), bytes.end());
+        // Take a part of the front piece, as a short write to a pipe does.
+        for (int k = int(rng() % 3); k >= 0 && ring.size() > 0; --k) {
+            const size_t piece = ring.front_size();
+            ASSERT_GT(piece, 0u);
+            const size_t take = 1 + rng() % piece;
+            for (size_t i = 0; i < take; ++i)
+                ASSERT_EQ(ring.front()[i], model[i]) << "round " << round << " byte " << i;
+            ring.pop(take);
+            model.erase(model.begin(), model.begin() + long(take));
+        }
+        ASSERT_EQ(ring.size(), model.size()) << round;
+    }
+    ring.clear();
+    EXPECT_EQ(ring.size(), 0u);
+    // Nothing to add (a frame without samples) adds nothing.
+    ring.push(nullptr, 0);
+    EXPECT_EQ(ring.size(), 0u);
 }
 
 TEST(Encoder, WritesVideoAndSoundOfTheClipsLength) {

@@ -111,6 +111,12 @@ std::vector<RunCase> run_ops() {
         {"brighten", [](ByteRule r, D d, S, L, size_t n) { fade_brighten(d, n, kLevel, r); },
          [](D d, S, L, size_t n) { fade_brighten(d, n, kLevel); },
          [](int k, int d, int, int) { return d + grey_byte(k, kLevel); }},
+        {"copy sub", by_op(RunOp::CopySub), nullptr,
+         [](int k, int, int s, int) { return s - kOpBytes[k]; }},
+        {"darken copy",
+         [](ByteRule r, D d, S s, L, size_t n) { fade_darken_copy(d, s, n, kLevel, r); },
+         [](D d, S s, L, size_t n) { fade_darken_copy(d, s, n, kLevel); },
+         [](int k, int, int s, int) { return s - grey_byte(k, kLevel); }},
         {"add darkened",
          [](ByteRule r, D d, S s, L, size_t n) { fade_add_darkened(d, s, n, kLevel, r); },
          [](D d, S s, L, size_t n) { fade_add_darkened(d, s, n, kLevel); },
@@ -188,10 +194,15 @@ TEST(FadeRuns, PlainAndPackedFormsFollowTheByteRules) {
                     Buffers plain = in, packed = in, chosen_plain = in, chosen_packed = in;
                     op.run(ByteRule::Plain, plain.dst.data() + off, src, lv, n);
                     op.run(ByteRule::Packed, packed.dst.data() + off, src, lv, n);
+                    // A bare operation picks its rule as the runs by use_mmx do.
+                    const ChosenRun chosen =
+                        op.chosen ? op.chosen
+                                  : ChosenRun([&](RGBA *d, const RGBA *s, const uint8_t *l,
+                                                  size_t m) { op.run(chosen_rule(), d, s, l, m); });
                     use_mmx = 0;
-                    op.chosen(chosen_plain.dst.data() + off, src, lv, n);
+                    chosen(chosen_plain.dst.data() + off, src, lv, n);
                     use_mmx = 128;
-                    op.chosen(chosen_packed.dst.data() + off, src, lv, n);
+                    chosen(chosen_packed.dst.data() + off, src, lv, n);
                     const std::string where = std::string(op.name) + " n=" + std::to_string(n) +
                                               " offset=" + std::to_string(off) +
                                               (avx2 ? " avx2" : "");

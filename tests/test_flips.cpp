@@ -134,6 +134,26 @@ TEST_F(Present, TellsThePlatformTheFrameIsDone) {
     EXPECT_EQ(bios.frames, 2);
 }
 
+// A display that takes the work buffer itself (the offline runs) is told of
+// every frame, and its frame buffer is left as it was.
+TEST_F(Present, ADisplayThatReadsNoFrameBufferGetsNoCopy) {
+    struct TakesTheWorkBuffer : SimulatedBios {
+        using SimulatedBios::SimulatedBios;
+        bool reads_frame_buffer() override { return false; }
+    };
+    VbeBiosConfig cfg;
+    TakesTheWorkBuffer bios(cfg);
+    set_video_bios(&bios);
+    for (int bpp : {32, 24, 16}) {
+        present(bpp, 0, 400 * 300 * 4);
+        int changed = 0;
+        for (uint8_t b : memory) changed += b != kUntouched;
+        EXPECT_EQ(changed, 0) << bpp;
+    }
+    set_video_bios(nullptr);
+    EXPECT_EQ(bios.frames, 3);
+}
+
 TEST(Pack, KnownPixels) {
     const struct {
         RGBA in;

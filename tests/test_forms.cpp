@@ -13,6 +13,7 @@
 #include "tests/support/mesh.h"
 #include "video/flips.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -62,6 +63,24 @@ template <class Draw> void triangles(Draw draw) {
     }
 }
 
+// Many faces a few pixels wide, as a dense mesh gives: spans of one to a few
+// pixels, some against the first and the last columns.
+template <class Draw> void small_triangles(Draw draw) {
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<float> x(0.0f, 400.0f), y(0.0f, 300.0f), d(-4.0f, 4.0f);
+    for (int n = 0; n < 3000; ++n) {
+        float x0 = x(rng);
+        if (n % 5 == 0) x0 = (n & 1) ? 2.0f : 398.0f;
+        const float y0 = y(rng);
+        auto corner = [&] {
+            return sv(std::clamp(x0 + d(rng), 0.0f, 400.0f), std::clamp(y0 + d(rng), 0.0f, 300.0f),
+                      100.0f, 0.0f, 0.0f);
+        };
+        SCREEN_VERTEX a = corner(), b = corner(), c = corner();
+        draw(a, b, c, RGBA{uint8_t(n * 37), uint8_t(n * 11), uint8_t(200 - n), uint8_t(n)});
+    }
+}
+
 const std::vector<Operation> &operations() {
     static const std::vector<RGBA> texture = random_texture();
     static const std::vector<Operation> ops = {
@@ -86,6 +105,12 @@ const std::vector<Operation> &operations() {
         {"tri_additive",
          [](RGBA *p, std::vector<uint8_t> &) {
              triangles([&](SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c, RGBA k) {
+                 tri_additive(&a, &b, &c, k, p);
+             });
+         }},
+        {"tri_additive, small faces",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             small_triangles([&](SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c, RGBA k) {
                  tri_additive(&a, &b, &c, k, p);
              });
          }},
@@ -128,6 +153,7 @@ const std::vector<Operation> &operations() {
              fade_darken(p, 40001, 77);
              fade_brighten(p + 5, 30003, 20);
              fade_add_darkened(p, src.data(), 50005, 99);
+             fade_darken_copy(p + 60001, src.data() + 3, 40003, 66);
              rgba_add_sat_const(p + 1, 999, RGBA{40, 50, 60, 70});
              rgba_sub_sat_const(p + 2, 9999, RGBA{4, 5, 6, 7});
              rgba_add_sat_run(p, src.data() + 1, 77777);

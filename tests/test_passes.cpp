@@ -74,6 +74,44 @@ TEST(Passes, PackedFormsMatchPlain) {
     }
 }
 
+// The packed soften runs the chain four pixels at a time by its exact
+// unrolling; over planes of random rows, the brightest sums (every byte 255)
+// and sparse bright points it gives every byte of the pixel-by-pixel chain.
+TEST(Passes, SoftenUnrolledGivesTheChainsBytes) {
+    const struct {
+        const char *name;
+        uint32_t seed;
+        int low, high; // bytes drawn from low..high
+        int one_in;    // of every one_in pixels one is drawn, the others 0
+    } planes[] = {
+        {"random", 31, 0, 255, 1},
+        {"random", 32, 0, 255, 1},
+        {"all 255", 0, 255, 255, 1},
+        {"bright", 33, 240, 255, 1},
+        {"dark", 34, 0, 3, 1},
+        {"sparse", 35, 0, 255, 37},
+        {"sparse bright", 36, 255, 255, 401},
+    };
+    for (const auto &c : planes) {
+        std::mt19937 rng(c.seed);
+        std::uniform_int_distribution<int> byte(c.low, c.high);
+        std::vector<RGBA> a(400 * 300, RGBA{0, 0, 0, 0});
+        for (size_t i = 0; i < a.size(); ++i)
+            if (rng() % unsigned(c.one_in) == 0)
+                a[i] = RGBA{uint8_t(byte(rng)), uint8_t(byte(rng)), uint8_t(byte(rng)),
+                            uint8_t(byte(rng))};
+        std::vector<RGBA> b = a;
+        soften_rows_plain(a.data());
+        soften_rows_packed(b.data());
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i].b, b[i].b) << c.name << " " << c.seed << " pixel " << i;
+            ASSERT_EQ(a[i].g, b[i].g) << c.name << " " << c.seed << " pixel " << i;
+            ASSERT_EQ(a[i].r, b[i].r) << c.name << " " << c.seed << " pixel " << i;
+            ASSERT_EQ(a[i].a, b[i].a) << c.name << " " << c.seed << " pixel " << i;
+        }
+    }
+}
+
 TEST(Passes, FillSetsColourAndKeepsTheFourthByte) {
     for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(400 * 300)}) {
         std::vector<RGBA> p = random_plane(uint32_t(n) + 5), before = p;

@@ -73,7 +73,8 @@ void pack_rgb565(const RGBA *source, uint8_t *destination, int count) {
 
 void present_frame(const RGBA *source) {
     uint8_t *fb = video_mode ? video_mode->frame_buffer : nullptr;
-    if (fb) {
+    VideoBios *bios = video_bios();
+    if (fb && (!bios || bios->reads_frame_buffer())) {
         if (video_centred == 0) {
             switch (video_bpp) {
             case 32:
@@ -101,5 +102,5 @@ void present_frame(const RGBA *source) {
             }
         }
     }
-    if (VideoBios *bios = video_bios()) bios->frame_done();
+    if (bios) bios->frame_done();
 }

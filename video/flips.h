@@ -20,7 +20,8 @@ constexpr int kWorkPixels = SCREEN_PIXELS;
 
 // Copies the work buffer (120000 pixels, rows of 400) to the screen, then
 // lets the platform show the frame. Any depth other than 32, 24 and 16
-// writes nothing.
+// writes nothing, and so does a display that does not read its frame buffer
+// (it is still told the frame is done).
 void present_frame(const RGBA *source);
 
 // count (at least 1) pixels to 3 bytes each: blue, green, red.
