@@ -125,28 +125,8 @@ int run(const KitArgs &args) {
     const std::string wav_path = args.value("--wav");
     const char *wav = wav_path.empty() ? nullptr : wav_path.c_str();
 
-    SOUNDKIT_PARAMS params;
-    soundkit_fill_defaults(params);
-    params.device = SOUNDKIT_DEVICE_OFFLINE;
-    params.mixing_rate = kRate;
-    params.repeat = false;
-    params.setup_screen = SOUNDKIT_SETUP_NEVER;
-    soundkit_init(params);
-    sbinfile file;
-    if (!soundkit_file_open(file, path, SOUNDKIT_READ)) {
-        kit_error_file(kCommand, path, std::strerror(errno));
-        return 1;
-    }
     MODULE module;
-    if (soundkit_load_xm(module, file) != 0) {
-        kit_error_file(kCommand, path, "not a readable XM module");
-        return 1;
-    }
-    soundkit_file_close(file);
-    if (!soundkit_upload(module) || !soundkit_play(module)) {
-        kit_error_file(kCommand, path, "could not start replay");
-        return 1;
-    }
+    if (!kit_tool_start_replay(kCommand, path, kRate, module)) return 1;
 
     RenderedSong song;
     song.rate = kRate;

@@ -77,3 +77,9 @@ bool kit_same_file(const std::string &a, const std::string &b);
 bool kit_tool_read(const KitCommand &command, const std::string &path, std::vector<uint8_t> &bytes);
 bool kit_tool_write(const KitCommand &command, const std::string &path,
                     const std::vector<uint8_t> &bytes);
+
+struct MODULE;
+// The sound kit started offline at `rate` frames a second, without repeat or
+// set-up screen, playing the module at `path`; on failure the error line is
+// printed ("velmora-kit CMD: FILE: reason") and the result is false.
+bool kit_tool_start_replay(const KitCommand &command, const char *path, int rate, MODULE &module);

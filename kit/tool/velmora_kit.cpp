@@ -3,6 +3,7 @@
 #include "kit/tool/commands.h"
 
 #include "engine/error.h"
+#include "music/soundkit.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -293,4 +294,29 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "velmora-kit: unknown command '%s'\n", argv[1]);
     print_overview(stderr);
     return 2;
+}
+
+bool kit_tool_start_replay(const KitCommand &command, const char *path, int rate, MODULE &module) {
+    SOUNDKIT_PARAMS params;
+    soundkit_fill_defaults(params);
+    params.device = SOUNDKIT_DEVICE_OFFLINE;
+    params.mixing_rate = rate;
+    params.repeat = false;
+    params.setup_screen = SOUNDKIT_SETUP_NEVER;
+    soundkit_init(params);
+    sbinfile file;
+    if (!soundkit_file_open(file, path, SOUNDKIT_READ)) {
+        kit_error_file(command, path, std::strerror(errno));
+        return false;
+    }
+    if (soundkit_load_xm(module, file) != 0) {
+        kit_error_file(command, path, "not a readable XM module");
+        return false;
+    }
+    soundkit_file_close(file);
+    if (!soundkit_upload(module) || !soundkit_play(module)) {
+        kit_error_file(command, path, "could not start replay");
+        return false;
+    }
+    return true;
 }
