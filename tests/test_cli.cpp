@@ -3,6 +3,7 @@
 // through the real programs.
 #include "engine/rgb.h"
 #include "tests/support/process.h"
+#include "tests/support/show_run.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,6 @@
 #include <vector>
 
 namespace {
-
-const char kNoModeMessage[] = "You must have 400x300 in 32,24,16bpp or 640x480 in 32,24,16bpp\n"
-                              "Use parameter 640 to force 640x480\n\n";
-
-std::string startup_lines() {
-    return std::string("ruvoza velmora i demo\n") + (detect_mmx() ? "and we'll use mmx\n" : "") +
-           "loading heavy memory..\n";
-}
 
 // No display of any kind, the settings in a folder of the test's own.
 EnvChanges no_display(const std::string &config) {
@@ -230,19 +223,6 @@ struct TerminalRun {
     std::string out;
     int status = -1;
 };
-
-// Reads from the terminal until text has appeared or the child is gone.
-bool read_until(int fd, std::string &out, const std::string &text) {
-    char buf[4096];
-    while (out.find(text) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) return false;
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        out.append(buf, size_t(n));
-    }
-    return true;
-}
 
 // The demo in a pseudo-terminal; Escape is typed if the set-up screen comes.
 TerminalRun run_in_terminal(const std::vector<std::string> &args, const EnvChanges &env,

@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/sim_bios.h"
 #include "tests/support/process.h"
+#include "tests/support/show_run.h"
 #include "video/flips.h"
 #include "video/vgovbe20.h"
 
@@ -23,14 +24,6 @@
 #include <vector>
 
 namespace {
-
-const char kNoModeMessage[] = "You must have 400x300 in 32,24,16bpp or 640x480 in 32,24,16bpp\n"
-                              "Use parameter 640 to force 640x480\n\n";
-
-std::string startup_lines() {
-    return std::string("ruvoza velmora i demo\n") + (detect_mmx() ? "and we'll use mmx\n" : "") +
-           "loading heavy memory..\n";
-}
 
 VbeBiosConfig offering(std::vector<VbeModeSpec> modes) {
     VbeBiosConfig c;
@@ -331,13 +324,7 @@ TEST(Program, RunsUntilEscape) {
 // then released with its clock at the order's start, and closes the window.
 TEST(Program, StartBeginsTheLiveShowAtAnOrder) {
     ProcessResult r = run_in_child([] {
-        const std::string dir = temp_dir();
-        link_demo_library(dir);
-        write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
-        if (chdir(dir.c_str()) != 0) std::abort();
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        enter_show_folder_with_dummy_drivers();
         std::atomic<bool> done{false};
         std::thread watcher([&done] {
             bool held = false;

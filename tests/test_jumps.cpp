@@ -15,6 +15,7 @@
 #include "platform/sdl_display.h"
 #include "platform/vbe_bios.h"
 #include "tests/support/process.h"
+#include "tests/support/show_run.h"
 #include "video/vgovbe20.h"
 
 #include <SDL.h>
@@ -32,20 +33,6 @@ namespace {
 
 constexpr int kFps = 10;
 constexpr int kSamplesPerFrame = 48000 / kFps; // the offline kit's rate
-
-void enter_data_dir() {
-    if (chdir((std::string(VELMORA_BIN_DIR) + "/data").c_str()) != 0) std::abort();
-}
-
-// FNV-1a over the colour bytes of the work buffer.
-uint64_t colour_digest() {
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < 400 * 300; ++i) {
-        const RGBA p = work_buffer[i];
-        for (uint8_t b : {p.b, p.g, p.r}) h = (h ^ b) * 1099511628211ull;
-    }
-    return h;
-}
 
 VbeBiosConfig window_modes() {
     VbeBiosConfig c;
@@ -298,13 +285,7 @@ TEST(Jumps, IgnoredOffline) {
 // first frame in a straight run at 60 frames a second.
 TEST(Jumps, LiveShowJumpsBackAndForth) {
     ProcessResult r = run_in_child([] {
-        const std::string dir = temp_dir();
-        link_demo_library(dir);
-        write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
-        if (chdir(dir.c_str()) != 0) std::abort();
-        setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        enter_show_folder_with_dummy_drivers();
         std::atomic<bool> done{false};
         std::thread watcher([&done] {
             auto wait_for = [&done](auto ready) {

@@ -8,6 +8,7 @@
 #include "main/music_sync.h"
 #include "platform/sim_bios.h"
 #include "tests/support/process.h"
+#include "tests/support/show_run.h"
 #include "tests/support/testdata.h"
 #include "video/vgovbe20.h"
 
@@ -30,11 +31,6 @@ std::string picture_bytes() {
     const std::vector<uint8_t> rgb(size_t(16) * 16 * 3, 90);
     const std::vector<uint8_t> pcx = pcx_write_rgb(16, 16, rgb.data());
     return std::string(pcx.begin(), pcx.end());
-}
-
-std::string startup_lines() {
-    return std::string("ruvoza velmora i demo\n") + (detect_mmx() ? "and we'll use mmx\n" : "") +
-           "loading heavy memory..\n";
 }
 
 // A fresh working directory, the kit's settings kept inside it.
@@ -72,19 +68,6 @@ TEST(MusicFailures, TheKitsMessagesEndTheProgram) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, startup_lines() + c.message);
     }
-}
-
-// Reads the terminal until text appears or the child has gone.
-bool read_until(int fd, std::string &out, const std::string &text) {
-    char buf[4096];
-    while (out.find(text) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) return false;
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        out.append(buf, size_t(n));
-    }
-    return true;
 }
 
 TEST(MusicSetupScreen, EscapeInTheDemoSaysCouldNotInit) {

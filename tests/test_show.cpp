@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "tests/support/process.h"
+#include "tests/support/show_run.h"
 #include "video/vgovbe20.h"
 
 #include <cstdio>
@@ -21,20 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-void enter_data_dir() {
-    if (chdir((std::string(VELMORA_BIN_DIR) + "/data").c_str()) != 0) std::abort();
-}
-
-// FNV-1a over the blue, green and red bytes of the work buffer.
-uint64_t colour_digest() {
-    uint64_t h = 1469598103934665603ull;
-    for (size_t i = 0; i < 400 * 300; ++i) {
-        const RGBA p = work_buffer[i];
-        for (uint8_t b : {p.b, p.g, p.r}) h = (h ^ b) * 1099511628211ull;
-    }
-    return h;
-}
 
 // Runs the demo offline at `fps` in a child and prints one digest per frame.
 std::string frame_digests(int fps, bool plain) {

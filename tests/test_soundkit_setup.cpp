@@ -2,6 +2,7 @@
 // kit's fatal messages as real processes.
 #include "music/soundkit.h"
 #include "tests/support/process.h"
+#include "tests/support/show_run.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,6 @@ struct TerminalRun {
     int status = -1; // exit status
     termios after{}; // the terminal's modes once the child has gone
 };
-
-// Reads from the terminal until text has appeared (or the child is gone).
-bool read_until(int fd, std::string &out, const std::string &text) {
-    char buf[4096];
-    while (out.find(text) == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) return false;
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        out.append(buf, size_t(n));
-    }
-    return true;
-}
 
 // Runs soundkit_init in a child whose standard input and output are a terminal;
 // keys are typed once the screen is up. The child prints the settings it got
