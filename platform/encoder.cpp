@@ -8,7 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,8 +138,11 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
         "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "1024", "-f", "s16le",
         "-ar", std::to_string(s.sample_rate), "-ac", "2", "-i", "pipe:4", "-map", "0:v", "-map",
         "1:a", "-filter_threads", thread_count(), "-c:v", "libx264", "-threads", thread_count(),
-        "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
-        "-movflags", "+faststart", "-f", "mp4", s.output};
+        "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
+        // At this rate the constant-quantiser coder sounds as good as the
+        // default two-loop search and takes half the time, on the thread
+        // that otherwise holds the whole encoder up.
+        "-aac_coder", "fast", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", s.output};
     // Built before the fork: the child only calls what is safe there.
     std::vector<char *> argv;
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -172,6 +177,10 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
     close(messages[1]);
     output_ = s.output;
     frame_bytes_ = size_t(s.width) * size_t(s.height) * 4;
+    slots_.assign(frame_bytes_ * kFrameSlots, 0);
+    lend_ = true;
+    frames_in_ = 0;
+    video_total_sent_ = video_read_ = 0;
     video_fd_ = video[1];
     audio_fd_ = audio[1];
     message_fd_ = messages[0];
@@ -245,23 +254,54 @@ void Encoder::fail(const std::string &why) {
     struct stat st;
     if (!output_.empty() && stat(output_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         unlink(output_.c_str());
-    video_queue_.clear();
+    frames_in_ = 0;
+    video_total_sent_ = video_read_ = 0;
     audio_queue_.clear();
 }
 
 void Encoder::abandon(const std::string &why) { fail(why); }
 
-// Writes queued bytes to whichever pipe ffmpeg is reading, so that it never
+// A pipe's reader has gone. A process that ends closes its files a moment
+// before it can be reaped: give it that moment, so that an ffmpeg that ended
+// is reported with its status.
+void Encoder::input_closed() {
+    for (int i = 0; i < 50 && !exited(); ++i) usleep(2000);
+    if (pid_ <= 0)
+        fail("ffmpeg ended before the end of its input (" + describe_status(status_) + ")");
+    else
+        fail("ffmpeg closed its input");
+}
+
+unsigned long long Encoder::video_consumed() {
+    int unread = 0;
+    if (video_fd_ >= 0 && ioctl(video_fd_, FIONREAD, &unread) == 0 && unread >= 0 &&
+        video_total_sent_ >= (unsigned long long)unread)
+        video_read_ = std::max(video_read_, video_total_sent_ - (unsigned long long)unread);
+    return video_read_;
+}
+
+bool Encoder::slot_free() {
+    if (frames_in_ < kFrameSlots) return true;
+    const unsigned long long oldest_end =
+        (unsigned long long)(frames_in_ - kFrameSlots + 1) * frame_bytes_;
+    return video_read_ >= oldest_end || video_consumed() >= oldest_end;
+}
+
+// Sends queued bytes to whichever pipe ffmpeg is reading, so that it never
 // waits on one pipe while we wait on the other. Each wait is short; between
 // waits ffmpeg's messages and its end are looked at, and a stall is timed.
+// Without wait_all it returns once the next frame has a free slot and the
+// sound queue is short; with it, once everything has gone into the pipes.
 bool Encoder::pump(bool wait_all) {
-    const size_t kKeep = 4u << 20; // let up to 4 MiB wait in the queues
+    const size_t kKeepSound = 1u << 20; // let up to 1 MiB of sound wait
     Clock::time_point progress = Clock::now();
+    unsigned long long read_before = video_read_;
     for (;;) {
         if (!error_.empty()) return false;
-        const size_t vleft = video_queue_.size(), aleft = audio_queue_.size();
-        if (vleft == 0 && aleft == 0) break;
-        if (!wait_all && vleft + aleft < kKeep) break;
+        const unsigned long long vleft =
+            (unsigned long long)frames_in_ * frame_bytes_ - video_total_sent_;
+        const size_t aleft = audio_queue_.size();
+        if (wait_all ? vleft == 0 && aleft == 0 : aleft < kKeepSound && slot_free()) break;
         if (reported_) {
             fail("ffmpeg reported an error");
             return false;
@@ -270,6 +310,7 @@ bool Encoder::pump(bool wait_all) {
             fail("ffmpeg ended before the end of its input (" + describe_status(status_) + ")");
             return false;
         }
+        if (video_read_ != read_before) read_before = video_read_, progress = Clock::now();
         if (Clock::now() - progress > std::chrono::seconds(kStallSeconds)) {
             fail("ffmpeg took nothing for " + std::to_string(kStallSeconds) + " s");
             return false;
@@ -279,7 +320,10 @@ bool Encoder::pump(bool wait_all) {
         if (vleft) fds[n++] = {video_fd_, POLLOUT, 0};
         if (aleft) fds[n++] = {audio_fd_, POLLOUT, 0};
         if (message_fd_ >= 0) fds[n++] = {message_fd_, POLLIN, 0};
-        if (poll(fds, nfds_t(n), 100) < 0) {
+        // With everything lent, only ffmpeg's reading frees a slot: look
+        // again shortly.
+        const int timeout = vleft || aleft ? 100 : 1;
+        if (poll(fds, nfds_t(n), timeout) < 0) {
             if (errno == EINTR) continue;
             fail(std::string("poll: ") + std::strerror(errno));
             return false;
@@ -290,21 +334,39 @@ bool Encoder::pump(bool wait_all) {
                 continue;
             }
             if (fds[i].revents & (POLLERR | POLLHUP)) {
-                fail("ffmpeg closed its input");
+                input_closed();
                 return false;
             }
             if (!(fds[i].revents & POLLOUT)) continue;
-            const bool is_video = fds[i].fd == video_fd_;
-            ByteRing &q = is_video ? video_queue_ : audio_queue_;
-            ssize_t k = ::write(fds[i].fd, q.front(), q.front_size());
+            ssize_t k;
+            if (fds[i].fd == video_fd_) {
+                // The rest of the oldest frame not yet sent, from its slot.
+                const size_t offset = size_t(video_total_sent_ % frame_bytes_);
+                const size_t slot = size_t((video_total_sent_ / frame_bytes_) % kFrameSlots);
+                uint8_t *from = slots_.data() + slot * frame_bytes_ + offset;
+                const size_t len = frame_bytes_ - offset;
+                k = -1;
+                if (lend_) {
+                    const iovec piece{from, len};
+                    k = vmsplice(video_fd_, &piece, 1, SPLICE_F_NONBLOCK);
+                    if (k < 0 && (errno == EINVAL || errno == ENOSYS)) lend_ = false;
+                }
+                if (!lend_) k = ::write(video_fd_, from, len);
+            } else {
+                k = ::write(audio_fd_, audio_queue_.front(), audio_queue_.front_size());
+            }
             if (k < 0 && errno != EAGAIN && errno != EINTR) {
-                fail(errno == EPIPE ? "ffmpeg closed its input"
-                                    : std::string("write: ") + std::strerror(errno));
+                if (errno == EPIPE)
+                    input_closed();
+                else
+                    fail(std::string("write: ") + std::strerror(errno));
                 return false;
             }
             if (k > 0) {
-                q.pop(size_t(k));
-                if (is_video) video_total_sent_ += size_t(k);
+                if (fds[i].fd == video_fd_)
+                    video_total_sent_ += size_t(k);
+                else
+                    audio_queue_.pop(size_t(k));
                 progress = Clock::now();
             }
         }
@@ -315,7 +377,10 @@ bool Encoder::pump(bool wait_all) {
 
 bool Encoder::write(const uint8_t *frame, const int16_t *samples, size_t sample_frames) {
     if (!error_.empty() || video_fd_ < 0) return false;
-    video_queue_.push(frame, frame_bytes_);
+    // The slot is free: pump returned last time only once it was.
+    std::memcpy(slots_.data() + size_t(frames_in_ % kFrameSlots) * frame_bytes_, frame,
+                frame_bytes_);
+    ++frames_in_;
     audio_queue_.push(reinterpret_cast<const uint8_t *>(samples), sample_frames * 4);
     return pump(false);
 }

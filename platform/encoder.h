@@ -76,11 +76,17 @@ class Encoder {
     // Frames handed to ffmpeg whole (all of them after a successful finish).
     long long frames_sent() const { return frames_sent_; }
 
+    // How many frames may wait for ffmpeg in the encoder's own memory.
+    static constexpr int kFrameSlots = 8;
+
   private:
     bool pump(bool wait_all);
+    unsigned long long video_consumed(); // bytes of video ffmpeg has read
+    bool slot_free();                    // the next frame has a slot to go to
     void read_messages();
     bool exited(); // reaps ffmpeg if it has ended
     void fail(const std::string &why);
+    void input_closed();
     void close_pipes();
 
     int pid_ = -1;
@@ -89,8 +95,18 @@ class Encoder {
     bool reported_ = false; // ffmpeg wrote an error message
     std::string output_;
     std::string error_;
-    ByteRing video_queue_, audio_queue_;
+    // Frames on their way: each is copied once into the next of
+    // kFrameSlots slots and lent to the pipe with vmsplice, which hands the
+    // pipe the slot's pages instead of copying them into pages of its own.
+    // A slot is written again only once ffmpeg has read all of it (the bytes
+    // lent minus those still unread in the pipe). Where vmsplice is refused
+    // the slots are written to the pipe instead.
+    std::vector<uint8_t> slots_;
+    bool lend_ = true;
+    long long frames_in_ = 0; // frames copied into slots
+    ByteRing audio_queue_;
     size_t frame_bytes_ = 0;
     long long frames_sent_ = 0;
-    unsigned long long video_total_sent_ = 0;
+    unsigned long long video_total_sent_ = 0; // bytes lent or written
+    unsigned long long video_read_ = 0;       // bytes known to be read by ffmpeg
 };
