@@ -187,6 +187,9 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
     // A frame of 400 x 300 is 480000 bytes: over a pipe of the default
     // 64 KiB it would take eight writes and wake-ups.
     widen_pipe(video_fd_, 16l << 20);
+#ifdef F_GETPIPE_SZ
+    video_pipe_size_ = std::max(0, fcntl(video_fd_, F_GETPIPE_SZ));
+#endif
     widen_pipe(audio_fd_, 1l << 20);
     set_nonblocking(video_fd_);
     set_nonblocking(audio_fd_);
@@ -272,19 +275,19 @@ void Encoder::input_closed() {
         fail("ffmpeg closed its input");
 }
 
-unsigned long long Encoder::video_consumed() {
-    int unread = 0;
-    if (video_fd_ >= 0 && ioctl(video_fd_, FIONREAD, &unread) == 0 && unread >= 0 &&
-        video_total_sent_ >= (unsigned long long)unread)
+// Bytes in the video pipe that ffmpeg has not read yet (-1 when unknown).
+int Encoder::video_unread() {
+    int unread = -1;
+    if (video_fd_ < 0 || ioctl(video_fd_, FIONREAD, &unread) != 0 || unread < 0) return -1;
+    if (video_total_sent_ >= (unsigned long long)unread)
         video_read_ = std::max(video_read_, video_total_sent_ - (unsigned long long)unread);
-    return video_read_;
+    return unread;
 }
 
-bool Encoder::slot_free() {
+// From what was last learnt of ffmpeg's reading (video_unread).
+bool Encoder::slot_free() const {
     if (frames_in_ < kFrameSlots) return true;
-    const unsigned long long oldest_end =
-        (unsigned long long)(frames_in_ - kFrameSlots + 1) * frame_bytes_;
-    return video_read_ >= oldest_end || video_consumed() >= oldest_end;
+    return video_read_ >= (unsigned long long)(frames_in_ - kFrameSlots + 1) * frame_bytes_;
 }
 
 // Sends queued bytes to whichever pipe ffmpeg is reading, so that it never
@@ -301,6 +304,8 @@ bool Encoder::pump(bool wait_all) {
         const unsigned long long vleft =
             (unsigned long long)frames_in_ * frame_bytes_ - video_total_sent_;
         const size_t aleft = audio_queue_.size();
+        // One look at the pipe a round: each waits while ffmpeg reads.
+        const int unread = vleft || frames_in_ >= kFrameSlots ? video_unread() : 0;
         if (wait_all ? vleft == 0 && aleft == 0 : aleft < kKeepSound && slot_free()) break;
         if (reported_) {
             fail("ffmpeg reported an error");
@@ -315,15 +320,19 @@ bool Encoder::pump(bool wait_all) {
             fail("ffmpeg took nothing for " + std::to_string(kStallSeconds) + " s");
             return false;
         }
+        // A reader taking small pieces from a full pipe wakes the writer
+        // for each: while the pipe is still more than half full, wait a
+        // little instead, so that each write moves a large piece.
+        const bool fullish = vleft && video_pipe_size_ > 0 && unread > video_pipe_size_ / 2;
         pollfd fds[3];
         int n = 0;
-        if (vleft) fds[n++] = {video_fd_, POLLOUT, 0};
+        if (vleft && !fullish) fds[n++] = {video_fd_, POLLOUT, 0};
         if (aleft) fds[n++] = {audio_fd_, POLLOUT, 0};
         if (message_fd_ >= 0) fds[n++] = {message_fd_, POLLIN, 0};
-        // With everything lent, only ffmpeg's reading frees a slot: look
-        // again shortly.
-        const int timeout = vleft || aleft ? 100 : 1;
-        if (poll(fds, nfds_t(n), timeout) < 0) {
+        // So too when everything is lent: only ffmpeg's reading frees a slot.
+        const timespec shortly{0, 1000000}, later{0, 100000000};
+        const bool soon = fullish || (!vleft && !aleft);
+        if (ppoll(fds, nfds_t(n), soon ? &shortly : &later, nullptr) < 0) {
             if (errno == EINTR) continue;
             fail(std::string("poll: ") + std::strerror(errno));
             return false;

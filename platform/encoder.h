@@ -81,8 +81,8 @@ class Encoder {
 
   private:
     bool pump(bool wait_all);
-    unsigned long long video_consumed(); // bytes of video ffmpeg has read
-    bool slot_free();                    // the next frame has a slot to go to
+    int video_unread();     // also learns how much of the video ffmpeg has read
+    bool slot_free() const; // the next frame has a slot to go to
     void read_messages();
     bool exited(); // reaps ffmpeg if it has ended
     void fail(const std::string &why);
@@ -103,6 +103,7 @@ class Encoder {
     // the slots are written to the pipe instead.
     std::vector<uint8_t> slots_;
     bool lend_ = true;
+    int video_pipe_size_ = 0; // bytes the video pipe holds (0: unknown)
     long long frames_in_ = 0; // frames copied into slots
     ByteRing audio_queue_;
     size_t frame_bytes_ = 0;
