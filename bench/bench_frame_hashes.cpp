@@ -4,7 +4,9 @@
 // build's ?shot page gives the same list with &hashes, so that two builds can
 // be compared frame by frame over the whole show.
 //
-//   bench_frame_hashes DATA_DIR [FPS]
+//   bench_frame_hashes DATA_DIR [FPS [plain]]
+//
+// With "plain" the show runs its plain forms (as velmora --plain).
 #include "main/assets.h"
 #include "main/data_dir.h"
 #include "main/driver.h"
@@ -20,11 +22,18 @@
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fputs("usage: bench_frame_hashes DATA_DIR [FPS]\n", stderr);
+        std::fputs("usage: bench_frame_hashes DATA_DIR [FPS [plain]]\n", stderr);
         return 2;
     }
     Options options;
     if (argc > 2) options.fps = std::atoi(argv[2]);
+    if (argc > 3) {
+        if (std::string(argv[3]) != "plain") {
+            std::fputs("bench_frame_hashes: the third argument can only be \"plain\"\n", stderr);
+            return 2;
+        }
+        options.plain = true;
+    }
     if (options.fps < 1) {
         std::fputs("bench_frame_hashes: FPS must be at least 1\n", stderr);
         return 2;

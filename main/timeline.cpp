@@ -3,6 +3,7 @@
 // and every stored result is a float; conversions to int truncate.
 #include "main/timeline.h"
 
+#include "cpu/forms.h"
 #include "effects/blur.h"
 #include "effects/fade.h"
 #include "effects/glow.h"
@@ -16,6 +17,7 @@
 #include "main/demo_rand.h"
 #include "main/music_sync.h"
 #include "main/show_data.h"
+#include "main/waves.h"
 #include "main/xmath.h"
 #include "show/manifest.h"
 
@@ -159,46 +161,20 @@ void enter_wobble() {
     bbox_test_off(show.add->objects[0]);
 }
 
-// One point of the scene-4 curve, projected. The inner sines and cosines
-// come in pairs of one argument, so each pair shares its reduction.
-void curve_point(ld s, double &x, double &y) {
-    const ld u = ld(3.1415) * s;
-    const ld a4 = ld(4.0) * u / ld(1000.0), a6 = ld(6.0) * u / ld(1000.0),
-             a8 = ld(8.0) * u / ld(1000.0);
-    ld s4, c4, s6, c6, s8, c8;
-    xmath::sincos(a4, s4, c4);
-    xmath::sincos(a6, s6, c6);
-    xmath::sincos(a8, s8, c8);
-    const ld X = ld(180.0) * C(a4 - s6) * S(c8 + ld(10.0) * u / ld(1000.0));
-    const ld Y = ld(130.0) * C(a6 - s4) * C(c4 + ld(14.0) * u / ld(1000.0));
-    const ld Z = ld(100.0) * S(a6 - s8) * C(c6 + ld(8.0) * u / ld(1000.0));
-    x = double(int(ld(256.0) * X / (Z + ld(200.0)) + ld(200.0)));
-    y = double(int(ld(256.0) * Y / (Z + ld(200.0)) + ld(150.0)));
-}
-
 void draw_wobble() {
     copy_plane(show.seks);
     const float t = scene_t(0.2);
     OBJECT *obj = show.add->objects[0];
-    for (int i = 0; i <= 18; ++i)
-        for (int d = 0; d <= 39; ++d) {
-            const int g = 40 * i + d + 1;
-            VEC4 &p = obj->vertices[g].pos;
-            p.x = float(ld(p.x) * (ld(1.0) + ld(0.035) * S(ld(0.02) * g - ld(15.0) * t)));
-            p.y = float(ld(p.y) * (ld(1.0) + ld(0.045) * S(ld(20.0) * t - ld(0.02) * g)));
-            p.z = float(ld(p.z) * (ld(1.0) + ld(0.055) * C(ld(25.0) * t + ld(0.02) * g)));
-        }
+    waves::wobble(obj, t, vector_loops);
     compute_normals(obj);
     set_rotation(obj, float(ld(1.27) * t), float(ld(1.7) * t), float(ld(1.4) * t));
     render_scene(show.add, show.work);
     const RGBA grey250{250, 250, 250, 0};
-    for (int i = 0; i <= 998; i += 2) {
-        const float s = float(ld(i) + ld(9) * ld(t));
-        double x0, y0, x1, y1;
-        curve_point(ld(s), x0, y0);
-        curve_point(ld(s) + ld(1), x1, y1);
-        draw_line_aa(x0, y0, x1, y1, grey250, show.work);
-    }
+    static waves::Point points[waves::kCurvePoints];
+    waves::curve(t, vector_loops, points);
+    for (int k = 0; k < waves::kCurvePoints; k += 2)
+        draw_line_aa(double(points[k].x), double(points[k].y), double(points[k + 1].x),
+                     double(points[k + 1].y), grey250, show.work);
     if (pulse() > 0) pulse_origin();
     darken(current_fade());
 }
