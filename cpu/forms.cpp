@@ -29,9 +29,11 @@ bool detect_avx2() {
 int use_mmx = 0;
 bool vector_loops = VELMORA_SSE2 || VELMORA_NEON;
 bool use_avx2 = detect_avx2();
+bool stepped_waves = true;
 
 void choose_forms(bool plain) {
     use_mmx = plain ? 0 : detect_mmx();
     vector_loops = !plain && (VELMORA_SSE2 || VELMORA_NEON);
     use_avx2 = vector_loops && detect_avx2();
+    stepped_waves = !plain;
 }

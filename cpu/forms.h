@@ -11,6 +11,11 @@
 // At start-up choose_forms sets both from the processor, or turns both off.
 // Before that (tests, benchmarks) the vector loops are on, AVX2 as the
 // processor says, and the plain byte rule.
+//
+// A third choice is no vector form but a faster scalar one: whether the
+// timeline's wave formulas step their sines and cosines by rotation
+// (stepped_waves) or take each directly, as --plain does. Both store the
+// same results.
 #pragma once
 
 // Compile-time: what the build has. The build option VELMORA_NO_SIMD leaves
@@ -47,7 +52,9 @@ extern int use_mmx;
 extern bool vector_loops;
 // Whether the runs with an AVX2 form use it (only with vector_loops).
 extern bool use_avx2;
+// Whether the wave formulas step (any processor; off with plain).
+extern bool stepped_waves;
 
-// Sets the three choices once, at start-up: from the processor, or with
-// plain all off (the scalar loops and the plain byte rule everywhere).
+// Sets the choices once, at start-up: from the processor, or with plain all
+// off (the scalar loops, the direct waves and the plain byte rule).
 void choose_forms(bool plain);

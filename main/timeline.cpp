@@ -165,13 +165,13 @@ void draw_wobble() {
     copy_plane(show.seks);
     const float t = scene_t(0.2);
     OBJECT *obj = show.add->objects[0];
-    waves::wobble(obj, t, vector_loops);
+    waves::wobble(obj, t, stepped_waves);
     compute_normals(obj);
     set_rotation(obj, float(ld(1.27) * t), float(ld(1.7) * t), float(ld(1.4) * t));
     render_scene(show.add, show.work);
     const RGBA grey250{250, 250, 250, 0};
     static waves::Point points[waves::kCurvePoints];
-    waves::curve(t, vector_loops, points);
+    waves::curve(t, stepped_waves, points);
     for (int k = 0; k < waves::kCurvePoints; k += 2)
         draw_line_aa(double(points[k].x), double(points[k].y), double(points[k + 1].x),
                      double(points[k + 1].y), grey250, show.work);

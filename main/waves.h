@@ -9,8 +9,7 @@
 //   value, far below what the stored floats and truncated ints resolve;
 //   both forms give the same stored results over every frame of the show at
 //   30, 60 and 144 frames a second (checked frame by frame).
-// `stepped` chooses; the demo steps with its vector loops and is direct
-// with --plain.
+// `stepped` chooses; the demo steps unless it runs --plain.
 #pragma once
 
 #include "engine/scene.h"
