@@ -8,6 +8,9 @@
 #if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
+#if VELMORA_AVX2
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -135,6 +138,39 @@ inline void add_four(RGBA *px, const int32_t *z, const uint32_t *words, __m128i 
     _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), add));
 }
 
+#if VELMORA_AVX2
+// Eight pixels where the depth test passes in the lanes of keep.
+__attribute__((target("avx2"))) inline void
+add_eight(RGBA *px, const int32_t *z, const uint32_t *words, __m256i dv, __m256i keep) {
+    const __m256i pass = _mm256_and_si256(
+        _mm256_cmpgt_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(z)), dv), keep);
+    const __m256i add =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(words)), pass);
+    __m256i *p = reinterpret_cast<__m256i *>(px);
+    _mm256_storeu_si256(p, _mm256_adds_epu8(_mm256_loadu_si256(p), add));
+}
+
+// The rows of draw_sprite_tile eight pixels at a time, for rows of eight
+// pixels or more on the screen; the tail as there, with the last group of
+// eight.
+__attribute__((target("avx2"))) void tile_rows_avx2(const uint32_t *words, RGBA *px,
+                                                    const int32_t *zrow, int width, int n,
+                                                    long long rows, int depth) {
+    // Lane l of the load at ramp + t is set when l >= 8 - t.
+    alignas(32) static const int32_t ramp[16] = {0,  0,  0,  0,  0,  0,  0,  0,
+                                                 -1, -1, -1, -1, -1, -1, -1, -1};
+    const int tail = n & 7;
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ramp + tail));
+    const __m256i dv = _mm256_set1_epi32(depth);
+    const __m256i all = _mm256_set1_epi32(-1);
+    for (long long i = 0; i < rows; ++i, words += width, px += SCREEN_W, zrow += SCREEN_W) {
+        int k = 0;
+        for (; k + 8 <= n; k += 8) add_eight(px + k, zrow + k, words + k, dv, all);
+        if (tail) add_eight(px + n - 8, zrow + n - 8, words + n - 8, dv, last);
+    }
+}
+#endif
+
 // From the tile: per row of the sprite on the screen, groups of four; a
 // row's last one to three pixels are the last group of four again with the
 // lanes already drawn left out, so no pixel is added twice.
@@ -155,6 +191,14 @@ void draw_sprite_tile(const uint32_t *words, RGBA *target, int width, int height
     const __m128i last =
         _mm_load_si128(reinterpret_cast<const __m128i *>(keep[tail ? 4 - tail : 0]));
     int32_t *zb = zbuffer;
+#if VELMORA_AVX2
+    if (use_avx2 && n >= 8) {
+        if (i0 < i1)
+            tile_rows_avx2(words + i0 * width + j0, target + (top + i0) * SCREEN_W + left + j0,
+                           zb + (top + i0) * SCREEN_W + left + j0, width, n, i1 - i0, depth);
+        return;
+    }
+#endif
     for (long long i = i0; i < i1; ++i) {
         const long long y = top + i;
         const uint32_t *row = words + i * width + j0;

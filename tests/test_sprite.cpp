@@ -1,3 +1,4 @@
+#include "cpu/forms.h"
 #include "engine/raster.h"
 #include "engine/sprite.h"
 #include "tests/support/canvas.h"
@@ -284,14 +285,21 @@ TEST_F(SpriteFormsTest, PackedMatchesPlainAtTheEdgesAndDepths) {
         {"farthest depth", 50, 50, 200, 150, INT32_MAX},
         {"negative depth", 37, 41, 20, 280, -3},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        depths_around(c.depth);
-        draw(image.data(), c.w, c.h, c.cx, c.cy, c.depth, 250, 120, 255);
-        // Twice: the second adds up to saturation over the first.
-        draw(image.data(), c.w, c.h, c.cx, c.cy, c.depth, 250, 120, 255);
-        ASSERT_EQ(first_difference(), "");
+    // The packed form's rows of eight where the processor has them, and its
+    // rows of four.
+    const bool had_avx2 = use_avx2;
+    for (const bool avx2 : {false, detect_avx2()}) {
+        use_avx2 = avx2;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (avx2 ? ", AVX2" : ""));
+            depths_around(c.depth);
+            draw(image.data(), c.w, c.h, c.cx, c.cy, c.depth, 250, 120, 255);
+            // Twice: the second adds up to saturation over the first.
+            draw(image.data(), c.w, c.h, c.cx, c.cy, c.depth, 250, 120, 255);
+            ASSERT_EQ(first_difference(), "");
+        }
     }
+    use_avx2 = had_avx2;
 }
 
 // The packed form's kept tile follows every change of image, size and
