@@ -194,16 +194,17 @@ void draw_sprite_tile(const uint32_t *words, RGBA *target, int width, int height
 #if VELMORA_AVX2
     if (use_avx2 && n >= 8) {
         if (i0 < i1)
-            tile_rows_avx2(words + i0 * width + j0, target + (top + i0) * SCREEN_W + left + j0,
-                           zb + (top + i0) * SCREEN_W + left + j0, width, n, i1 - i0, depth);
+            tile_rows_avx2(words + i0 * width + j0, target + ((top + i0) * SCREEN_W + left + j0),
+                           zb + ((top + i0) * SCREEN_W + left + j0), width, n, i1 - i0, depth);
         return;
     }
 #endif
     for (long long i = i0; i < i1; ++i) {
         const long long y = top + i;
         const uint32_t *row = words + i * width + j0;
-        RGBA *px = target + y * SCREEN_W + left + j0;
-        const int32_t *zrow = zb + y * SCREEN_W + left + j0;
+        // The offset first: the row's start may lie before the target.
+        RGBA *px = target + (y * SCREEN_W + left + j0);
+        const int32_t *zrow = zb + (y * SCREEN_W + left + j0);
         int k = 0;
         for (; k + 4 <= n; k += 4) add_four(px + k, zrow + k, row + k, dv, all);
         if (tail == 0) continue;
