@@ -15,11 +15,15 @@
 void draw_sprite(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                  int depth, int red, int green, int blue);
 // The same, one pixel at a time and four at a time (SSE2); draw_sprite picks
-// by use_mmx.
+// by use_mmx. The four-at-a-time form keeps the words the last image, size
+// and colour it drew add, and reads the image again only when one of those
+// changes: an image whose bytes change in place, or a new image at the
+// address of a freed one, must be followed by forget_sprite_tile().
 void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                        int depth, int red, int green, int blue);
 void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                         int depth, int red, int green, int blue);
+void forget_sprite_tile();
 
 // A Bresenham line from (x0, y0) to (x1, y1) with depth stepped linearly from
 // z0. Pixels nearer than zbuffer get the colour and their depth.

@@ -1,3 +1,4 @@
+#include "cpu/forms.h"
 #include "engine/raster.h"
 #include "engine/sprite.h"
 #include "tests/support/canvas.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -190,6 +192,7 @@ TEST(SpriteForms, PackedMatchesPlain) {
         }
     GuardedCanvas::reset_zbuffer(0);
     std::copy(depths.begin(), depths.end(), zbuffer);
+    forget_sprite_tile(); // a new image, perhaps where an earlier test's was
     for (int n = 0; n < 300; ++n) {
         const int w = size(rng), h = (n & 1) ? w : size(rng), cx = pos(rng), cy = pos(rng) * 3 / 4;
         const int z = depth(rng), r = byte(rng), g = byte(rng), b = n % 7 ? byte(rng) : 255;
@@ -201,6 +204,136 @@ TEST(SpriteForms, PackedMatchesPlain) {
             ASSERT_EQ(packed.word(x, y), plain.word(x, y)) << x << "," << y;
     EXPECT_TRUE(plain.guards_intact());
     EXPECT_TRUE(packed.guards_intact());
+}
+
+// A plain and a packed canvas over the same random picture (all four bytes)
+// and one depth buffer, to draw each sprite in both forms and compare.
+struct SpriteFormsTest : ::testing::Test {
+    GuardedCanvas plain, packed;
+    std::vector<uint8_t> image = std::vector<uint8_t>(65536);
+    void SetUp() override {
+        std::mt19937 rng(5);
+        for (auto &b : image) b = uint8_t(rng());
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) {
+                const RGBA c = rgba(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng()));
+                plain.at(x, y) = c;
+                packed.at(x, y) = c;
+            }
+        GuardedCanvas::reset_zbuffer(0);
+        forget_sprite_tile();
+    }
+    void draw(const uint8_t *img, int w, int h, int cx, int cy, int z, int r, int g, int b) {
+        draw_sprite_plain(img, plain.target(), w, h, cx, cy, z, r, g, b);
+        draw_sprite_packed(img, packed.target(), w, h, cx, cy, z, r, g, b);
+    }
+    // The first pixel where the two differ, or "" when none does.
+    std::string first_difference() {
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x)
+                if (packed.word(x, y) != plain.word(x, y))
+                    return std::to_string(x) + "," + std::to_string(y);
+        if (!plain.guards_intact() || !packed.guards_intact()) return "a guard";
+        return "";
+    }
+};
+
+// Depth around the sprite's own in every pixel: nearer, equal and farther by
+// one, and the extremes, so that every lane of a group meets each case.
+void depths_around(int32_t depth) {
+    const int64_t d = depth;
+    const int64_t around[] = {d - 1, d, d + 1, INT32_MIN, INT32_MAX, d + 1000, d, d - 7};
+    for (int i = 0; i < SCREEN_PIXELS; ++i) {
+        const int64_t v = around[(i * 5 + i / SCREEN_W) % 8];
+        zbuffer[i] = int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    }
+}
+
+// Sprites over every border and corner, rows with one to seven pixels on the
+// screen (tails without a whole group of four and after one), sprites larger
+// than the tile the packed form keeps, and the depth cases at extreme depths.
+TEST_F(SpriteFormsTest, PackedMatchesPlainAtTheEdgesAndDepths) {
+    const struct {
+        const char *name;
+        int w, h, cx, cy, depth;
+    } cases[] = {
+        {"inside", 50, 50, 200, 150, 500},
+        {"over the left border", 50, 50, 3, 150, 500},
+        {"over the right border", 50, 50, 397, 150, 500},
+        {"over the top border", 50, 50, 200, 4, 500},
+        {"over the bottom border", 50, 50, 200, 296, 500},
+        {"over the top left corner", 50, 50, -10, -13, 500},
+        {"over the bottom right corner", 50, 50, 410, 305, 500},
+        {"one column at the left", 50, 50, -24, 100, 500},
+        {"two columns at the left", 50, 50, -23, 100, 500},
+        {"three columns at the right", 50, 50, 422, 100, 500},
+        {"five columns at the right", 50, 50, 420, 100, 500},
+        {"seven columns at the left", 50, 50, -18, 100, 500},
+        {"one row at the top", 50, 50, 100, -24, 500},
+        {"one row at the bottom", 50, 50, 100, 324, 500},
+        {"just off the left", 50, 50, -25, 100, 500},
+        {"just off the bottom", 50, 50, 100, 325, 500},
+        {"one pixel", 1, 1, 0, 0, 500},
+        {"two by three", 2, 3, 399, 299, 500},
+        {"three wide", 3, 40, 100, 100, 500},
+        {"wider than tall", 97, 13, 200, 150, 500},
+        {"the whole tile", 128, 128, 200, 150, 500},
+        {"one word over the tile", 129, 128, 200, 150, 500},
+        {"the screen's width", 400, 40, 200, 150, 500},
+        {"larger than the screen", 700, 520, 180, 160, 500},
+        {"nearest depth", 50, 50, 200, 150, INT32_MIN},
+        {"farthest depth", 50, 50, 200, 150, INT32_MAX},
+        {"negative depth", 37, 41, 20, 280, -3},
+    };
+    // The packed form's rows of eight where the processor has them, and its
+    // rows of four.
+    const bool had_avx2 = use_avx2;
+    for (const bool avx2 : {false, detect_avx2()}) {
+        use_avx2 = avx2;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (avx2 ? ", AVX2" : ""));
+            depths_around(c.depth);
+            draw(image.data(), c.w, c.h, c.cx, c.cy, c.depth, 250, 120, 255);
+            // Twice: the second adds up to saturation over the first.
+            draw(image.data(), c.w, c.h, c.cx, c.cy, c.depth, 250, 120, 255);
+            ASSERT_EQ(first_difference(), "");
+        }
+    }
+    use_avx2 = had_avx2;
+}
+
+// The packed form's kept tile follows every change of image, size and
+// colour, and an image changed in place after forget_sprite_tile().
+TEST_F(SpriteFormsTest, KeptTileFollowsImageSizeAndColour) {
+    std::vector<uint8_t> other(65536);
+    for (size_t i = 0; i < other.size(); ++i) other[i] = uint8_t(255 - i % 251);
+    depths_around(100);
+    const struct {
+        const char *name;
+        const uint8_t *img;
+        int w, h, r, g, b;
+    } steps[] = {
+        {"first", image.data(), 50, 50, 90, 60, 30},
+        {"same again", image.data(), 50, 50, 90, 60, 30},
+        {"red", image.data(), 50, 50, 91, 60, 30},
+        {"green", image.data(), 50, 50, 91, 61, 30},
+        {"blue", image.data(), 50, 50, 91, 61, 31},
+        {"width", image.data(), 51, 50, 91, 61, 31},
+        {"height", image.data(), 51, 49, 91, 61, 31},
+        {"other image", other.data(), 51, 49, 91, 61, 31},
+        {"back", image.data(), 51, 49, 91, 61, 31},
+    };
+    int cx = 30;
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.name);
+        draw(st.img, st.w, st.h, cx, 150, 99, st.r, st.g, st.b);
+        cx += 43;
+        ASSERT_EQ(first_difference(), "");
+    }
+    for (auto &b : image) b = uint8_t(b ^ 0x5A);
+    forget_sprite_tile();
+    draw(image.data(), 51, 49, 200, 100, 99, 91, 61, 31);
+    EXPECT_EQ(first_difference(), "") << "image changed in place";
 }
 
 } // namespace
