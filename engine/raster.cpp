@@ -1,6 +1,7 @@
 #include "engine/raster.h"
 #include "cpu/forms.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -57,10 +58,19 @@ inline float ceil_gap(int32_t i, float t) {
     return i != INT32_MIN ? float(i) - t : std::ceil(t) - t;
 }
 
-inline int32_t fixed(float t) { return trunc_i32(t * float(FIX_ONE)); }
+// trunc_i32: with V the processor's conversion, which gives the same value
+// for every float (INT32_MIN where it does not fit) without the range test.
+template <bool V> inline int32_t trunc_v(float f) {
+#if VELMORA_SSE2
+    if constexpr (V) return _mm_cvttss_si32(_mm_set_ss(f));
+#endif
+    return trunc_i32(f);
+}
+
+template <bool V> inline int32_t fixed(float t) { return trunc_v<V>(t * float(FIX_ONE)); }
 
 // An edge from p to q, k = 1 / (q.y - p.y), entered pre rows below p.
-template <int A>
+template <int A, bool V>
 inline void edge_setup(EDGE &e, const SCREEN_VERTEX *p, const SCREEN_VERTEX *q, float k,
                        float pre) {
     e.dxdy = (q->x - p->x) * k;
@@ -68,18 +78,18 @@ inline void edge_setup(EDGE &e, const SCREEN_VERTEX *p, const SCREEN_VERTEX *q, 
     if constexpr (A >= WALK_Z) {
         e.dzdy = (q->z - p->z) * k;
         e.z = p->z + pre * e.dzdy;
-        e.zf = fixed(e.z);
-        e.dzf = fixed(e.dzdy);
+        e.zf = fixed<V>(e.z);
+        e.dzf = fixed<V>(e.dzdy);
     }
     if constexpr (A >= WALK_ZUV) {
         e.dudy = (q->u - p->u) * k;
         e.dvdy = (q->v - p->v) * k;
         e.u = p->u + pre * e.dudy;
         e.v = p->v + pre * e.dvdy;
-        e.uf = fixed(e.u);
-        e.vf = fixed(e.v);
-        e.duf = fixed(e.dudy);
-        e.dvf = fixed(e.dvdy);
+        e.uf = fixed<V>(e.u);
+        e.vf = fixed<V>(e.v);
+        e.duf = fixed<V>(e.dudy);
+        e.dvf = fixed<V>(e.dvdy);
     }
 }
 
@@ -99,14 +109,14 @@ template <int A> inline void edge_step(EDGE &e) {
 
 // The change of each attribute per pixel, from the difference of the two
 // edges' slopes over the difference of their x slopes.
-template <int A> inline GRADIENTS gradients(const EDGE &left, const EDGE &right, float dx) {
+template <int A, bool V> inline GRADIENTS gradients(const EDGE &left, const EDGE &right, float dx) {
     GRADIENTS g{0, 0, 0};
     if constexpr (A >= WALK_Z) {
         const float q = float(FIX_ONE) / dx;
-        g.gz = trunc_i32((right.dzdy - left.dzdy) * q);
+        g.gz = trunc_v<V>((right.dzdy - left.dzdy) * q);
         if constexpr (A >= WALK_ZUV) {
-            g.gu = trunc_i32((right.dudy - left.dudy) * q);
-            g.gv = trunc_i32((right.dvdy - left.dvdy) * q);
+            g.gu = trunc_v<V>((right.dudy - left.dudy) * q);
+            g.gv = trunc_v<V>((right.dvdy - left.dvdy) * q);
         }
     }
     return g;
@@ -157,9 +167,9 @@ inline __m128i ceil_i4(__m128 t) {
 // span, empty or not (the vector spans take short runs without a branch on
 // their length). With V (the vector loops) both edges' x step in the lanes
 // of one register, with the same bits.
-template <int A, bool V, class Span>
+template <int A, bool V, class Spans>
 inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const GRADIENTS &g,
-                 Span &span) {
+                 Spans &spans) {
     if (y0 >= y1) return;
     if (y0 < 0) {
         const int to = y1 < 0 ? y1 : 0;
@@ -168,6 +178,7 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
         y0 = to;
     }
     if (y1 > SCREEN_H) y1 = SCREEN_H;
+    const auto span = spans(g);
 #if VELMORA_SSE2
     // Lane 0 the short edge, lane 1 the long one.
     __m128 xs = _mm_setr_ps(shrt.x, lng.x, 0.0f, 0.0f);
@@ -200,14 +211,14 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
                 at.zf = int32_t(uint32_t(at.zf) + k * uint32_t(g.gz));
                 at.uf = int32_t(uint32_t(at.uf) + k * uint32_t(g.gu));
                 at.vf = int32_t(uint32_t(at.vf) + k * uint32_t(g.gv));
-                span(y, 0, x1, at, g);
+                span(y, 0, x1, at);
             }
         } else {
             // 0 <= x0 <= x1 <= 400; x0 == x1 draws nothing.
             if (x0 > SCREEN_W) x0 = SCREEN_W;
             if (x1 > SCREEN_W) x1 = SCREEN_W;
             if (x1 < x0) x1 = x0;
-            span(y, x0, x1, at, g);
+            span(y, x0, x1, at);
         }
 #if VELMORA_SSE2
         if constexpr (V) {
@@ -221,10 +232,7 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
         edge_step<A>(lng);
     }
 #if VELMORA_SSE2
-    if constexpr (V) {
-        shrt.x = _mm_cvtss_f32(xs);
-        lng.x = _mm_cvtss_f32(_mm_shuffle_ps(xs, xs, 1));
-    }
+    if constexpr (V) lng.x = _mm_cvtss_f32(_mm_shuffle_ps(xs, xs, 1));
 #endif
 }
 
@@ -241,64 +249,92 @@ template <int A> inline void pass_rows(EDGE &e, int y0, int y1) {
 }
 
 // Sorts three corners by y as three compare-and-swaps of a with b, a with c,
-// then b with c would, with selects in place of branches (the order of
+// then b with c would, choosing by masks instead of branches (the order of
 // small faces is a coin toss for the branch predictor).
 inline void sort_by_y(const SCREEN_VERTEX *&a, const SCREEN_VERTEX *&b, const SCREEN_VERTEX *&c) {
-    auto order = [](const SCREEN_VERTEX *&p, const SCREEN_VERTEX *&q) {
-        const bool swap = p->y > q->y;
-        const SCREEN_VERTEX *lo = swap ? q : p, *hi = swap ? p : q;
-        p = lo;
-        q = hi;
-    };
-    order(a, b);
-    order(a, c);
-    order(b, c);
+    if (a->y > b->y) std::swap(a, b);
+    if (a->y > c->y) std::swap(a, c);
+    if (b->y > c->y) std::swap(b, c);
+}
+
+// The ceilings of the three corners' y (ceil_i), and the reciprocals of the
+// long edge's height and the two short ones' (1 / (bot - top), 1 / (mid -
+// top), 1 / (bot - mid)); with V in the lanes of one register each.
+template <bool V>
+inline void rows_and_heights(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
+                             const SCREEN_VERTEX *bot, int32_t ceils[3], float k[3]) {
+#if VELMORA_SSE2
+    if constexpr (V) {
+        const __m128 ys = _mm_setr_ps(top->y, mid->y, bot->y, 0.0f);
+        alignas(16) int32_t c[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(c), ceil_i4(ys));
+        const __m128 h = _mm_sub_ps(_mm_setr_ps(bot->y, mid->y, bot->y, 1.0f),
+                                    _mm_setr_ps(top->y, top->y, mid->y, 0.0f));
+        alignas(16) float r[4];
+        _mm_store_ps(r, _mm_div_ps(_mm_set1_ps(1.0f), h));
+        for (int i = 0; i < 3; ++i) {
+            ceils[i] = c[i];
+            k[i] = r[i];
+        }
+        return;
+    }
+#endif
+    ceils[0] = ceil_i(top->y);
+    ceils[1] = ceil_i(mid->y);
+    ceils[2] = ceil_i(bot->y);
+    k[0] = 1.0f / (bot->y - top->y);
+    k[1] = 1.0f / (mid->y - top->y);
+    k[2] = 1.0f / (bot->y - mid->y);
 }
 
 // One half from its short edge and the long edge, y0 <= y < y1 (the walk
 // has checked that the short edge is finite). short_left: which side the
 // short edge is on; dx: the right edge's slope less the left one's.
-template <int A, bool V, class Span>
-inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx, Span &span) {
-    const GRADIENTS g = short_left ? gradients<A>(shrt, lng, dx) : gradients<A>(lng, shrt, dx);
-    scan<A, V>(y0, y1, shrt, lng, short_left, g, span);
+template <int A, bool V, class Spans>
+inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx, Spans &spans) {
+    const GRADIENTS g =
+        short_left ? gradients<A, V>(shrt, lng, dx) : gradients<A, V>(lng, shrt, dx);
+    scan<A, V>(y0, y1, shrt, lng, short_left, g, spans);
 }
 
-// The triangle walk shared by the fillers. span(row, x0, x1, start, g) draws
-// the columns x0 <= i < x1 of one scan line, always with 0 <= row < 300 and
-// 0 <= x0 <= x1 <= 400 (nothing when x0 == x1). A half whose short edge is
-// not finite draws nothing. The edges live in the walk: nothing that the
-// spans store can change them.
-template <int A, bool V, class Span>
+// The triangle walk shared by the fillers. spans(g) gives, for one half
+// with the per-pixel steps g, a drawer span(row, x0, x1, start) of the
+// columns x0 <= i < x1 of one scan line, always with 0 <= row < 300 and
+// 0 <= x0 <= x1 <= 400 (nothing when x0 == x1); start holds the 16.16
+// attributes at x0. A half whose short edge is not finite draws nothing.
+// The edges live in the walk: nothing that the spans store can change them.
+template <int A, bool V, class Spans>
 inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
-                 Span &&span) {
+                 Spans &&spans) {
     sort_by_y(a, b, c);
     const SCREEN_VERTEX *top = a, *mid = b, *bot = c;
 
     // Written as "not greater" so that NaN corners draw nothing either.
     if (!(bot->y - top->y > 0.0f)) return;
-    const int y_top = ceil_i(top->y), y_mid = ceil_i(mid->y), y_bot = ceil_i(bot->y);
+    int32_t ceils[3];
+    float k[3];
+    rows_and_heights<V>(top, mid, bot, ceils, k);
+    const int y_top = ceils[0], y_mid = ceils[1], y_bot = ceils[2];
     // Neither half has a scan line (the halves below would draw nothing).
     if (y_top >= y_mid && y_mid >= y_bot) return;
     const float pre_top = ceil_gap(y_top, top->y);
     EDGE long_edge, short_edge;
-    edge_setup<A>(long_edge, top, bot, 1.0f / (bot->y - top->y), pre_top);
+    edge_setup<A, V>(long_edge, top, bot, k[0], pre_top);
     if (!finite_edge<A>(long_edge)) return;
 
     if (mid->y - top->y > 0.0f) {
-        const float k = 1.0f / (mid->y - top->y);
         if (y_top >= y_mid) {
             // No scan line in this half: only its slopes' difference matters
             // (equal slopes end the triangle, as for a half that is drawn).
-            if ((mid->x - top->x) * k == long_edge.dxdy) return;
+            if ((mid->x - top->x) * k[1] == long_edge.dxdy) return;
         } else {
-            edge_setup<A>(short_edge, top, mid, k, pre_top);
+            edge_setup<A, V>(short_edge, top, mid, k[1], pre_top);
             const bool short_left = short_edge.dxdy < long_edge.dxdy;
             const float dx =
                 short_left ? long_edge.dxdy - short_edge.dxdy : short_edge.dxdy - long_edge.dxdy;
             if (dx == 0.0f) return;
             if (finite_edge<A>(short_edge))
-                half<A, V>(y_top, y_mid, short_edge, long_edge, short_left, dx, span);
+                half<A, V>(y_top, y_mid, short_edge, long_edge, short_left, dx, spans);
             else
                 pass_rows<A>(long_edge, y_top, y_mid);
         }
@@ -307,13 +343,13 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
     if (bot->y - mid->y == 0.0f) return;
     // No scan line in the second half: nothing more is drawn.
     if (y_mid >= y_bot) return;
-    edge_setup<A>(short_edge, mid, bot, 1.0f / (bot->y - mid->y), ceil_gap(y_mid, mid->y));
+    edge_setup<A, V>(short_edge, mid, bot, k[2], ceil_gap(y_mid, mid->y));
     if (!finite_edge<A>(short_edge)) return;
     const bool short_left = !(short_edge.dxdy <= long_edge.dxdy);
     const float dx =
         short_left ? long_edge.dxdy - short_edge.dxdy : short_edge.dxdy - long_edge.dxdy;
     if (dx == 0.0f) return;
-    half<A, V>(y_mid, y_bot, short_edge, long_edge, short_left, dx, span);
+    half<A, V>(y_mid, y_bot, short_edge, long_edge, short_left, dx, spans);
 }
 
 // Depth-tested flat span, one pixel at a time.
@@ -334,69 +370,92 @@ inline void span_flat_z_plain(RGBA *px, int32_t *zb, int i, int x1, int32_t zf, 
 // x0 <= 400, inside the row.
 inline int window_start(int x0) { return x0 < SCREEN_W - 8 ? x0 : SCREEN_W - 8; }
 
+// The lanes of a window's eight columns that lie in a run starting s
+// columns into it and n long (s + n <= 8): all bits set in those, none in
+// the others. WINDOW_LANES[s * 9 + n].
+struct alignas(16) LANES8 {
+    int32_t lane[8];
+};
+constexpr std::array<LANES8, 81> window_table() {
+    std::array<LANES8, 81> t{};
+    for (int s = 0; s <= 8; ++s)
+        for (int n = 0; s + n <= 8; ++n)
+            for (int k = 0; k < 8; ++k) t[size_t(s * 9 + n)].lane[k] = k >= s && k < s + n ? -1 : 0;
+    return t;
+}
+constexpr std::array<LANES8, 81> WINDOW_LANES = window_table();
+
 // Which lanes of the window's two groups of four (columns g to g + 7) lie in
-// the run x0 <= i < x1: all bits set in those, none in the others.
+// the run x0 <= i < x1.
 inline void window_lanes(int g, int x0, int x1, __m128i &in0, __m128i &in1) {
-    const __m128i before = _mm_set1_epi32(x0 - g - 1), end = _mm_set1_epi32(x1 - g);
-    const __m128i k0 = _mm_setr_epi32(0, 1, 2, 3), k1 = _mm_setr_epi32(4, 5, 6, 7);
-    in0 = _mm_and_si128(_mm_cmpgt_epi32(k0, before), _mm_cmplt_epi32(k0, end));
-    in1 = _mm_and_si128(_mm_cmpgt_epi32(k1, before), _mm_cmplt_epi32(k1, end));
+    const LANES8 &m = WINDOW_LANES[size_t((x0 - g) * 9 + (x1 - x0))];
+    in0 = _mm_load_si128(reinterpret_cast<const __m128i *>(m.lane));
+    in1 = _mm_load_si128(reinterpret_cast<const __m128i *>(m.lane + 4));
 }
 
 // Four pixels at a time (compare, then blend old and new so that the store
 // is unconditional). Runs of up to eight take the window that holds them;
 // the last one to three pixels of longer ones are done as the group of four
 // that ends the span, with the lanes before the span's remainder masked off.
-inline void span_flat_z_sse2(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
-                             RGBA colour) {
-    int i = x0;
-    uint32_t cw;
-    static_assert(sizeof cw == sizeof colour);
-    __builtin_memcpy(&cw, &colour, 4);
-    const __m128i col = _mm_set1_epi32(int(cw));
-    // 16.16 depths of four pixels from one at z: z + k gz, wrapping.
-    auto four = [&](int32_t z) {
-        return _mm_add_epi32(_mm_set1_epi32(z), _mm_setr_epi32(0, gz, wrap_add(gz, gz),
-                                                               wrap_add(wrap_add(gz, gz), gz)));
-    };
-    auto group = [&](int at, __m128i z, __m128i active) {
-        const __m128i d = _mm_srai_epi32(z, 16);
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb + at));
-        const __m128i nearer = _mm_and_si128(_mm_cmplt_epi32(d, old), active);
-        const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(zb + at),
-                         _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, old)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(px + at),
-                         _mm_or_si128(_mm_and_si128(nearer, col), _mm_andnot_si128(nearer, pix)));
-    };
-    if (x1 - x0 <= 2 * 4) {
-        // Short runs (most of those of small faces, and empty ones): the two
-        // groups of the window of eight columns that holds the run, with
-        // only the run's lanes active, without a branch on the length.
-        const int g = window_start(x0);
-        const __m128i z = four(wrap_add(zf, int32_t(uint32_t(g - x0) * uint32_t(gz))));
-        __m128i in0, in1;
-        window_lanes(g, x0, x1, in0, in1);
-        group(g, z, in0);
-        group(g + 4, _mm_add_epi32(z, _mm_set1_epi32(int32_t(uint32_t(gz) * 4u))), in1);
-        return;
+// Made once per half: the colour and the depth steps across four pixels.
+struct FLAT_Z_SSE2 {
+    RGBA *target;
+    int32_t *depth;
+    int32_t gz;
+    __m128i col, offsets, step;
+
+    FLAT_Z_SSE2(RGBA colour, int32_t gz_, RGBA *target_, int32_t *depth_)
+        : target(target_), depth(depth_), gz(gz_) {
+        uint32_t cw;
+        static_assert(sizeof cw == sizeof colour);
+        __builtin_memcpy(&cw, &colour, 4);
+        col = _mm_set1_epi32(int(cw));
+        offsets = _mm_setr_epi32(0, gz, wrap_add(gz, gz), wrap_add(wrap_add(gz, gz), gz));
+        step = _mm_set1_epi32(int32_t(uint32_t(gz) * 4u));
     }
-    {
+    // 16.16 depths of four pixels from one at z: z + k gz, wrapping.
+    __m128i four(int32_t z) const { return _mm_add_epi32(_mm_set1_epi32(z), offsets); }
+    void group(RGBA *px, int32_t *zb, __m128i z, __m128i active) const {
+        const __m128i d = _mm_srai_epi32(z, 16);
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb));
+        const __m128i nearer = _mm_and_si128(_mm_cmplt_epi32(d, old), active);
+        const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(zb),
+                         _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, old)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(px),
+                         _mm_or_si128(_mm_and_si128(nearer, col), _mm_andnot_si128(nearer, pix)));
+    }
+    void operator()(int y, int x0, int x1, const START &at) const {
+        RGBA *px = target + y * SCREEN_W;
+        int32_t *zb = depth + y * SCREEN_W;
+        int32_t zf = at.zf;
+        if (x1 - x0 <= 2 * 4) {
+            // Short runs (most of those of small faces, and empty ones): the
+            // two groups of the window of eight columns that holds the run,
+            // with only the run's lanes active, without a branch on the length.
+            const int g = window_start(x0);
+            const __m128i z = four(wrap_add(zf, int32_t(uint32_t(g - x0) * uint32_t(gz))));
+            __m128i in0, in1;
+            window_lanes(g, x0, x1, in0, in1);
+            group(px + g, zb + g, z, in0);
+            group(px + g + 4, zb + g + 4, _mm_add_epi32(z, step), in1);
+            return;
+        }
+        int i = x0;
         __m128i z = four(zf);
-        const __m128i step = _mm_set1_epi32(int32_t(uint32_t(gz) * 4u));
         const __m128i all = _mm_set1_epi32(-1);
         for (; i + 4 <= x1; i += 4) {
-            group(i, z, all);
+            group(px + i, zb + i, z, all);
             z = _mm_add_epi32(z, step);
         }
-        zf = _mm_cvtsi128_si32(z);
+        if (i == x1) return;
+        // Pixel g + k in lane k; z holds the depth at pixel i >= g.
+        const int g = x1 - 4;
+        const int32_t zg = wrap_add(_mm_cvtsi128_si32(z), int32_t(uint32_t(g - i) * uint32_t(gz)));
+        group(px + g, zb + g, four(zg),
+              _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i - g - 1)));
     }
-    if (i == x1) return;
-    // Pixel g + k in lane k; zf is the depth at pixel i >= g.
-    const int g = x1 - 4;
-    const int32_t zg = wrap_add(zf, int32_t(uint32_t(g - i) * uint32_t(gz)));
-    group(g, four(zg), _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i - g - 1)));
-}
+};
 #endif
 
 // Additive span over the columns x0 <= i < x1 of one row. The packed form
@@ -461,18 +520,23 @@ void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTE
         uint32_t cw;
         __builtin_memcpy(&cw, &colour, 4);
         const __m128i col = _mm_set1_epi32(int(cw));
-        walk<WALK_X, true>(a, b, c, [&](int y, int x0, int x1, const START &, const GRADIENTS &) {
-            RGBA *px = target + y * SCREEN_W;
-            int i = x0;
-            for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
-            for (; i < x1; ++i) px[i] = colour;
+        walk<WALK_X, true>(a, b, c, [&](const GRADIENTS &) {
+            return [&](int y, int x0, int x1, const START &) {
+                RGBA *px = target + y * SCREEN_W;
+                int i = x0;
+                for (; i + 4 <= x1; i += 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
+                for (; i < x1; ++i) px[i] = colour;
+            };
         });
         return;
     }
 #endif
-    walk<WALK_X, false>(a, b, c, [&](int y, int x0, int x1, const START &, const GRADIENTS &) {
-        RGBA *px = target + y * SCREEN_W;
-        for (int i = x0; i < x1; ++i) px[i] = colour;
+    walk<WALK_X, false>(a, b, c, [&](const GRADIENTS &) {
+        return [&](int y, int x0, int x1, const START &) {
+            RGBA *px = target + y * SCREEN_W;
+            for (int i = x0; i < x1; ++i) px[i] = colour;
+        };
     });
 }
 
@@ -480,17 +544,19 @@ void tri_flat_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VER
                 RGBA *target) {
 #if VELMORA_SSE2
     if (vector_loops) {
-        walk<WALK_Z, true>(a, b, c,
-                           [&](int y, int x0, int x1, const START &at, const GRADIENTS &g) {
-                               span_flat_z_sse2(target + y * SCREEN_W, zbuffer + y * SCREEN_W, x0,
-                                                x1, at.zf, g.gz, colour);
-                           });
+        int32_t *const depth = zbuffer;
+        walk<WALK_Z, true>(
+            a, b, c, [&](const GRADIENTS &g) { return FLAT_Z_SSE2(colour, g.gz, target, depth); });
         return;
     }
 #endif
-    walk<WALK_Z, false>(a, b, c, [&](int y, int x0, int x1, const START &at, const GRADIENTS &g) {
-        span_flat_z_plain(target + y * SCREEN_W, zbuffer + y * SCREEN_W, x0, x1, at.zf, g.gz,
-                          colour);
+    int32_t *const depth = zbuffer;
+    walk<WALK_Z, false>(a, b, c, [&](const GRADIENTS &g) {
+        const int32_t gz = g.gz;
+        return [&, gz](int y, int x0, int x1, const START &at) {
+            span_flat_z_plain(target + y * SCREEN_W, depth + y * SCREEN_W, x0, x1, at.zf, gz,
+                              colour);
+        };
     });
 }
 
@@ -563,16 +629,21 @@ void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_
                    const RGBA *texture, RGBA *target) {
 #if VELMORA_SSE2
     if (vector_loops) {
-        walk<WALK_ZUV, true>(a, b, c,
-                             [&](int y, int x0, int x1, const START &at, const GRADIENTS &g) {
-                                 span_texture_sse2(target + y * SCREEN_W, zbuffer + y * SCREEN_W,
-                                                   x0, x1, at, g, texture);
-                             });
+        int32_t *const depth = zbuffer;
+        walk<WALK_ZUV, true>(a, b, c, [&](const GRADIENTS &g) {
+            return [&, g](int y, int x0, int x1, const START &at) {
+                span_texture_sse2(target + y * SCREEN_W, depth + y * SCREEN_W, x0, x1, at, g,
+                                  texture);
+            };
+        });
         return;
     }
 #endif
-    walk<WALK_ZUV, false>(a, b, c, [&](int y, int x0, int x1, const START &at, const GRADIENTS &g) {
-        span_texture_plain(target + y * SCREEN_W, zbuffer + y * SCREEN_W, x0, x1, at, g, texture);
+    int32_t *const depth = zbuffer;
+    walk<WALK_ZUV, false>(a, b, c, [&](const GRADIENTS &g) {
+        return [&, g](int y, int x0, int x1, const START &at) {
+            span_texture_plain(target + y * SCREEN_W, depth + y * SCREEN_W, x0, x1, at, g, texture);
+        };
     });
 }
 
@@ -582,13 +653,16 @@ void tri_additive(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_V
 #if VELMORA_SSE2
     if (vector_loops) {
         const ADD_SSE2 add(colour, packed);
-        walk<WALK_X, true>(a, b, c, [&](int y, int x0, int x1, const START &, const GRADIENTS &) {
-            add(target + y * SCREEN_W, x0, x1);
+        walk<WALK_X, true>(a, b, c, [&](const GRADIENTS &) {
+            return
+                [&](int y, int x0, int x1, const START &) { add(target + y * SCREEN_W, x0, x1); };
         });
         return;
     }
 #endif
-    walk<WALK_X, false>(a, b, c, [&](int y, int x0, int x1, const START &, const GRADIENTS &) {
-        span_add_plain(target + y * SCREEN_W, x0, x1, colour, packed);
+    walk<WALK_X, false>(a, b, c, [&](const GRADIENTS &) {
+        return [&](int y, int x0, int x1, const START &) {
+            span_add_plain(target + y * SCREEN_W, x0, x1, colour, packed);
+        };
     });
 }
