@@ -366,9 +366,9 @@ inline void span_flat_z_plain(RGBA *px, int32_t *zb, int i, int x1, int32_t zf, 
 }
 
 #if VELMORA_SSE2
-// The window of eight columns that holds a run of at most eight starting at
-// x0 <= 400, inside the row.
-inline int window_start(int x0) { return x0 < SCREEN_W - 8 ? x0 : SCREEN_W - 8; }
+// The window of n (4 or 8) columns that holds a run of at most n starting
+// at x0 <= 400, inside the row.
+template <int N> inline int window_start(int x0) { return x0 < SCREEN_W - N ? x0 : SCREEN_W - N; }
 
 // The lanes of a window's eight columns that lie in a run starting s
 // columns into it and n long (s + n <= 8): all bits set in those, none in
@@ -385,18 +385,23 @@ constexpr std::array<LANES8, 81> window_table() {
 }
 constexpr std::array<LANES8, 81> WINDOW_LANES = window_table();
 
-// Which lanes of the window's two groups of four (columns g to g + 7) lie in
-// the run x0 <= i < x1.
-inline void window_lanes(int g, int x0, int x1, __m128i &in0, __m128i &in1) {
-    const LANES8 &m = WINDOW_LANES[size_t((x0 - g) * 9 + (x1 - x0))];
-    in0 = _mm_load_si128(reinterpret_cast<const __m128i *>(m.lane));
-    in1 = _mm_load_si128(reinterpret_cast<const __m128i *>(m.lane + 4));
+// Which lanes of the window's first and second group of four (columns g to
+// g + 3 and g + 4 to g + 7) lie in the run x0 <= i < x1.
+inline const LANES8 &window_lanes(int g, int x0, int x1) {
+    return WINDOW_LANES[size_t((x0 - g) * 9 + (x1 - x0))];
+}
+inline __m128i lanes_low(const LANES8 &m) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(m.lane));
+}
+inline __m128i lanes_high(const LANES8 &m) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(m.lane + 4));
 }
 
 // Four pixels at a time (compare, then blend old and new so that the store
-// is unconditional). Runs of up to eight take the window that holds them;
-// the last one to three pixels of longer ones are done as the group of four
-// that ends the span, with the lanes before the span's remainder masked off.
+// is unconditional). Runs of up to four or eight take the window of four or
+// eight columns that holds them; the last one to three pixels of longer ones
+// are done as the group of four that ends the span, with the lanes before
+// the span's remainder masked off.
 // Made once per half: the colour and the depth steps across four pixels.
 struct FLAT_Z_SSE2 {
     RGBA *target;
@@ -429,16 +434,21 @@ struct FLAT_Z_SSE2 {
         RGBA *px = target + y * SCREEN_W;
         int32_t *zb = depth + y * SCREEN_W;
         int32_t zf = at.zf;
-        if (x1 - x0 <= 2 * 4) {
-            // Short runs (most of those of small faces, and empty ones): the
-            // two groups of the window of eight columns that holds the run,
-            // with only the run's lanes active, without a branch on the length.
-            const int g = window_start(x0);
+        // Short runs (most of those of small faces, and empty ones): the
+        // window of four or eight columns that holds the run, with only the
+        // run's lanes active.
+        if (x1 - x0 <= 4) {
+            const int g = window_start<4>(x0);
             const __m128i z = four(wrap_add(zf, int32_t(uint32_t(g - x0) * uint32_t(gz))));
-            __m128i in0, in1;
-            window_lanes(g, x0, x1, in0, in1);
-            group(px + g, zb + g, z, in0);
-            group(px + g + 4, zb + g + 4, _mm_add_epi32(z, step), in1);
+            group(px + g, zb + g, z, lanes_low(window_lanes(g, x0, x1)));
+            return;
+        }
+        if (x1 - x0 <= 2 * 4) {
+            const int g = window_start<8>(x0);
+            const __m128i z = four(wrap_add(zf, int32_t(uint32_t(g - x0) * uint32_t(gz))));
+            const LANES8 &in = window_lanes(g, x0, x1);
+            group(px + g, zb + g, z, lanes_low(in));
+            group(px + g + 4, zb + g + 4, _mm_add_epi32(z, step), lanes_high(in));
             return;
         }
         int i = x0;
@@ -470,10 +480,10 @@ inline void span_add_plain(RGBA *row, int x0, int x1, RGBA colour, bool packed) 
 }
 
 #if VELMORA_SSE2
-// Four pixels at a time. Runs of up to eight (most spans of small faces)
-// take the window of eight columns that holds them, the lanes outside the
-// run keeping their pixels; longer ones end on the group of four that ends
-// the run. The colour and the kept bytes are set up once per triangle.
+// Four pixels at a time. Runs of up to four or eight (most spans of small
+// faces) take the window of four or eight columns that holds them, the
+// lanes outside the run keeping their pixels; longer ones end on the group
+// of four that ends the run. The colour and the kept bytes are set up once per triangle.
 struct ADD_SSE2 {
     __m128i col, keep;
     ADD_SSE2(RGBA colour, bool packed) {
@@ -490,12 +500,16 @@ struct ADD_SSE2 {
                          _mm_or_si128(_mm_and_si128(inside, sum), _mm_andnot_si128(inside, old)));
     }
     void operator()(RGBA *row, int x0, int x1) const {
+        if (x1 - x0 <= 4) {
+            const int g = window_start<4>(x0);
+            blend(row + g, lanes_low(window_lanes(g, x0, x1)));
+            return;
+        }
         if (x1 - x0 <= 2 * 4) {
-            const int g = window_start(x0);
-            __m128i in0, in1;
-            window_lanes(g, x0, x1, in0, in1);
-            blend(row + g, in0);
-            blend(row + g + 4, in1);
+            const int g = window_start<8>(x0);
+            const LANES8 &in = window_lanes(g, x0, x1);
+            blend(row + g, lanes_low(in));
+            blend(row + g + 4, lanes_high(in));
             return;
         }
         int i = x0;
