@@ -180,24 +180,25 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
     if (y1 > SCREEN_H) y1 = SCREEN_H;
     const auto span = spans(g);
 #if VELMORA_SSE2
-    // Lane 0 the short edge, lane 1 the long one.
-    __m128 xs = _mm_setr_ps(shrt.x, lng.x, 0.0f, 0.0f);
-    const __m128 steps = _mm_setr_ps(shrt.dxdy, lng.dxdy, 0.0f, 0.0f);
+    // Lane 0 the left edge, lane 1 the right one.
+    const EDGE &left = short_left ? shrt : lng, &right = short_left ? lng : shrt;
+    __m128 xs = _mm_setr_ps(left.x, right.x, 0.0f, 0.0f);
+    const __m128 steps = _mm_setr_ps(left.dxdy, right.dxdy, 0.0f, 0.0f);
 #endif
     for (int y = y0; y < y1; ++y) {
-        int xs_at, xl_at;
+        int x0, x1;
 #if VELMORA_SSE2
         if constexpr (V) {
             const __m128i at = ceil_i4(xs);
-            xs_at = _mm_cvtsi128_si32(at);
-            xl_at = _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1));
+            x0 = _mm_cvtsi128_si32(at);
+            x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1));
         } else
 #endif
         {
-            xs_at = ceil_i(shrt.x);
-            xl_at = ceil_i(lng.x);
+            const int xs_at = ceil_i(shrt.x), xl_at = ceil_i(lng.x);
+            x0 = short_left ? xs_at : xl_at;
+            x1 = short_left ? xl_at : xs_at;
         }
-        int x0 = short_left ? xs_at : xl_at, x1 = short_left ? xl_at : xs_at;
         START at{0, 0, 0};
         if constexpr (A >= WALK_Z) at.zf = short_left ? shrt.zf : lng.zf;
         if constexpr (A >= WALK_ZUV) {
@@ -232,7 +233,7 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
         edge_step<A>(lng);
     }
 #if VELMORA_SSE2
-    if constexpr (V) lng.x = _mm_cvtss_f32(_mm_shuffle_ps(xs, xs, 1));
+    if constexpr (V) lng.x = _mm_cvtss_f32(short_left ? _mm_shuffle_ps(xs, xs, 1) : xs);
 #endif
 }
 
