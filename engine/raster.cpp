@@ -484,21 +484,34 @@ inline void span_add_plain(RGBA *row, int x0, int x1, RGBA colour, bool packed) 
 // Four pixels at a time. Runs of up to four or eight (most spans of small
 // faces) take the window of four or eight columns that holds them, the
 // lanes outside the run keeping their pixels; longer ones end on the group
-// of four that ends the run. The colour and the kept bytes are set up once per triangle.
-struct ADD_SSE2 {
+// of four that ends the run. The colour and the kept bytes are set up once
+// per triangle; the packed byte rule has a form of its own (its blend is
+// one add of the colour masked to the run).
+template <bool Packed> struct ADD_SSE2 {
     __m128i col, keep;
-    ADD_SSE2(RGBA colour, bool packed) {
+    explicit ADD_SSE2(RGBA colour) {
         uint32_t cw;
         __builtin_memcpy(&cw, &colour, 4);
         col = _mm_set1_epi32(int(cw));
-        keep = _mm_set1_epi32(packed ? -1 : 0x00FFFFFF);
+        keep = _mm_set1_epi32(Packed ? -1 : 0x00FFFFFF);
+    }
+    // The saturated sums of a group of pixels (the fourth byte cleared in
+    // the plain byte rule).
+    __m128i add(__m128i old) const {
+        const __m128i sum = _mm_adds_epu8(old, col);
+        return Packed ? sum : _mm_and_si128(sum, keep);
     }
     void blend(RGBA *at, __m128i inside) const {
         __m128i *p = reinterpret_cast<__m128i *>(at);
         const __m128i old = _mm_loadu_si128(p);
-        const __m128i sum = _mm_and_si128(_mm_adds_epu8(old, col), keep);
-        _mm_storeu_si128(p,
-                         _mm_or_si128(_mm_and_si128(inside, sum), _mm_andnot_si128(inside, old)));
+        if constexpr (Packed) {
+            // Adding zero keeps the pixels outside the run as they are.
+            _mm_storeu_si128(p, _mm_adds_epu8(old, _mm_and_si128(col, inside)));
+        } else {
+            const __m128i sum = add(old);
+            _mm_storeu_si128(
+                p, _mm_or_si128(_mm_and_si128(inside, sum), _mm_andnot_si128(inside, old)));
+        }
     }
     void operator()(RGBA *row, int x0, int x1) const {
         if (x1 - x0 <= 4) {
@@ -516,7 +529,7 @@ struct ADD_SSE2 {
         int i = x0;
         for (; i + 4 <= x1; i += 4) {
             __m128i *p = reinterpret_cast<__m128i *>(row + i);
-            _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(p), col), keep));
+            _mm_storeu_si128(p, add(_mm_loadu_si128(p)));
         }
         if (i == x1) return;
         // The group of four that ends the span, lanes before i kept.
@@ -667,11 +680,17 @@ void tri_additive(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_V
     const bool packed = use_mmx != 0;
 #if VELMORA_SSE2
     if (vector_loops) {
-        const ADD_SSE2 add(colour, packed);
-        walk<WALK_X, true>(a, b, c, [&](const GRADIENTS &) {
-            return
-                [&](int y, int x0, int x1, const START &) { add(target + y * SCREEN_W, x0, x1); };
-        });
+        auto draw = [&](const auto &add) {
+            walk<WALK_X, true>(a, b, c, [&](const GRADIENTS &) {
+                return [&](int y, int x0, int x1, const START &) {
+                    add(target + y * SCREEN_W, x0, x1);
+                };
+            });
+        };
+        if (packed)
+            draw(ADD_SSE2<true>(colour));
+        else
+            draw(ADD_SSE2<false>(colour));
         return;
     }
 #endif
