@@ -249,9 +249,9 @@ template <int A> inline void pass_rows(EDGE &e, int y0, int y1) {
     for (int y = y0; y < y1; ++y) edge_step<A>(e);
 }
 
-// Sorts three corners by y as three compare-and-swaps of a with b, a with c,
-// then b with c would, choosing by masks instead of branches (the order of
-// small faces is a coin toss for the branch predictor).
+// Sorts three corners by y: compare-and-swaps of a with b, a with c, then b
+// with c. (Branches, not selects: the corner order of a mesh's faces is
+// predictable, and selects would chain three loads.)
 inline void sort_by_y(const SCREEN_VERTEX *&a, const SCREEN_VERTEX *&b, const SCREEN_VERTEX *&c) {
     if (a->y > b->y) std::swap(a, b);
     if (a->y > c->y) std::swap(a, c);
