@@ -99,7 +99,9 @@ void BM_fill(benchmark::State &state) {
 
 void fill_args(benchmark::internal::Benchmark *b) {
     for (int f : {FLAT, FLAT_Z, TEXTURE_Z, ADDITIVE, ADDITIVE_PACKED})
-        for (int area : {20, 500, 20000}) b->Args({f, area});
+        // 3 and 40: the faces of the densest meshes the show draws (spans of
+        // a pixel or two, and of about four).
+        for (int area : {3, 20, 40, 500, 20000}) b->Args({f, area});
     b->ArgNames({"filler", "area"});
 }
 BENCHMARK(BM_fill)->Apply(fill_args);

@@ -1,6 +1,7 @@
 #include "engine/raster.h"
 #include "cpu/forms.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -35,9 +36,10 @@ struct GRADIENTS {
     int32_t gz, gu, gv;
 };
 
-// The long edge (top to bottom corner) and the short edge of the current
-// half, shared by all fillers.
-EDGE long_edge, short_edge;
+// The 16.16 attributes at a span's first pixel.
+struct START {
+    int32_t zf, uf, vf;
+};
 
 // 16.16 steps wrap like the processor's integer adds instead of overflowing.
 inline int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
@@ -50,33 +52,49 @@ inline int32_t ceil_i(float t) {
     return float(i) < t ? i + 1 : i;
 }
 
-inline int32_t fixed(float t) { return trunc_i32(t * float(FIX_ONE)); }
+// ceil(t) - t, given i = ceil_i(t): float(i) is ceil(t) wherever t is in
+// ceil_i's range (and the gap is never a negative zero either way).
+inline float ceil_gap(int32_t i, float t) {
+    return i != INT32_MIN ? float(i) - t : std::ceil(t) - t;
+}
 
-template <int A>
-inline void edge_setup(EDGE &e, const SCREEN_VERTEX *p, const SCREEN_VERTEX *q, float pre) {
-    const float k = 1.0f / (q->y - p->y);
+// trunc_i32: with V the processor's conversion, which gives the same value
+// for every float (INT32_MIN where it does not fit) without the range test.
+template <bool V> inline int32_t trunc_v(float f) {
+#if VELMORA_SSE2
+    if constexpr (V) return _mm_cvttss_si32(_mm_set_ss(f));
+#endif
+    return trunc_i32(f);
+}
+
+template <bool V> inline int32_t fixed(float t) { return trunc_v<V>(t * float(FIX_ONE)); }
+
+// An edge from p to q, k = 1 / (q.y - p.y), entered pre rows below p.
+template <int A, bool V>
+inline void edge_setup(EDGE &e, const SCREEN_VERTEX *p, const SCREEN_VERTEX *q, float k,
+                       float pre) {
     e.dxdy = (q->x - p->x) * k;
     e.x = p->x + pre * e.dxdy;
     if constexpr (A >= WALK_Z) {
         e.dzdy = (q->z - p->z) * k;
         e.z = p->z + pre * e.dzdy;
-        e.zf = fixed(e.z);
-        e.dzf = fixed(e.dzdy);
+        e.zf = fixed<V>(e.z);
+        e.dzf = fixed<V>(e.dzdy);
     }
     if constexpr (A >= WALK_ZUV) {
         e.dudy = (q->u - p->u) * k;
         e.dvdy = (q->v - p->v) * k;
         e.u = p->u + pre * e.dudy;
         e.v = p->v + pre * e.dvdy;
-        e.uf = fixed(e.u);
-        e.vf = fixed(e.v);
-        e.duf = fixed(e.dudy);
-        e.dvf = fixed(e.dvdy);
+        e.uf = fixed<V>(e.u);
+        e.vf = fixed<V>(e.v);
+        e.duf = fixed<V>(e.dudy);
+        e.dvf = fixed<V>(e.dvdy);
     }
 }
 
-template <int A> inline void edge_step(EDGE &e) {
-    e.x = e.x + e.dxdy;
+// One row down: the 16.16 attributes, then x.
+template <int A> inline void step_attrs(EDGE &e) {
     if constexpr (A >= WALK_Z) e.zf = wrap_add(e.zf, e.dzf);
     if constexpr (A >= WALK_ZUV) {
         e.uf = wrap_add(e.uf, e.duf);
@@ -84,16 +102,21 @@ template <int A> inline void edge_step(EDGE &e) {
     }
 }
 
+template <int A> inline void edge_step(EDGE &e) {
+    e.x = e.x + e.dxdy;
+    step_attrs<A>(e);
+}
+
 // The change of each attribute per pixel, from the difference of the two
 // edges' slopes over the difference of their x slopes.
-template <int A> inline GRADIENTS gradients(const EDGE &left, const EDGE &right, float dx) {
+template <int A, bool V> inline GRADIENTS gradients(const EDGE &left, const EDGE &right, float dx) {
     GRADIENTS g{0, 0, 0};
     if constexpr (A >= WALK_Z) {
         const float q = float(FIX_ONE) / dx;
-        g.gz = trunc_i32((right.dzdy - left.dzdy) * q);
+        g.gz = trunc_v<V>((right.dzdy - left.dzdy) * q);
         if constexpr (A >= WALK_ZUV) {
-            g.gu = trunc_i32((right.dudy - left.dudy) * q);
-            g.gv = trunc_i32((right.dvdy - left.dvdy) * q);
+            g.gu = trunc_v<V>((right.dudy - left.dudy) * q);
+            g.gv = trunc_v<V>((right.dvdy - left.dvdy) * q);
         }
     }
     return g;
@@ -122,39 +145,96 @@ template <int A> inline void edge_skip(EDGE &e, int64_t n) {
     }
 }
 
-// The scan lines y0 <= y < y1 of one half. Rows and spans are kept on the
-// target whatever the corners: rows above it are skipped in one step, rows
-// below it end the half, and a span that starts left of column 0 starts at
-// column 0 with its attributes advanced to there. The float stepping can
-// carry an edge a little past the target's side even for corners on it.
-template <int A, class Span>
-inline void scan(int y0, int y1, EDGE &left, EDGE &right, const GRADIENTS &g, Span &span) {
+#if VELMORA_SSE2
+// ceil_i of the four lanes: the conversion truncates (giving INT32_MIN out
+// of range, as ceil_i does), and a lane whose truncation lies below its
+// value goes up by one unless it is that out-of-range value.
+inline __m128i ceil_i4(__m128 t) {
+    const __m128i i = _mm_cvttps_epi32(t);
+    const __m128i below = _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), t));
+    const __m128i out = _mm_cmpeq_epi32(i, _mm_set1_epi32(INT32_MIN));
+    return _mm_sub_epi32(i, _mm_andnot_si128(out, below));
+}
+#endif
+
+// The scan lines y0 <= y < y1 of one half, between its short edge and the
+// long edge (short_left: which is on the left). Rows and spans are kept on
+// the target whatever the corners: rows above it are skipped in one step,
+// rows below it end the half, and a span that starts left of column 0
+// starts at column 0 with its attributes advanced to there. The float
+// stepping can carry an edge a little past the target's side even for
+// corners on it. Every row whose left end is on the target goes to the
+// span, empty or not (the vector spans take short runs without a branch on
+// their length). With V (the vector loops) both edges' x step in the lanes
+// of one register, with the same bits.
+template <int A, bool V, class Spans>
+inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const GRADIENTS &g,
+                 Spans &spans) {
     if (y0 >= y1) return;
     if (y0 < 0) {
         const int to = y1 < 0 ? y1 : 0;
-        edge_skip<A>(left, int64_t(to) - y0);
-        edge_skip<A>(right, int64_t(to) - y0);
+        edge_skip<A>(shrt, int64_t(to) - y0);
+        edge_skip<A>(lng, int64_t(to) - y0);
         y0 = to;
     }
     if (y1 > SCREEN_H) y1 = SCREEN_H;
+    const auto span = spans(g);
+#if VELMORA_SSE2
+    // Lane 0 the left edge, lane 1 the right one.
+    const EDGE &left = short_left ? shrt : lng, &right = short_left ? lng : shrt;
+    __m128 xs = _mm_setr_ps(left.x, right.x, 0.0f, 0.0f);
+    const __m128 steps = _mm_setr_ps(left.dxdy, right.dxdy, 0.0f, 0.0f);
+#endif
     for (int y = y0; y < y1; ++y) {
-        int x0 = ceil_i(left.x), x1 = ceil_i(right.x);
-        if (x1 > SCREEN_W) x1 = SCREEN_W;
-        if (x0 < 0) {
-            if (x1 > 0) {
-                EDGE from = left;
-                const uint32_t k = uint32_t(-int64_t(x0));
-                from.zf = int32_t(uint32_t(from.zf) + k * uint32_t(g.gz));
-                from.uf = int32_t(uint32_t(from.uf) + k * uint32_t(g.gu));
-                from.vf = int32_t(uint32_t(from.vf) + k * uint32_t(g.gv));
-                span(y, 0, x1, from, g);
-            }
-        } else if (x0 < x1) {
-            span(y, x0, x1, left, g);
+        int x0, x1;
+#if VELMORA_SSE2
+        if constexpr (V) {
+            const __m128i at = ceil_i4(xs);
+            x0 = _mm_cvtsi128_si32(at);
+            x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at, 1));
+        } else
+#endif
+        {
+            const int xs_at = ceil_i(shrt.x), xl_at = ceil_i(lng.x);
+            x0 = short_left ? xs_at : xl_at;
+            x1 = short_left ? xl_at : xs_at;
         }
-        edge_step<A>(left);
-        edge_step<A>(right);
+        START at{0, 0, 0};
+        if constexpr (A >= WALK_Z) at.zf = short_left ? shrt.zf : lng.zf;
+        if constexpr (A >= WALK_ZUV) {
+            at.uf = short_left ? shrt.uf : lng.uf;
+            at.vf = short_left ? shrt.vf : lng.vf;
+        }
+        if (x0 < 0) {
+            if (x1 > SCREEN_W) x1 = SCREEN_W;
+            if (x1 > 0) {
+                const uint32_t k = uint32_t(-int64_t(x0));
+                at.zf = int32_t(uint32_t(at.zf) + k * uint32_t(g.gz));
+                at.uf = int32_t(uint32_t(at.uf) + k * uint32_t(g.gu));
+                at.vf = int32_t(uint32_t(at.vf) + k * uint32_t(g.gv));
+                span(y, 0, x1, at);
+            }
+        } else {
+            // 0 <= x0 <= x1 <= 400; x0 == x1 draws nothing.
+            if (x0 > SCREEN_W) x0 = SCREEN_W;
+            if (x1 > SCREEN_W) x1 = SCREEN_W;
+            if (x1 < x0) x1 = x0;
+            span(y, x0, x1, at);
+        }
+#if VELMORA_SSE2
+        if constexpr (V) {
+            xs = _mm_add_ps(xs, steps);
+            step_attrs<A>(shrt);
+            step_attrs<A>(lng);
+            continue;
+        }
+#endif
+        edge_step<A>(shrt);
+        edge_step<A>(lng);
     }
+#if VELMORA_SSE2
+    if constexpr (V) lng.x = _mm_cvtss_f32(short_left ? _mm_shuffle_ps(xs, xs, 1) : xs);
+#endif
 }
 
 // The long edge passes a half that draws nothing.
@@ -169,62 +249,108 @@ template <int A> inline void pass_rows(EDGE &e, int y0, int y1) {
     for (int y = y0; y < y1; ++y) edge_step<A>(e);
 }
 
-// The triangle walk shared by the fillers. span(row, x0, x1, left, g) draws
-// the columns x0 <= i < x1 of one scan line, always with 0 <= row < 300 and
-// 0 <= x0 < x1 <= 400. A half whose short edge is not finite draws nothing.
-template <int A, class Span>
-inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
-                 Span &&span) {
+// Sorts three corners by y: compare-and-swaps of a with b, a with c, then b
+// with c. (Branches, not selects: the corner order of a mesh's faces is
+// predictable, and selects would chain three loads.)
+inline void sort_by_y(const SCREEN_VERTEX *&a, const SCREEN_VERTEX *&b, const SCREEN_VERTEX *&c) {
     if (a->y > b->y) std::swap(a, b);
     if (a->y > c->y) std::swap(a, c);
     if (b->y > c->y) std::swap(b, c);
+}
+
+// The ceilings of the three corners' y (ceil_i), and the reciprocals of the
+// long edge's height and the two short ones' (1 / (bot - top), 1 / (mid -
+// top), 1 / (bot - mid)); with V in the lanes of one register each.
+template <bool V>
+inline void rows_and_heights(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
+                             const SCREEN_VERTEX *bot, int32_t ceils[3], float k[3]) {
+#if VELMORA_SSE2
+    if constexpr (V) {
+        const __m128 ys = _mm_setr_ps(top->y, mid->y, bot->y, 0.0f);
+        alignas(16) int32_t c[4];
+        _mm_store_si128(reinterpret_cast<__m128i *>(c), ceil_i4(ys));
+        const __m128 h = _mm_sub_ps(_mm_setr_ps(bot->y, mid->y, bot->y, 1.0f),
+                                    _mm_setr_ps(top->y, top->y, mid->y, 0.0f));
+        alignas(16) float r[4];
+        _mm_store_ps(r, _mm_div_ps(_mm_set1_ps(1.0f), h));
+        for (int i = 0; i < 3; ++i) {
+            ceils[i] = c[i];
+            k[i] = r[i];
+        }
+        return;
+    }
+#endif
+    ceils[0] = ceil_i(top->y);
+    ceils[1] = ceil_i(mid->y);
+    ceils[2] = ceil_i(bot->y);
+    k[0] = 1.0f / (bot->y - top->y);
+    k[1] = 1.0f / (mid->y - top->y);
+    k[2] = 1.0f / (bot->y - mid->y);
+}
+
+// One half from its short edge and the long edge, y0 <= y < y1 (the walk
+// has checked that the short edge is finite). short_left: which side the
+// short edge is on; dx: the right edge's slope less the left one's.
+template <int A, bool V, class Spans>
+inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx, Spans &spans) {
+    const GRADIENTS g =
+        short_left ? gradients<A, V>(shrt, lng, dx) : gradients<A, V>(lng, shrt, dx);
+    scan<A, V>(y0, y1, shrt, lng, short_left, g, spans);
+}
+
+// The triangle walk shared by the fillers. spans(g) gives, for one half
+// with the per-pixel steps g, a drawer span(row, x0, x1, start) of the
+// columns x0 <= i < x1 of one scan line, always with 0 <= row < 300 and
+// 0 <= x0 <= x1 <= 400 (nothing when x0 == x1); start holds the 16.16
+// attributes at x0. A half whose short edge is not finite draws nothing.
+// The edges live in the walk: nothing that the spans store can change them.
+template <int A, bool V, class Spans>
+inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                 Spans &&spans) {
+    sort_by_y(a, b, c);
     const SCREEN_VERTEX *top = a, *mid = b, *bot = c;
 
     // Written as "not greater" so that NaN corners draw nothing either.
     if (!(bot->y - top->y > 0.0f)) return;
-    const float pre_top = std::ceil(top->y) - top->y;
-    edge_setup<A>(long_edge, top, bot, pre_top);
+    int32_t ceils[3];
+    float k[3];
+    rows_and_heights<V>(top, mid, bot, ceils, k);
+    const int y_top = ceils[0], y_mid = ceils[1], y_bot = ceils[2];
+    // Neither half has a scan line (the halves below would draw nothing).
+    if (y_top >= y_mid && y_mid >= y_bot) return;
+    const float pre_top = ceil_gap(y_top, top->y);
+    EDGE long_edge, short_edge;
+    edge_setup<A, V>(long_edge, top, bot, k[0], pre_top);
     if (!finite_edge<A>(long_edge)) return;
 
-    EDGE *left, *right;
-    GRADIENTS g;
-    int y = ceil_i(top->y);
-
     if (mid->y - top->y > 0.0f) {
-        edge_setup<A>(short_edge, top, mid, pre_top);
-        if (short_edge.dxdy < long_edge.dxdy) {
-            left = &short_edge;
-            right = &long_edge;
+        if (y_top >= y_mid) {
+            // No scan line in this half: only its slopes' difference matters
+            // (equal slopes end the triangle, as for a half that is drawn).
+            if ((mid->x - top->x) * k[1] == long_edge.dxdy) return;
         } else {
-            left = &long_edge;
-            right = &short_edge;
-        }
-        const float dx = right->dxdy - left->dxdy;
-        if (dx == 0.0f) return;
-        const int y_end = ceil_i(mid->y);
-        if (finite_edge<A>(short_edge)) {
-            g = gradients<A>(*left, *right, dx);
-            scan<A>(y, y_end, *left, *right, g, span);
-        } else {
-            pass_rows<A>(long_edge, y, y_end);
+            edge_setup<A, V>(short_edge, top, mid, k[1], pre_top);
+            const bool short_left = short_edge.dxdy < long_edge.dxdy;
+            const float dx =
+                short_left ? long_edge.dxdy - short_edge.dxdy : short_edge.dxdy - long_edge.dxdy;
+            if (dx == 0.0f) return;
+            if (finite_edge<A>(short_edge))
+                half<A, V>(y_top, y_mid, short_edge, long_edge, short_left, dx, spans);
+            else
+                pass_rows<A>(long_edge, y_top, y_mid);
         }
     }
 
     if (bot->y - mid->y == 0.0f) return;
-    const float pre_mid = std::ceil(mid->y) - mid->y;
-    edge_setup<A>(short_edge, mid, bot, pre_mid);
+    // No scan line in the second half: nothing more is drawn.
+    if (y_mid >= y_bot) return;
+    edge_setup<A, V>(short_edge, mid, bot, k[2], ceil_gap(y_mid, mid->y));
     if (!finite_edge<A>(short_edge)) return;
-    if (short_edge.dxdy <= long_edge.dxdy) {
-        left = &long_edge;
-        right = &short_edge;
-    } else {
-        left = &short_edge;
-        right = &long_edge;
-    }
-    const float dx = right->dxdy - left->dxdy;
+    const bool short_left = !(short_edge.dxdy <= long_edge.dxdy);
+    const float dx =
+        short_left ? long_edge.dxdy - short_edge.dxdy : short_edge.dxdy - long_edge.dxdy;
     if (dx == 0.0f) return;
-    g = gradients<A>(*left, *right, dx);
-    scan<A>(ceil_i(mid->y), ceil_i(bot->y), *left, *right, g, span);
+    half<A, V>(y_mid, y_bot, short_edge, long_edge, short_left, dx, spans);
 }
 
 // Depth-tested flat span, one pixel at a time.
@@ -241,63 +367,107 @@ inline void span_flat_z_plain(RGBA *px, int32_t *zb, int i, int x1, int32_t zf, 
 }
 
 #if VELMORA_SSE2
+// The window of n (4 or 8) columns that holds a run of at most n starting
+// at x0 <= 400, inside the row.
+template <int N> inline int window_start(int x0) { return x0 < SCREEN_W - N ? x0 : SCREEN_W - N; }
+
+// The lanes of a window's eight columns that lie in a run starting s
+// columns into it and n long (s + n <= 8): all bits set in those, none in
+// the others. WINDOW_LANES[s * 9 + n].
+struct alignas(16) LANES8 {
+    int32_t lane[8];
+};
+constexpr std::array<LANES8, 81> window_table() {
+    std::array<LANES8, 81> t{};
+    for (int s = 0; s <= 8; ++s)
+        for (int n = 0; s + n <= 8; ++n)
+            for (int k = 0; k < 8; ++k) t[size_t(s * 9 + n)].lane[k] = k >= s && k < s + n ? -1 : 0;
+    return t;
+}
+constexpr std::array<LANES8, 81> WINDOW_LANES = window_table();
+
+// Which lanes of the window's first and second group of four (columns g to
+// g + 3 and g + 4 to g + 7) lie in the run x0 <= i < x1.
+inline const LANES8 &window_lanes(int g, int x0, int x1) {
+    return WINDOW_LANES[size_t((x0 - g) * 9 + (x1 - x0))];
+}
+inline __m128i lanes_low(const LANES8 &m) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(m.lane));
+}
+inline __m128i lanes_high(const LANES8 &m) {
+    return _mm_load_si128(reinterpret_cast<const __m128i *>(m.lane + 4));
+}
+
 // Four pixels at a time (compare, then blend old and new so that the store
-// is unconditional). The last one to three pixels are done as the group of
-// four that ends the span, with the lanes before the span's remainder masked
-// off, unless that group would start before the row (then one by one).
-inline void span_flat_z_sse2(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
-                             RGBA colour) {
-    int i = x0;
-    uint32_t cw;
-    static_assert(sizeof cw == sizeof colour);
-    __builtin_memcpy(&cw, &colour, 4);
-    const __m128i col = _mm_set1_epi32(int(cw));
-    const __m128i lanes = _mm_setr_epi32(0, 1, 2, 3);
+// is unconditional). Runs of up to four or eight take the window of four or
+// eight columns that holds them; the last one to three pixels of longer ones
+// are done as the group of four that ends the span, with the lanes before
+// the span's remainder masked off.
+// Made once per half: the colour and the depth steps across four pixels.
+struct FLAT_Z_SSE2 {
+    RGBA *target;
+    int32_t *depth;
+    int32_t gz;
+    __m128i col, offsets, step;
+
+    FLAT_Z_SSE2(RGBA colour, int32_t gz_, RGBA *target_, int32_t *depth_)
+        : target(target_), depth(depth_), gz(gz_) {
+        uint32_t cw;
+        static_assert(sizeof cw == sizeof colour);
+        __builtin_memcpy(&cw, &colour, 4);
+        col = _mm_set1_epi32(int(cw));
+        offsets = _mm_setr_epi32(0, gz, wrap_add(gz, gz), wrap_add(wrap_add(gz, gz), gz));
+        step = _mm_set1_epi32(int32_t(uint32_t(gz) * 4u));
+    }
     // 16.16 depths of four pixels from one at z: z + k gz, wrapping.
-    auto four = [&](int32_t z) {
-        return _mm_add_epi32(_mm_set1_epi32(z), _mm_setr_epi32(0, gz, wrap_add(gz, gz),
-                                                               wrap_add(wrap_add(gz, gz), gz)));
-    };
-    auto group = [&](int at, __m128i z, __m128i active) {
+    __m128i four(int32_t z) const { return _mm_add_epi32(_mm_set1_epi32(z), offsets); }
+    void group(RGBA *px, int32_t *zb, __m128i z, __m128i active) const {
         const __m128i d = _mm_srai_epi32(z, 16);
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb + at));
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb));
         const __m128i nearer = _mm_and_si128(_mm_cmplt_epi32(d, old), active);
-        const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(zb + at),
+        const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(zb),
                          _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, old)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(px + at),
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(px),
                          _mm_or_si128(_mm_and_si128(nearer, col), _mm_andnot_si128(nearer, pix)));
-    };
-    if (x1 - x0 >= 4) {
+    }
+    void operator()(int y, int x0, int x1, const START &at) const {
+        RGBA *px = target + y * SCREEN_W;
+        int32_t *zb = depth + y * SCREEN_W;
+        int32_t zf = at.zf;
+        // Short runs (most of those of small faces, and empty ones): the
+        // window of four or eight columns that holds the run, with only the
+        // run's lanes active.
+        if (x1 - x0 <= 4) {
+            const int g = window_start<4>(x0);
+            const __m128i z = four(wrap_add(zf, int32_t(uint32_t(g - x0) * uint32_t(gz))));
+            group(px + g, zb + g, z, lanes_low(window_lanes(g, x0, x1)));
+            return;
+        }
+        if (x1 - x0 <= 2 * 4) {
+            const int g = window_start<8>(x0);
+            const __m128i z = four(wrap_add(zf, int32_t(uint32_t(g - x0) * uint32_t(gz))));
+            const LANES8 &in = window_lanes(g, x0, x1);
+            group(px + g, zb + g, z, lanes_low(in));
+            group(px + g + 4, zb + g + 4, _mm_add_epi32(z, step), lanes_high(in));
+            return;
+        }
+        int i = x0;
         __m128i z = four(zf);
-        const __m128i step = _mm_set1_epi32(int32_t(uint32_t(gz) * 4u));
         const __m128i all = _mm_set1_epi32(-1);
         for (; i + 4 <= x1; i += 4) {
-            group(i, z, all);
+            group(px + i, zb + i, z, all);
             z = _mm_add_epi32(z, step);
         }
-        zf = _mm_cvtsi128_si32(z);
-    }
-    if (i == x1) return;
-    if (x1 >= 4) {
-        // Pixel g + k in lane k; zf is the depth at pixel i >= g.
+        if (i == x1) return;
+        // Pixel g + k in lane k; z holds the depth at pixel i >= g.
         const int g = x1 - 4;
-        const int32_t zg = wrap_add(zf, int32_t(uint32_t(g - i) * uint32_t(gz)));
-        group(g, four(zg), _mm_cmpgt_epi32(lanes, _mm_set1_epi32(i - g - 1)));
-        return;
+        const int32_t zg = wrap_add(_mm_cvtsi128_si32(z), int32_t(uint32_t(g - i) * uint32_t(gz)));
+        group(px + g, zb + g, four(zg),
+              _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i - g - 1)));
     }
-    span_flat_z_plain(px, zb, i, x1, zf, gz, colour);
-}
+};
 #endif
-
-inline void span_flat_z(RGBA *px, int32_t *zb, int x0, int x1, int32_t zf, int32_t gz,
-                        RGBA colour) {
-    if (x1 <= x0) return;
-#if VELMORA_SSE2
-    if (vector_loops) return span_flat_z_sse2(px, zb, x0, x1, zf, gz, colour);
-#endif
-    span_flat_z_plain(px, zb, x0, x1, zf, gz, colour);
-}
 
 // Additive span over the columns x0 <= i < x1 of one row. The packed form
 // saturates the fourth byte too; the plain form clears it, which gives
@@ -311,138 +481,222 @@ inline void span_add_plain(RGBA *row, int x0, int x1, RGBA colour, bool packed) 
 }
 
 #if VELMORA_SSE2
-// Four pixels at a time. The last one to three pixels (most spans of small
-// faces have no more) are done as one group of four that lies in the row,
-// the lanes outside the span keeping their pixels.
-inline void span_add_sse2(RGBA *row, int x0, int x1, RGBA colour, bool packed) {
-    uint32_t cw;
-    __builtin_memcpy(&cw, &colour, 4);
-    const __m128i col = _mm_set1_epi32(int(cw));
-    const __m128i keep = _mm_set1_epi32(packed ? -1 : 0x00FFFFFF);
-    int i = x0;
-    for (; i + 4 <= x1; i += 4) {
-        __m128i *p = reinterpret_cast<__m128i *>(row + i);
-        _mm_storeu_si128(p, _mm_and_si128(_mm_adds_epu8(_mm_loadu_si128(p), col), keep));
+// Four pixels at a time. Runs of up to four or eight (most spans of small
+// faces) take the window of four or eight columns that holds them, the
+// lanes outside the run keeping their pixels; longer ones end on the group
+// of four that ends the run. The colour and the kept bytes are set up once
+// per triangle; the packed byte rule has a form of its own (its blend is
+// one add of the colour masked to the run).
+template <bool Packed> struct ADD_SSE2 {
+    __m128i col, keep;
+    explicit ADD_SSE2(RGBA colour) {
+        uint32_t cw;
+        __builtin_memcpy(&cw, &colour, 4);
+        col = _mm_set1_epi32(int(cw));
+        keep = _mm_set1_epi32(Packed ? -1 : 0x00FFFFFF);
     }
-    if (i == x1) return;
-    // The group starts at g: the one that ends the span, or the row's first.
-    const int g = x1 >= 4 ? x1 - 4 : 0;
-    const __m128i lanes = _mm_add_epi32(_mm_set1_epi32(g), _mm_setr_epi32(0, 1, 2, 3));
-    const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(lanes, _mm_set1_epi32(i - 1)),
-                                         _mm_cmplt_epi32(lanes, _mm_set1_epi32(x1)));
-    __m128i *p = reinterpret_cast<__m128i *>(row + g);
-    const __m128i old = _mm_loadu_si128(p);
-    const __m128i sum = _mm_and_si128(_mm_adds_epu8(old, col), keep);
-    _mm_storeu_si128(p, _mm_or_si128(_mm_and_si128(inside, sum), _mm_andnot_si128(inside, old)));
-}
+    // The saturated sums of a group of pixels (the fourth byte cleared in
+    // the plain byte rule).
+    __m128i add(__m128i old) const {
+        const __m128i sum = _mm_adds_epu8(old, col);
+        return Packed ? sum : _mm_and_si128(sum, keep);
+    }
+    void blend(RGBA *at, __m128i inside) const {
+        __m128i *p = reinterpret_cast<__m128i *>(at);
+        const __m128i old = _mm_loadu_si128(p);
+        if constexpr (Packed) {
+            // Adding zero keeps the pixels outside the run as they are.
+            _mm_storeu_si128(p, _mm_adds_epu8(old, _mm_and_si128(col, inside)));
+        } else {
+            const __m128i sum = add(old);
+            _mm_storeu_si128(
+                p, _mm_or_si128(_mm_and_si128(inside, sum), _mm_andnot_si128(inside, old)));
+        }
+    }
+    void operator()(RGBA *row, int x0, int x1) const {
+        if (x1 - x0 <= 4) {
+            const int g = window_start<4>(x0);
+            blend(row + g, lanes_low(window_lanes(g, x0, x1)));
+            return;
+        }
+        if (x1 - x0 <= 2 * 4) {
+            const int g = window_start<8>(x0);
+            const LANES8 &in = window_lanes(g, x0, x1);
+            blend(row + g, lanes_low(in));
+            blend(row + g + 4, lanes_high(in));
+            return;
+        }
+        int i = x0;
+        for (; i + 4 <= x1; i += 4) {
+            __m128i *p = reinterpret_cast<__m128i *>(row + i);
+            _mm_storeu_si128(p, add(_mm_loadu_si128(p)));
+        }
+        if (i == x1) return;
+        // The group of four that ends the span, lanes before i kept.
+        const int g = x1 - 4;
+        blend(row + g, _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i - g - 1)));
+    }
+};
 #endif
-
-inline void span_add(RGBA *row, int x0, int x1, RGBA colour, bool packed) {
-#if VELMORA_SSE2
-    if (vector_loops) return span_add_sse2(row, x0, x1, colour, packed);
-#endif
-    span_add_plain(row, x0, x1, colour, packed);
-}
 
 } // namespace
 
 void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,
               RGBA *target) {
 #if VELMORA_SSE2
-    uint32_t cw;
-    __builtin_memcpy(&cw, &colour, 4);
-    const __m128i col = _mm_set1_epi32(int(cw));
-    const bool vector = vector_loops;
+    if (vector_loops) {
+        uint32_t cw;
+        __builtin_memcpy(&cw, &colour, 4);
+        const __m128i col = _mm_set1_epi32(int(cw));
+        walk<WALK_X, true>(a, b, c, [&](const GRADIENTS &) {
+            return [&](int y, int x0, int x1, const START &) {
+                RGBA *px = target + y * SCREEN_W;
+                int i = x0;
+                for (; i + 4 <= x1; i += 4)
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
+                for (; i < x1; ++i) px[i] = colour;
+            };
+        });
+        return;
+    }
 #endif
-    walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
-        RGBA *px = target + y * SCREEN_W;
-        int i = x0;
-#if VELMORA_SSE2
-        if (vector)
-            for (; i + 4 <= x1; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(px + i), col);
-#endif
-        for (; i < x1; ++i) px[i] = colour;
+    walk<WALK_X, false>(a, b, c, [&](const GRADIENTS &) {
+        return [&](int y, int x0, int x1, const START &) {
+            RGBA *px = target + y * SCREEN_W;
+            for (int i = x0; i < x1; ++i) px[i] = colour;
+        };
     });
 }
 
 void tri_flat_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,
                 RGBA *target) {
-    walk<WALK_Z>(a, b, c, [&](int y, int x0, int x1, const EDGE &left, const GRADIENTS &g) {
-        span_flat_z(target + y * SCREEN_W, zbuffer + y * SCREEN_W, x0, x1, left.zf, g.gz, colour);
+#if VELMORA_SSE2
+    if (vector_loops) {
+        int32_t *const depth = zbuffer;
+        walk<WALK_Z, true>(
+            a, b, c, [&](const GRADIENTS &g) { return FLAT_Z_SSE2(colour, g.gz, target, depth); });
+        return;
+    }
+#endif
+    int32_t *const depth = zbuffer;
+    walk<WALK_Z, false>(a, b, c, [&](const GRADIENTS &g) {
+        const int32_t gz = g.gz;
+        return [&, gz](int y, int x0, int x1, const START &at) {
+            span_flat_z_plain(target + y * SCREEN_W, depth + y * SCREEN_W, x0, x1, at.zf, gz,
+                              colour);
+        };
     });
 }
 
-// With SSE2 four pixels at a time: depths and texel indices in lanes, the
-// four texels fetched one by one, then the same blend as the flat span. The
-// rest of a span one by one.
+namespace {
+
+// Textured span, one pixel at a time from column i.
+inline void span_texture_plain(RGBA *px, int32_t *zb, int i, int x1, START at, const GRADIENTS &g,
+                               const RGBA *texture) {
+    int32_t zf = at.zf, uf = at.uf, vf = at.vf;
+    for (; i < x1; ++i) {
+        const int32_t d = zf >> 16;
+        if (d < zb[i]) {
+            px[i] = texture[((vf >> 16) & 255) * 256 + ((uf >> 16) & 255)];
+            zb[i] = d;
+        }
+        zf = wrap_add(zf, g.gz);
+        uf = wrap_add(uf, g.gu);
+        vf = wrap_add(vf, g.gv);
+    }
+}
+
+#if VELMORA_SSE2
+// Four pixels at a time: depths and texel indices in lanes, the four texels
+// fetched one by one, then the same blend as the flat span. The rest of a
+// span one by one.
+inline void span_texture_sse2(RGBA *px, int32_t *zb, int x0, int x1, START at, const GRADIENTS &g,
+                              const RGBA *texture) {
+    int i = x0;
+    if (x1 - x0 >= 4) {
+        auto four = [](int32_t v, int32_t d) {
+            return _mm_add_epi32(_mm_set1_epi32(v),
+                                 _mm_setr_epi32(0, d, wrap_add(d, d), wrap_add(wrap_add(d, d), d)));
+        };
+        __m128i z = four(at.zf, g.gz), u = four(at.uf, g.gu), v = four(at.vf, g.gv);
+        const __m128i zs = _mm_set1_epi32(int32_t(uint32_t(g.gz) * 4u));
+        const __m128i us = _mm_set1_epi32(int32_t(uint32_t(g.gu) * 4u));
+        const __m128i vs = _mm_set1_epi32(int32_t(uint32_t(g.gv) * 4u));
+        const __m128i byte = _mm_set1_epi32(255);
+        for (; i + 4 <= x1; i += 4) {
+            const __m128i d = _mm_srai_epi32(z, 16);
+            const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb + i));
+            const __m128i nearer = _mm_cmplt_epi32(d, old);
+            const __m128i index =
+                _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srai_epi32(v, 16), byte), 8),
+                             _mm_and_si128(_mm_srai_epi32(u, 16), byte));
+            alignas(16) int32_t idx[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(idx), index);
+            uint32_t t[4];
+            for (int k = 0; k < 4; ++k) __builtin_memcpy(&t[k], &texture[idx[k]], 4);
+            const __m128i texel = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
+            const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(zb + i),
+                             _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, old)));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(px + i),
+                _mm_or_si128(_mm_and_si128(nearer, texel), _mm_andnot_si128(nearer, pix)));
+            z = _mm_add_epi32(z, zs);
+            u = _mm_add_epi32(u, us);
+            v = _mm_add_epi32(v, vs);
+        }
+        at = START{_mm_cvtsi128_si32(z), _mm_cvtsi128_si32(u), _mm_cvtsi128_si32(v)};
+    }
+    span_texture_plain(px, zb, i, x1, at, g, texture);
+}
+#endif
+
+} // namespace
+
 void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
                    const RGBA *texture, RGBA *target) {
 #if VELMORA_SSE2
-    const bool vector = vector_loops;
-#endif
-    walk<WALK_ZUV>(a, b, c, [&](int y, int x0, int x1, const EDGE &left, const GRADIENTS &g) {
-        RGBA *px = target + y * SCREEN_W;
-        int32_t *zb = zbuffer + y * SCREEN_W;
-        int32_t zf = left.zf, uf = left.uf, vf = left.vf;
-        int i = x0;
-#if VELMORA_SSE2
-        if (vector && x1 - x0 >= 4) {
-            auto four = [](int32_t v, int32_t d) {
-                return _mm_add_epi32(
-                    _mm_set1_epi32(v),
-                    _mm_setr_epi32(0, d, wrap_add(d, d), wrap_add(wrap_add(d, d), d)));
+    if (vector_loops) {
+        int32_t *const depth = zbuffer;
+        walk<WALK_ZUV, true>(a, b, c, [&](const GRADIENTS &g) {
+            return [&, g](int y, int x0, int x1, const START &at) {
+                span_texture_sse2(target + y * SCREEN_W, depth + y * SCREEN_W, x0, x1, at, g,
+                                  texture);
             };
-            __m128i z = four(zf, g.gz), u = four(uf, g.gu), v = four(vf, g.gv);
-            const __m128i zs = _mm_set1_epi32(int32_t(uint32_t(g.gz) * 4u));
-            const __m128i us = _mm_set1_epi32(int32_t(uint32_t(g.gu) * 4u));
-            const __m128i vs = _mm_set1_epi32(int32_t(uint32_t(g.gv) * 4u));
-            const __m128i byte = _mm_set1_epi32(255);
-            for (; i + 4 <= x1; i += 4) {
-                const __m128i d = _mm_srai_epi32(z, 16);
-                const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i *>(zb + i));
-                const __m128i nearer = _mm_cmplt_epi32(d, old);
-                const __m128i index =
-                    _mm_or_si128(_mm_slli_epi32(_mm_and_si128(_mm_srai_epi32(v, 16), byte), 8),
-                                 _mm_and_si128(_mm_srai_epi32(u, 16), byte));
-                alignas(16) int32_t at[4];
-                _mm_store_si128(reinterpret_cast<__m128i *>(at), index);
-                uint32_t t[4];
-                for (int k = 0; k < 4; ++k) __builtin_memcpy(&t[k], &texture[at[k]], 4);
-                const __m128i texel = _mm_setr_epi32(int(t[0]), int(t[1]), int(t[2]), int(t[3]));
-                const __m128i pix = _mm_loadu_si128(reinterpret_cast<const __m128i *>(px + i));
-                _mm_storeu_si128(
-                    reinterpret_cast<__m128i *>(zb + i),
-                    _mm_or_si128(_mm_and_si128(nearer, d), _mm_andnot_si128(nearer, old)));
-                _mm_storeu_si128(
-                    reinterpret_cast<__m128i *>(px + i),
-                    _mm_or_si128(_mm_and_si128(nearer, texel), _mm_andnot_si128(nearer, pix)));
-                z = _mm_add_epi32(z, zs);
-                u = _mm_add_epi32(u, us);
-                v = _mm_add_epi32(v, vs);
-            }
-            zf = _mm_cvtsi128_si32(z);
-            uf = _mm_cvtsi128_si32(u);
-            vf = _mm_cvtsi128_si32(v);
-        }
+        });
+        return;
+    }
 #endif
-        for (; i < x1; ++i) {
-            const int32_t d = zf >> 16;
-            if (d < zb[i]) {
-                px[i] = texture[((vf >> 16) & 255) * 256 + ((uf >> 16) & 255)];
-                zb[i] = d;
-            }
-            zf = wrap_add(zf, g.gz);
-            uf = wrap_add(uf, g.gu);
-            vf = wrap_add(vf, g.gv);
-        }
+    int32_t *const depth = zbuffer;
+    walk<WALK_ZUV, false>(a, b, c, [&](const GRADIENTS &g) {
+        return [&, g](int y, int x0, int x1, const START &at) {
+            span_texture_plain(target + y * SCREEN_W, depth + y * SCREEN_W, x0, x1, at, g, texture);
+        };
     });
 }
 
 void tri_additive(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
                   RGBA colour, RGBA *target) {
     const bool packed = use_mmx != 0;
-    walk<WALK_X>(a, b, c, [&](int y, int x0, int x1, const EDGE &, const GRADIENTS &) {
-        if (x1 <= x0) return;
-        span_add(target + y * SCREEN_W, x0, x1, colour, packed);
+#if VELMORA_SSE2
+    if (vector_loops) {
+        auto draw = [&](const auto &add) {
+            walk<WALK_X, true>(a, b, c, [&](const GRADIENTS &) {
+                return [&](int y, int x0, int x1, const START &) {
+                    add(target + y * SCREEN_W, x0, x1);
+                };
+            });
+        };
+        if (packed)
+            draw(ADD_SSE2<true>(colour));
+        else
+            draw(ADD_SSE2<false>(colour));
+        return;
+    }
+#endif
+    walk<WALK_X, false>(a, b, c, [&](const GRADIENTS &) {
+        return [&](int y, int x0, int x1, const START &) {
+            span_add_plain(target + y * SCREEN_W, x0, x1, colour, packed);
+        };
     });
 }

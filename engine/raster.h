@@ -10,7 +10,7 @@
 // texture coordinates below 32768 so that their 16.16 forms fit. Whatever the
 // corners, nothing is written outside rows 0..299 and columns 0..399, and a
 // half of a triangle whose edge slopes are not finite (an edge of tiny
-// height) draws nothing. The edge walkers are static: not reentrant.
+// height) draws nothing.
 #pragma once
 
 #include "engine/fixed.h"

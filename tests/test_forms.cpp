@@ -114,6 +114,34 @@ const std::vector<Operation> &operations() {
                  tri_additive(&a, &b, &c, k, p);
              });
          }},
+        {"tri_flat, small faces",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             small_triangles([&](SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c, RGBA k) {
+                 tri_flat(&a, &b, &c, k, p);
+             });
+         }},
+        {"tri_flat_z, small faces",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             int n = 0;
+             small_triangles([&](SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c, RGBA k) {
+                 // Depths that rise across the faces and between them, so
+                 // that the test passes for some pixels and fails for others.
+                 a.z = 100.0f + float(n % 17), b.z = a.z + 9.0f, c.z = a.z - 5.0f;
+                 ++n;
+                 tri_flat_z(&a, &b, &c, k, p);
+             });
+         }},
+        {"tri_texture_z, small faces",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             int n = 0;
+             small_triangles([&](SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c, RGBA) {
+                 a.z = 100.0f + float(n % 17), b.z = a.z + 9.0f, c.z = a.z - 5.0f;
+                 a.u = float(n % 256), b.u = a.u + 7.5f, c.u = a.u - 3.0f;
+                 a.v = float(n * 3 % 256), b.v = a.v - 6.0f, c.v = a.v + 11.25f;
+                 ++n;
+                 tri_texture_z(&a, &b, &c, texture.data(), p);
+             });
+         }},
         {"radial_blur",
          [](RGBA *p, std::vector<uint8_t> &) { radial_blur(p, 133, 97, 3000, 170); }},
         {"glow_neighbours",
