@@ -27,6 +27,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # A time inside each of the eleven scenes (a music order lasts 7.68 s with the
@@ -36,14 +37,95 @@ WIDTH, HEIGHT = 400, 300
 
 
 class Browser:
-    """Headless Chromium on one URL, ended (with its process group) on close."""
+    """Headless Chromium on one URL, ended (with its process group) on close.
+    With autoplay False the page's sound waits for a user gesture, as in a
+    browser with its default policy. With control, the page is driven over
+    the DevTools protocol on a pipe: keys typed, expressions evaluated."""
 
-    def __init__(self, chromium, url, work):
+    def __init__(self, chromium, url, work, autoplay=True, control=False):
         self.profile = tempfile.mkdtemp(prefix='chromium-', dir=work)
-        self.proc = subprocess.Popen(
-            [chromium, '--headless=new', '--no-sandbox', '--disable-gpu',
-             '--autoplay-policy=no-user-gesture-required', f'--user-data-dir={self.profile}', url],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        command = [chromium, '--headless=new', '--no-sandbox', '--disable-gpu',
+                   f'--user-data-dir={self.profile}']
+        if autoplay:
+            command.append('--autoplay-policy=no-user-gesture-required')
+        fds = ()
+        if control:
+            # Chromium reads the protocol from fd 3 and writes to fd 4.
+            to_child, self.to_page = os.pipe()
+            self.from_page, from_child = os.pipe()
+            fds = (to_child, from_child)
+            command = ['sh', '-c', f'exec "$@" 3<&{to_child} 4>&{from_child}', 'sh', *command,
+                       '--remote-debugging-pipe', 'about:blank']
+        else:
+            command.append(url)
+        self.proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     start_new_session=True, pass_fds=fds)
+        if control:
+            for fd in fds:
+                os.close(fd)
+            self.replies, self.next_id, self.session = {}, 0, None
+            self.lock = threading.Condition()
+            threading.Thread(target=self._read, daemon=True).start()
+            target = self.call('Target.createTarget', url='about:blank')['targetId']
+            self.session = self.call('Target.attachToTarget', targetId=target,
+                                     flatten=True)['sessionId']
+            self.call('Page.navigate', url=url)
+
+    def _read(self):
+        buffer = b''
+        while True:
+            chunk = os.read(self.from_page, 65536)
+            if not chunk:
+                return
+            buffer += chunk
+            *messages, buffer = buffer.split(b'\0')
+            with self.lock:
+                for m in messages:
+                    reply = json.loads(m)
+                    if 'id' in reply:
+                        self.replies[reply['id']] = reply
+                self.lock.notify_all()
+
+    def call(self, method, timeout=30, **params):
+        """One DevTools command; its result."""
+        with self.lock:
+            self.next_id += 1
+            key = self.next_id
+        message = {'id': key, 'method': method, 'params': params}
+        if self.session:
+            message['sessionId'] = self.session
+        os.write(self.to_page, json.dumps(message).encode() + b'\0')
+        with self.lock:
+            if not self.lock.wait_for(lambda: key in self.replies, timeout):
+                raise RuntimeError(f'{method}: no answer from the browser')
+            reply = self.replies.pop(key)
+        if 'error' in reply:
+            raise RuntimeError(f'{method}: {reply["error"]}')
+        return reply['result']
+
+    def evaluate(self, expression):
+        result = self.call('Runtime.evaluate', expression=expression, returnByValue=True, awaitPromise=True)
+        return result['result'].get('value')
+
+    def state(self):
+        """The page's window.velmoraState."""
+        return json.loads(self.evaluate('JSON.stringify(window.velmoraState || null)') or 'null')
+
+    def wait_state(self, test, timeout):
+        """The page's state once test(state) holds; None after timeout."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            state = self.state()
+            if state and test(state):
+                return state
+            time.sleep(0.05)
+        return None
+
+    def key(self, name, code):
+        """A key pressed and let go (DOM key name, Windows key code)."""
+        for kind in ('keyDown', 'keyUp'):
+            self.call('Input.dispatchKeyEvent', type=kind, key=name, code=name,
+                      windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
 
     def alive(self):
         return self.proc.poll() is None
