@@ -10,11 +10,12 @@
   broken module and one with a cut library must put the native demo's
   message (its last line, as the native demo prints it for that folder) on
   the page before Start, in a browser that waits for a gesture to play;
-- jumps and replay: the live page, driven over the DevTools protocol, is
-  sent Right (an unseen run from the start), Right (from the checkpoint
-  kept on the way), Left (onto a kept checkpoint), Escape and Replay; each
-  jump must land on the order it goes to, the clock go on from the landing
-  frame, and after Replay the show play from its start again;
+- jumps and replay: the live page, driven over the DevTools protocol in a
+  browser that waits for a gesture to play, is clicked on Start, then sent
+  Right (an unseen run from the start), Right (from the checkpoint kept on
+  the way), Left (onto a kept checkpoint), Escape and a click on Replay;
+  each jump must land on the order it goes to, the clock go on from the
+  landing frame, and after Replay the show play from its start again;
 - with --hashes TOOL (bench_frame_hashes): every frame of the show, by its
   hash, must be the native one; the frame each jump lands on must be the
   native frame of that number at the jumps' rate; and a ?shot run that
@@ -130,6 +131,15 @@ class Browser:
                 return state
             time.sleep(0.05)
         return None
+
+    def click(self, element):
+        """A mouse click in the middle of the element with that id."""
+        box = self.evaluate(f"(() => {{ const r = document.getElementById('{element}')"
+                            ".getBoundingClientRect(); return [r.x + r.width / 2, "
+                            "r.y + r.height / 2]; })()")
+        for kind in ('mousePressed', 'mouseReleased'):
+            self.call('Input.dispatchMouseEvent', type=kind, x=box[0], y=box[1],
+                      button='left', clickCount=1)
 
     def key(self, name, code):
         """A key pressed and let go (DOM key name, Windows key code)."""
@@ -319,7 +329,9 @@ class Run:
     def jumps(self, native_at):
         """Left, Right, Escape and Replay in the live page. native_at(fps)
         gives the native frame hashes at that rate (None without the tool)."""
-        browser = Browser(self.args.chromium, self.url('autostart'), self.work, control=True)
+        # A browser that starts sound only after a gesture: Start is clicked.
+        browser = Browser(self.args.chromium, self.url(''), self.work, autoplay=False,
+                          control=True)
         try:
             self._jumps(browser, native_at)
         except RuntimeError as e:
@@ -330,9 +342,14 @@ class Run:
     def _jumps(self, page, native_at):
         def playing(after):
             return lambda s: s.get('live') and s['frames'] > after
+        if page.wait_state(lambda s: s.get('waiting'), 60) is None:
+            self.result(False, f'Start: the page shows no Start button ({page.state()})')
+            return
+        page.click('play')
         state = page.wait_state(playing(5), 60)
+        self.result(bool(state and state['audio'] == 'running'),
+                    f'Start: a click plays the show, audio {(state or {}).get("audio")}')
         if state is None:
-            self.result(False, f'jumps: the page did not play ({page.state()})')
             return
         landings, checks = {}, []
         # (key, its code, the order the show must land on, the checkpoint's
@@ -367,7 +384,7 @@ class Run:
         if page.wait_state(lambda s: s.get('ended'), 30) is None:
             self.result(False, f'Escape: the show did not end ({page.state()})')
             return
-        page.evaluate("document.getElementById('replay').click()")
+        page.click('replay')
         first = page.wait_state(lambda s: s.get('live') and s['replays'] == 1, 30)
         later = first and page.wait_state(
             lambda s: s.get('live') and s['ticks'] > first['ticks'] + 65536, 30)

@@ -205,7 +205,8 @@ function runLive(clock, rows) {
     showBench();
     show('ended');
     document.title = 'velmora: ended';
-    window.velmoraState = { ended: true, frames, jumps, replays, landed };
+    window.velmoraState = { ended: true, frames, jumps, replays, landed, bench: benchText(),
+                            wallSeconds: (performance.now() - begin) / 1000 };
     report(window.velmoraState);
   };
   // The show stands on the frame a jump lands on: the music goes on from
@@ -283,7 +284,11 @@ function runLive(clock, rows) {
       return;
     }
     if (mode === 'seek') {
-      if (!clock.ready() && !escape) { requestAnimationFrame(frame); return; }
+      if (!clock.ready()) {
+        // Escape before the music has moved: the show ends without another frame.
+        if (!escape) { requestAnimationFrame(frame); return; }
+        M._web_stop();
+      }
       mode = 'play';
     }
     if (paused && !escape) { requestAnimationFrame(frame); return; }
