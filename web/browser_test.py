@@ -353,9 +353,12 @@ class Run:
             return
         landings, checks = {}, []
         # (key, its code, the order the show must land on, the checkpoint's
-        # order it must come from: the start's, the one kept on the way)
-        for key, code, order, source in [('ArrowRight', 39, 1, 0), ('ArrowRight', 39, 2, 1),
-                                         ('ArrowLeft', 37, 1, 1)]:
+        # order it must come from: the start's, one kept on the way). Scene 2
+        # begins at order 4: the last Left goes back into scene 1 from it.
+        right, left = ('ArrowRight', 39), ('ArrowLeft', 37)
+        for (key, code), order, source in [(right, 1, 0), (right, 2, 1), (left, 1, 1),
+                                           (right, 2, 2), (right, 3, 2), (right, 4, 3),
+                                           (right, 5, 4), (left, 4, 4), (left, 3, 3)]:
             jumps = state['jumps']
             page.key(key, code)
             landed = page.wait_state(lambda s: s.get('jumps', 0) > jumps, 60)
