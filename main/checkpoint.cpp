@@ -4,22 +4,14 @@
 #include "effects/tiles.h"
 #include "engine/raster.h"
 #include "engine/scene.h"
-#include "main/driver.h"
+#include "main/driver.h" // current_scene
 #include "main/music_sync.h"
 #include "main/show_data.h"
 #include "main/timeline.h"
-#include "music/soundkit.h"
-#include "platform/vbe_bios.h"
-#include "video/flips.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
-#include <unistd.h>
-
-ShowJumps *show_jumps = nullptr;
 
 namespace {
 
@@ -94,37 +86,7 @@ template <typename F> void show_regions(F &&f) {
         scene_regions(f, s);
 }
 
-long long steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 } // namespace
-
-// The display of the unseen run: frames land in the live display's frame
-// memory but are not shown; after each, the run goes on by one frame of
-// the fixed rate.
-class CatchUpDisplay : public VbeBios {
-  public:
-    CatchUpDisplay(ShowJumps &jumps, VideoBios *live)
-        : VbeBios(VbeBiosConfig{}), jumps_(jumps), live_(live) {}
-    void frame_done() override { jumps_.unseen_frame_done(); }
-    // The window's keys (Escape) still count, and its events are answered.
-    bool pump_keys() override { return live_ && live_->pump_keys(); }
-    // Nothing of the unseen run is shown, so its frames need no conversion.
-    bool reads_frame_buffer() override { return false; }
-
-  private:
-    ShowJumps &jumps_;
-    VideoBios *live_;
-};
-
-int jump_direction(int key) {
-    if (key == kKeyLeftWindow || key == kKeyLeftTerminal) return -1;
-    if (key == kKeyRightWindow || key == kKeyRightTerminal) return 1;
-    return 0;
-}
 
 size_t ShowSnapshot::size() {
     size_t n = timeline_state_size();
@@ -179,101 +141,72 @@ void draw_progress_bar(RGBA *frame, double fraction) {
         }
 }
 
-ShowJumps::ShowJumps(VideoBios *live, int fps)
-    : live_(live), fps_(fps < 1 ? 1 : fps), orders_(size_t(std::max(soundkit_song_orders(), 1))),
-      unseen_(std::make_unique<CatchUpDisplay>(*this, live)) {
-    const int rate = soundkit_output_info().rate;
-    samples_.resize(size_t(rate / fps_ + 1) * 2);
-    progress_frame_.resize(kPixels);
+JumpCourse::JumpCourse(int song_orders)
+    : song_orders_(song_orders), orders_(size_t(std::max(song_orders, 1))) {}
+
+void JumpCourse::begin() {
+    frame_ = 0;
+    take(start_);
 }
 
-ShowJumps::~ShowJumps() {
-    if (show_jumps == this) show_jumps = nullptr;
+void JumpCourse::restart() {
+    catching_up_ = false;
+    restore(start_);
 }
 
-void ShowJumps::begin() { take(start_, 0); }
-
-void ShowJumps::run_unseen_to(int order) {
+void JumpCourse::run_unseen_to(int order) {
     target_ = order;
     from_order_ = 0;
     frame_ = 0;
     catching_up_ = true;
-    set_video_bios(unseen_.get());
 }
 
-size_t ShowJumps::checkpoint_bytes() const {
+size_t JumpCourse::checkpoint_bytes() const {
     size_t n = start_.state.bytes().size();
     for (const Checkpoint &c : orders_) n += c.state.bytes().size();
     return n;
 }
 
-void ShowJumps::take(Checkpoint &c, long long frame) {
+void JumpCourse::take(Checkpoint &c) {
     c.state.take();
     c.order = music_order;
-    c.frame = frame;
+    c.frame = frame_;
     c.taken = true;
 }
 
-void ShowJumps::restore(const Checkpoint &c) {
+void JumpCourse::restore(const Checkpoint &c) {
     c.state.restore();
     frame_ = c.frame;
-    const long long rate = soundkit_output_info().rate;
-    soundkit_seek(c.order, frame_ * rate / fps_);
+    restored_ = &c;
 }
 
-bool ShowJumps::jump(int direction) {
+bool JumpCourse::jump(int direction) {
     if (catching_up_) return false;
     std::vector<bool> taken(orders_.size());
     for (size_t o = 0; o < orders_.size(); ++o) taken[o] = orders_[o].taken;
     JumpPlan plan;
-    if (!plan_jump(music_order, direction, taken, soundkit_song_orders(), plan)) return false;
-    const Checkpoint &c = plan.from < 0 ? start_ : orders_[size_t(plan.from)];
-    restore(c);
-    if (plan.from == plan.target) {
-        soundkit_release_output();
-        return true;
+    if (!plan_jump(music_order, direction, taken, song_orders_, plan)) return false;
+    restore(plan.from < 0 ? start_ : orders_[size_t(plan.from)]);
+    if (plan.from != plan.target) {
+        target_ = plan.target;
+        from_order_ = plan.from < 0 ? 0 : plan.from;
+        catching_up_ = true;
     }
-    target_ = plan.target;
-    from_order_ = plan.from < 0 ? 0 : plan.from;
-    catching_up_ = true;
-    last_progress_ns_ = 0;
-    set_video_bios(unseen_.get());
     return true;
 }
 
-void ShowJumps::finish_unseen() {
-    if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
-    catching_up_ = false;
-    set_video_bios(live_);
-    soundkit_release_output();
-}
-
-void ShowJumps::unseen_frame_done() {
-    const long long rate = soundkit_output_info().rate;
-    const int n = int((frame_ + 1) * rate / fps_ - frame_ * rate / fps_);
-    soundkit_offline_render(samples_.data(), n);
+bool JumpCourse::unseen_frame_done(bool song_ended) {
     ++frame_;
     const int order = music_order;
     if (size_t(order) < orders_.size() && !orders_[size_t(order)].taken)
-        take(orders_[size_t(order)], frame_);
-    if (order >= target_ || soundkit_song_ended()) {
-        finish_unseen();
-        return;
-    }
-    // Progress, a few times a second: the last frame with a bar, on the
-    // live display.
-    const long long now = steady_ns();
-    if (now - last_progress_ns_ < 100000000) return;
-    last_progress_ns_ = now;
-    const uint16_t at = soundkit_position();
-    const int rows = soundkit_order_rows(at >> 8);
-    const double done = (at >> 8) - from_order_ + (rows > 0 ? (at & 0xFF) / double(rows) : 0.0);
-    std::memcpy(progress_frame_.data(), show.work, kPixels * sizeof(RGBA));
+        take(orders_[size_t(order)]);
+    if (order >= target_ || song_ended) catching_up_ = false;
+    return !catching_up_;
+}
+
+double JumpCourse::progress(uint16_t position, int rows) const {
+    const double done =
+        (position >> 8) - from_order_ + (rows > 0 ? (position & 0xFF) / double(rows) : 0.0);
     const int span = target_ > from_order_ ? target_ - from_order_ : 1;
-    draw_progress_bar(progress_frame_.data(), done / span);
-    set_video_bios(live_);
-    present_frame(progress_frame_.data());
-    set_video_bios(unseen_.get());
-    if (isatty(STDERR_FILENO))
-        std::fprintf(stderr, "\rvelmora: going to order %d: at order %d", target_, at >> 8);
+    return done / span;
 }

@@ -1,4 +1,4 @@
-// Jumps in the live show: Left and Right go one order back and forward.
+// Jumps in the show: one order back and forward (Left and Right).
 //
 // What builds up from frame to frame (deformed vertices, tile flags, the
 // random sequence, the depth buffer, the timeline's counters) depends on the
@@ -13,21 +13,10 @@
 #pragma once
 
 #include "engine/rgb.h"
-#include "platform/bios.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
-
-// The arrow keys as the window and the terminal read them.
-constexpr int kKeyLeftWindow = 80 << 8;     // SDL scan code 80
-constexpr int kKeyRightWindow = 79 << 8;    // SDL scan code 79
-constexpr int kKeyLeftTerminal = 'D' << 8;  // ESC [ D
-constexpr int kKeyRightTerminal = 'C' << 8; // ESC [ C
-
-// -1 for Left, 1 for Right, 0 for every other key.
-int jump_direction(int key);
 
 // Every piece of mutable show state between two frames: the work buffer and
 // scratch plane, the depth buffer, the tile flags, the music position and
@@ -78,54 +67,55 @@ bool plan_jump(int order, int direction, const std::vector<bool> &taken, int son
 // bottom of a 400 x 300 frame.
 void draw_progress_bar(RGBA *frame, double fraction);
 
-class CatchUpDisplay;
-
-// The jumps of one live show, on the display `live`, at the fixed rate `fps`.
-class ShowJumps {
+// The checkpoints of one show and the course of its jumps, apart from the
+// music and the display: the live demo (main/show_jumps.h) and the web page
+// drive it with their own replay and screen. The fixed-rate run has frame n
+// at music frame n x rate / fps.
+class JumpCourse {
   public:
-    ShowJumps(VideoBios *live, int fps);
-    ~ShowJumps();
-    ShowJumps(const ShowJumps &) = delete;
-    ShowJumps &operator=(const ShowJumps &) = delete;
+    explicit JumpCourse(int song_orders);
 
-    // Just before the first scene, with replay started: the checkpoint of
-    // the show's start.
+    // Just before the first scene's entry, with the show state set for it:
+    // the checkpoint of the show's start.
     void begin();
-    // --start: the sound kit holds its output (hold_output); the show runs
-    // unseen from its start up to `order`, then the live display and the
-    // output take over.
+    // The show's start again (its checkpoint restored), as after begin().
+    void restart();
+    // The unseen run from the show's start up to `order`, nothing restored
+    // (--start).
     void run_unseen_to(int order);
-    // Left (-1) or Right (1). True when the show state was replaced: the
-    // scene loops then go on with current_scene's loop, without its entry.
+    // Left (-1) or Right (1) from the order shown: a checkpoint restored
+    // over the show state. False when there is nowhere to go or a run is
+    // unseen already. Then restored() is the checkpoint put back, and while
+    // catching_up() the timeline runs unseen at the fixed rate, calling
+    // unseen_frame_done() after each frame.
     bool jump(int direction);
-    // While the show runs unseen to an order.
+    const Checkpoint &restored() const { return *restored_; }
+    // After a frame of the unseen run: the frame counted, the checkpoint of
+    // a new order kept. True when the run is over (the target order reached,
+    // or `song_ended`).
+    bool unseen_frame_done(bool song_ended);
     bool catching_up() const { return catching_up_; }
+    // How far the unseen run has come, 0 to 1, at the music position
+    // `position` (order << 8 | row) whose order has `rows` rows.
+    double progress(uint16_t position, int rows) const;
 
-    // Called by the unseen run after each frame.
-    void unseen_frame_done();
-
+    // Frames of the fixed-rate run drawn before the next one.
+    long long frame() const { return frame_; }
+    int target() const { return target_; }
+    int song_orders() const { return song_orders_; }
     const Checkpoint &checkpoint(int order) const { return orders_[size_t(order)]; }
     // Memory the checkpoints hold, in bytes.
     size_t checkpoint_bytes() const;
 
   private:
-    void take(Checkpoint &c, long long frame);
+    void take(Checkpoint &c);
     void restore(const Checkpoint &c);
-    void finish_unseen();
 
-    VideoBios *live_;
-    int fps_;
+    int song_orders_;
     Checkpoint start_;
     std::vector<Checkpoint> orders_; // one per order of the song
-    std::unique_ptr<CatchUpDisplay> unseen_;
+    const Checkpoint *restored_ = &start_;
     bool catching_up_ = false;
     int target_ = 0, from_order_ = 0;
-    long long frame_ = 0; // frames of the fixed-rate run behind the unseen display
-    std::vector<int16_t> samples_;
-    std::vector<RGBA> progress_frame_;
-    long long last_progress_ns_ = 0;
+    long long frame_ = 0;
 };
-
-// The jumps of the live show; null in the offline modes and the bare scene
-// loops, where Left and Right are ignored.
-extern ShowJumps *show_jumps;

@@ -11,25 +11,37 @@ const SEPARATION = 100;
 const INTERPOLATION = 8;
 
 export class Music {
-  static async start(bytes) {
-    let ctx;
+  // The module loaded into the audio thread before the user's gesture, so
+  // that a broken one is known at once; the context stays suspended until
+  // start(). Rejects with { stage: 'init' | 'load', text }.
+  static async open(bytes) {
+    let ctx, node;
     try {
-      ctx = new AudioContext({ latencyHint: 'interactive', sampleRate: RATE });
+      try {
+        ctx = new AudioContext({ latencyHint: 'interactive', sampleRate: RATE });
+      } catch (e) {
+        ctx = new AudioContext({ latencyHint: 'interactive' }); // a rate the browser cannot do
+      }
+      await ctx.audioWorklet.addModule(new URL('./music.worklet.js', import.meta.url));
+      node = new AudioWorkletNode(ctx, 'velmora-music', {
+        numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+      node.connect(ctx.destination);
     } catch (e) {
-      ctx = new AudioContext({ latencyHint: 'interactive' }); // a rate the browser cannot do
+      if (ctx) ctx.close();
+      throw { stage: 'init', text: String(e && e.message || e) };
     }
-    await ctx.audioWorklet.addModule(new URL('./music.worklet.js', import.meta.url));
-    const node = new AudioWorkletNode(ctx, 'velmora-music', {
-      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
-    node.connect(ctx.destination);
     const music = new Music(ctx, node);
-    await new Promise((resolve, reject) => {
-      music.loaded = resolve;
-      music.failed = reject;
-      node.port.postMessage({ cmd: 'load', bytes: bytes.slice().buffer,
-                              separation: SEPARATION, interpolation: INTERPOLATION });
-    });
-    await ctx.resume();
+    try {
+      await new Promise((resolve, reject) => {
+        music.loaded = resolve;
+        music.failed = reject;
+        node.port.postMessage({ cmd: 'load', bytes: bytes.slice().buffer,
+                                separation: SEPARATION, interpolation: INTERPOLATION });
+      });
+    } catch (e) {
+      ctx.close();
+      throw { stage: 'load', text: e.message };
+    }
     return music;
   }
 
@@ -37,27 +49,43 @@ export class Music {
     this.ctx = ctx;
     this.node = node;
     this.rate = ctx.sampleRate;
+    this.orders = 0;
+    this.epoch = 0;      // of the worklet's log: one more at each seek
     this.frames = [];    // module frame where each logged position begins
     this.positions = [];
-    this.startFrame = -1;
-    this.heard = 0;      // never goes backwards
+    this.startFrame = null;
+    this.heard = 0;      // never goes backwards, but for a seek
+    this.seeking = false;
     node.port.onmessage = e => this.message(e.data);
+  }
+
+  // The sound starts (after the user's gesture).
+  async start() {
+    await this.ctx.resume();
   }
 
   message(msg) {
     if (msg.cmd === 'loaded') {
       this.rate = msg.rate;
+      this.orders = msg.orders;
       this.loaded();
     } else if (msg.cmd === 'error') {
       this.failed(new Error(msg.text));
-    } else if (msg.cmd === 'log') {
+    } else if (msg.cmd === 'seeked' && msg.epoch === this.epoch) {
+      this.seeking = false;
+      this.append(msg.log);
+    } else if (msg.cmd === 'log' && msg.epoch === this.epoch && !this.seeking) {
       this.startFrame = msg.startFrame;
-      for (let i = 0; i < msg.log.length; i += 2) {
-        const p = msg.log[i + 1];
-        if (this.positions.length && this.positions[this.positions.length - 1] === p) continue;
-        this.frames.push(msg.log[i]);
-        this.positions.push(p);
-      }
+      this.append(msg.log);
+    }
+  }
+
+  append(log) {
+    for (let i = 0; i < log.length; i += 2) {
+      const p = log[i + 1];
+      if (this.positions.length && this.positions[this.positions.length - 1] === p) continue;
+      this.frames.push(log[i]);
+      this.positions.push(p);
     }
   }
 
@@ -73,7 +101,7 @@ export class Music {
 
   // { frame, rate, position } of the sound being heard.
   now() {
-    if (this.startFrame >= 0) {
+    if (this.startFrame !== null) {
       const frame = Math.floor(this.heardTime() * this.rate) - this.startFrame;
       if (frame > this.heard) this.heard = frame;
     }
@@ -85,12 +113,28 @@ export class Music {
     return { frame: this.heard, rate: this.rate, position: found < 0 ? 0 : this.positions[found] };
   }
 
-  pause(paused) {
-    if (paused) this.ctx.suspend(); else this.ctx.resume();
+  // False from a seek until the worklet has done it.
+  ready() { return !this.seeking; }
+
+  // Replay from the start of `order`, the clock standing at module frame
+  // `frame` until the sound from there is heard (as the native kit's seek).
+  seek(order, frame) {
+    ++this.epoch;
+    this.seeking = true;
+    this.frames = [];
+    this.positions = [];
+    this.startFrame = null;
+    this.heard = frame;
+    if (this.ctx.state === 'suspended') this.ctx.resume();
+    this.node.port.postMessage({ cmd: 'seek', order, frame, epoch: this.epoch });
   }
 
-  stop() {
+  // The output holds (silence, the clock stands): an unseen run, the end.
+  hold() {
     this.node.port.postMessage({ cmd: 'pause', paused: true });
-    this.ctx.close();
+  }
+
+  pause(paused) {
+    if (paused) this.ctx.suspend(); else this.ctx.resume();
   }
 }

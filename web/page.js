@@ -7,6 +7,9 @@
 //                      last frame stays on the canvas
 //        ?bench        frame times per scene on the page
 //        &hashes       (with ?shot) a hash of every frame in the report
+//        &replay       (with ?shot) at the last time the show starts again
+//                      (as Replay does) and runs to the times once more;
+//                      only that second run is reported
 //        &report=NAME  (with ?shot) the finished frame is sent to the
 //                      serving script, which writes NAME.rgb
 
@@ -46,14 +49,16 @@ async function fetchBytes(url) {
 // the sound kit's offline replay as velmora-kit xminfo --rows reports it
 // (the kit places positions on 64-frame slices).
 function parseRows(text) {
-  const frames = [], positions = [];
+  const frames = [], positions = [], rows = [];
   for (const line of text.split('\n')) {
     const m = /^\s+order (\d+) row (\d+) at ([0-9.]+) s/.exec(line);
     if (!m) continue;
+    const order = Number(m[1]), row = Number(m[2]);
     frames.push(Math.round(Number(m[3]) * RATE / 64) * 64);
-    positions.push((Number(m[1]) & 255) << 8 | (Number(m[2]) & 255));
+    positions.push((order & 255) << 8 | (row & 255));
+    rows[order] = Math.max(rows[order] || 0, row + 1);
   }
-  return { frames, positions };
+  return { frames, positions, rows };
 }
 
 // The position at a frame: the newest change at or before it, 0 before any.
@@ -130,7 +135,9 @@ function runShot(rows) {
   const targets = params.get('shot').split(',').map(Number);
   let n = 0, next = 0;
   // &hashes: a hash of every frame, for a comparison over the whole run.
-  const hashes = params.has('hashes') ? [] : null;
+  let hashes = params.has('hashes') ? [] : null;
+  // &replay: a first run to the last time, unreported.
+  let first = params.has('replay');
   const begin = performance.now();
   const state = reached => ({ reached, frames: n, seconds: M._web_seconds(),
                               scene: M._web_scene() + 1,
@@ -157,10 +164,18 @@ function runShot(rows) {
       ++n;
       if (!drawn) return finish(false);
       while (next < targets.length && M._web_seconds() >= targets[next]) {
-        if (params.get('report')) reportAs(`${params.get('report')}-${next}`, state(true), rgbFrame());
+        if (params.get('report') && !first)
+          reportAs(`${params.get('report')}-${next}`, state(true), rgbFrame());
         ++next;
       }
-      if (next >= targets.length) return finish(true);
+      if (next >= targets.length && first) {
+        first = false;
+        M._web_replay();
+        n = next = 0;
+        if (hashes) hashes = [];
+      } else if (next >= targets.length) {
+        return finish(true);
+      }
     }
     setTimeout(chunk, 0);
   };
@@ -172,38 +187,123 @@ function toggleFullscreen() {
   else document.documentElement.requestFullscreen().catch(() => {});
 }
 
-function runLive(clock) {
+// The live show on the music clock. Left and Right jump an order back and
+// forward through the checkpoints (when rows.txt gives the fixed-rate run's
+// positions); Escape ends the show, and Replay starts it again.
+function runLive(clock, rows) {
+  const fps = M._web_jump_fps();
   let escape = false, paused = false;
+  // 'play', 'unseen' (a jump's run to its order), 'seek' (the music moving
+  // to where the show landed) or 'ended'.
+  let mode = 'play';
+  let frames = 0, jumps = 0, replays = 0, landed = null, lastBench = 0;
+  const begin = performance.now();
+
+  const end = () => {
+    clock.hold();
+    mode = 'ended';
+    showBench();
+    show('ended');
+    document.title = 'velmora: ended';
+    window.velmoraState = { ended: true, frames, jumps, replays, landed, bench: benchText(),
+                            wallSeconds: (performance.now() - begin) / 1000 };
+    report(window.velmoraState);
+  };
+  // The show stands on the frame a jump lands on: the music goes on from
+  // there, replayed from the restored checkpoint's order.
+  const land = () => {
+    paint();
+    const frame = M._web_jump_frame();
+    ++jumps;
+    landed = { order: M._web_order(), scene: M._web_scene() + 1, frame, fps,
+               from: M._web_jump_from_order(),
+               hash: (M._web_frame_hash() >>> 0).toString(16).padStart(8, '0'),
+               ticks: M._web_ticks(Math.floor(frame * RATE / fps), RATE) };
+    clock.seek(landed.from, Math.floor(frame * clock.rate / fps));
+    mode = 'seek';
+  };
+  const jump = direction => {
+    if (mode !== 'play' || !rows) return;
+    const how = M._web_jump(direction);
+    if (!how) return;
+    paused = false; // a jump ends a pause
+    clock.hold();
+    if (how === 1) land();
+    else mode = 'unseen';
+  };
+  // Frames of the unseen run, at the fixed rate, for about 40 ms; then its
+  // progress on the canvas.
+  const unseen = () => {
+    const until = performance.now() + 40;
+    let position = 0;
+    while (performance.now() < until) {
+      const handed = Math.floor(M._web_jump_frame() * RATE / fps);
+      position = positionAt(rows, handed);
+      const how = M._web_unseen_step(position, M._web_ticks(handed, RATE));
+      if (how === 0) return end();
+      if (how === 2) return land();
+    }
+    M._web_progress(position, rows.rows[position >> 8] || 0);
+    paint();
+  };
+
   addEventListener('keydown', e => {
     if (e.key === 'Escape') escape = true;
-    else if (e.key === ' ') { paused = !paused; clock.pause(paused); e.preventDefault(); }
-    else if (e.key === 'f' || e.key === 'F' || e.key === 'F11') {
+    else if (e.key === ' ') {
+      if (mode === 'play') { paused = !paused; clock.pause(paused); }
+      e.preventDefault();
+    } else if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
+      jump(e.key === 'ArrowLeft' ? -1 : 1);
+      e.preventDefault();
+    } else if (e.key === 'f' || e.key === 'F' || e.key === 'F11') {
       toggleFullscreen();
       e.preventDefault();
     }
   });
-  let lastBench = 0, frames = 0;
-  const begin = performance.now();
+  document.getElementById('replay').onclick = () => {
+    if (mode !== 'ended') return;
+    show('ended', false);
+    document.title = 'velmora';
+    M._web_replay();
+    ++replays;
+    escape = paused = false;
+    clock.seek(0, 0);
+    mode = 'seek';
+    requestAnimationFrame(frame);
+  };
+
   const frame = () => {
+    if (mode === 'ended') return;
+    if (mode === 'unseen' && escape) {
+      M._web_stop(); // Escape ends the show from the unseen run too
+      mode = 'play';
+    }
+    if (mode === 'unseen') {
+      unseen();
+      requestAnimationFrame(frame);
+      return;
+    }
+    if (mode === 'seek') {
+      if (!clock.ready()) {
+        // Escape before the music has moved: the show ends without another frame.
+        if (!escape) { requestAnimationFrame(frame); return; }
+        M._web_stop();
+      }
+      mode = 'play';
+    }
     if (paused && !escape) { requestAnimationFrame(frame); return; }
     if (paused) M._web_stop(); // a paused show has no frame to finish
     const { position, frame: heard, rate } = clock.now();
     const ticks = M._web_ticks(heard, rate);
     const drawn = timed(position, ticks, escape);
     escape = false;
-    if (!drawn) {
-      clock.stop();
-      showBench();
-      show('ended');
-      document.title = 'velmora: ended';
-      window.velmoraState = { ended: true };
-      return;
-    }
+    if (!drawn) return end();
     paint();
     ++frames;
     window.velmoraState = { live: true, frames, seconds: M._web_seconds(), order: M._web_order(),
                             scene: M._web_scene() + 1, ticks, audio: clock.ctx.state,
-                            rate, wallSeconds: (performance.now() - begin) / 1000 };
+                            rate, jumps, replays, landed,
+                            wallSeconds: (performance.now() - begin) / 1000 };
     const now = performance.now();
     if (now - lastBench > 1000) {
       lastBench = now;
@@ -215,8 +315,12 @@ function runLive(clock) {
   requestAnimationFrame(frame);
 }
 
+// The native demo's start-up lines and a fatal message after them.
+function fatal(message) {
+  fail(`${output.join('\n')}\n${message}`.trim());
+}
+
 async function main() {
-  document.getElementById('replay').onclick = () => location.reload();
   document.getElementById('fullscreen').onclick = e => { e.preventDefault(); toggleFullscreen(); };
   try {
     M = await createVelmora({
@@ -227,26 +331,34 @@ async function main() {
     fail(`velmora: the WebAssembly module did not start: ${e}`);
     return;
   }
-  const [library, module] = await Promise.all([fetchBytes(`${dataUrl}/super.sex`),
-                                               fetchBytes(`${dataUrl}/muzo.xm`)]);
+  const shot = params.has('shot');
+  const [library, module, rowsText] = await Promise.all([
+    fetchBytes(`${dataUrl}/super.sex`), fetchBytes(`${dataUrl}/muzo.xm`),
+    fetch(`${dataUrl}/rows.txt`).then(r => (r.ok ? r.text() : ''), () => '')]);
+  const rows = parseRows(rowsText);
   M._web_begin();
-  // The module is opened before the library, as natively; the messages are
-  // the native demo's.
-  if (!module) {
-    fail(`${output.join('\n')}\n[IMS ERROR]: could not open`);
-    return;
+  // The module is opened and loaded before the library, as natively, and
+  // before the Start button; the messages are the native demo's.
+  if (!module) return fatal('[IMS ERROR]: could not open');
+  let music = null;
+  if (!shot) {
+    try {
+      music = await Music.open(module);
+    } catch (e) {
+      console.error(`velmora: the music: ${e.text}`);
+      return fatal(e.stage === 'init' ? 'could not init' : '[IMS ERROR]: could not load');
+    }
   }
   if (library) M.FS.writeFile('super.sex', library);
   try {
     M._web_load();
   } catch (e) {
+    if (music) music.ctx.close();
     fail(output.join('\n') || String(e));
     return;
   }
-  M._web_start();
-  if (params.has('shot')) {
-    const text = await fetch(`${dataUrl}/rows.txt`).then(r => (r.ok ? r.text() : ''), () => '');
-    const rows = parseRows(text);
+  M._web_start(music ? music.orders : rows.rows.length);
+  if (shot) {
     if (!rows.frames.length) {
       fail(`?shot needs ${dataUrl}/rows.txt, the module's positions as ` +
            '"velmora-kit xminfo muzo.xm --rows" prints them (scripts/web writes it)');
@@ -263,14 +375,8 @@ async function main() {
   window.velmoraState = { waiting: true };
   document.getElementById('play').onclick = async () => {
     show('start', false);
-    let clock;
-    try {
-      clock = await Music.start(module);
-    } catch (e) {
-      fail(`${output.join('\n')}\n[IMS ERROR]: could not load (${e.message || e})`.trim());
-      return;
-    }
-    runLive(clock);
+    await music.start();
+    runLive(music, rows.frames.length ? rows : null);
   };
   if (params.has('autostart')) document.getElementById('play').click();
 }

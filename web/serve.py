@@ -38,6 +38,11 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
     def end_headers(self):
         self.send_header('Cache-Control', 'no-store')
+        # Cross-origin isolation: the page's clock (performance.now, which
+        # ?bench reads) then has microseconds instead of a tenth of a
+        # millisecond. Every file of the site is served from here.
+        self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
+        self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
         super().end_headers()
 
     def log_message(self, fmt, *args):

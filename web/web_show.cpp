@@ -2,11 +2,16 @@
 // frame, and the frame handed to the page's canvas. The page owns the clock:
 // before each step it passes the music position and clock of the sound it
 // has played (or, offline, of the fixed frame rate), which the timeline reads
-// through the same refresh as the native demo.
+// through the same refresh as the native demo. Left and Right jump through
+// the checkpoints' course of the native demo (main/checkpoint.h); the page
+// runs the unseen frames on the fixed-rate clock and then moves its music.
 #include "cpu/forms.h"
 #include "effects/tiles.h"
 #include "main/assets.h"
+#include "main/checkpoint.h"
+#include "main/driver.h"
 #include "main/music_sync.h"
+#include "main/options.h"
 #include "main/show_data.h"
 #include "main/timeline.h"
 #include "music/soundkit.h"
@@ -16,27 +21,50 @@
 #include <cstdio>
 #include <cstring>
 #include <emscripten/emscripten.h>
+#include <memory>
+#include <vector>
 
-// The native demo defines this beside the sound kit's loading, which the
-// page does not compile: the frame every scene draws into.
+// The native demo defines these beside the sound kit's loading and in its
+// driver, which the page does not compile: the frame every scene draws
+// into, and the scene whose loop runs (part of every checkpoint).
 RGBA *work_buffer = nullptr;
+int current_scene = -1;
 
 namespace {
+
+constexpr int kPixels = 400 * 300;
 
 uint16_t g_position = 0;
 uint32_t g_clock = 0;
 uint8_t g_running = 0;
-int g_scene = -1;
 // The frame as the canvas takes it: red, green, blue, opaque alpha.
-uint8_t g_canvas[400 * 300 * 4];
+uint8_t g_canvas[kPixels * 4];
+std::unique_ptr<JumpCourse> g_course;
+std::vector<RGBA> g_progress_frame(kPixels);
 
-void to_canvas() {
-    for (int i = 0; i < 400 * 300; ++i) {
-        g_canvas[4 * i] = work_buffer[i].r;
-        g_canvas[4 * i + 1] = work_buffer[i].g;
-        g_canvas[4 * i + 2] = work_buffer[i].b;
+void to_canvas(const RGBA *frame) {
+    for (int i = 0; i < kPixels; ++i) {
+        g_canvas[4 * i] = frame[i].r;
+        g_canvas[4 * i + 1] = frame[i].g;
+        g_canvas[4 * i + 2] = frame[i].b;
         g_canvas[4 * i + 3] = 255;
     }
+}
+
+// One pass of the scene loops (see web_step), without the canvas.
+int pass(uint32_t position, uint32_t clock, int escape) {
+    while (current_scene < 0 || g_running != 1 || music_order >= timeline[current_scene].bound) {
+        if (current_scene + 1 >= kSceneCount) return 0;
+        ++current_scene;
+        timeline[current_scene].enter();
+        if (g_running == 1 && music_order < timeline[current_scene].bound) break;
+    }
+    if (escape) g_running = 0;
+    g_position = uint16_t(position);
+    g_clock = clock;
+    sync_music();
+    timeline[current_scene].draw();
+    return 1;
 }
 
 } // namespace
@@ -66,13 +94,17 @@ EMSCRIPTEN_KEEPALIVE int web_load() {
     return 1;
 }
 
-// The first scene starts: the state the native demo sets before its loops.
-EMSCRIPTEN_KEEPALIVE void web_start() {
+// The first scene starts: the state the native demo sets before its loops,
+// kept as the checkpoint of the show's start. `song_orders` is the length
+// of the song's order list.
+EMSCRIPTEN_KEEPALIVE void web_start(int song_orders) {
     g_running = 1;
-    g_scene = -1;
+    current_scene = -1;
     std::memset(hex_tiles_a, 0, sizeof hex_tiles_a);
     std::memset(circle_tiles, 0, sizeof circle_tiles);
     std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
+    g_course = std::make_unique<JumpCourse>(song_orders);
+    g_course->begin();
 }
 
 // One pass of the scene loops with the page's position and clock: the
@@ -82,39 +114,75 @@ EMSCRIPTEN_KEEPALIVE void web_start() {
 // when a frame was drawn, 0 when the show is over (every remaining scene
 // has run its entry).
 EMSCRIPTEN_KEEPALIVE int web_step(uint32_t position, uint32_t clock, int escape) {
-    while (g_scene < 0 || g_running != 1 || music_order >= timeline[g_scene].bound) {
-        if (g_scene + 1 >= kSceneCount) return 0;
-        ++g_scene;
-        timeline[g_scene].enter();
-        if (g_running == 1 && music_order < timeline[g_scene].bound) break;
-    }
-    if (escape) g_running = 0;
-    g_position = uint16_t(position);
-    g_clock = clock;
-    sync_music();
-    timeline[g_scene].draw();
-    to_canvas();
+    const int drawn = pass(position, clock, escape);
+    if (drawn) to_canvas(work_buffer);
+    return drawn;
+}
+
+// The show from its start again (Replay): the start's checkpoint restored.
+EMSCRIPTEN_KEEPALIVE void web_replay() {
+    g_course->restart();
+    g_running = 1;
+}
+
+// The frame rate of the unseen runs and checkpoints: the native demo's
+// default, as its live show uses it.
+EMSCRIPTEN_KEEPALIVE int web_jump_fps() { return Options().fps; }
+
+// Left (-1) or Right (1) in the live show: 0 when there is nowhere to go
+// (or the show is ending); 1 when a checkpoint of the order was restored,
+// its frame on the canvas; 2 when the show must now run unseen
+// (web_unseen_step) from the restored checkpoint to the order.
+EMSCRIPTEN_KEEPALIVE int web_jump(int direction) {
+    if (g_running != 1 || !g_course->jump(direction)) return 0;
+    if (g_course->catching_up()) return 2;
+    to_canvas(work_buffer);
     return 1;
+}
+
+// One frame of the unseen run, at the fixed rate's position and clock of
+// frame web_jump_frame(): 1 while it goes on, 2 when the order is reached
+// (the frame on the canvas), 0 when the show is over.
+EMSCRIPTEN_KEEPALIVE int web_unseen_step(uint32_t position, uint32_t clock) {
+    if (!pass(position, clock, 0)) return 0;
+    if (!g_course->unseen_frame_done(false)) return 1;
+    to_canvas(work_buffer);
+    return 2;
+}
+
+// The fixed-rate frame the next unseen step (or, after a jump, the live
+// show) starts at; the order of the checkpoint the jump restored, from
+// which the music is replayed.
+EMSCRIPTEN_KEEPALIVE double web_jump_frame() { return double(g_course->frame()); }
+EMSCRIPTEN_KEEPALIVE int web_jump_from_order() { return g_course->restored().order; }
+EMSCRIPTEN_KEEPALIVE int web_jump_target() { return g_course->target(); }
+
+// The last unseen frame with the bar of the run's progress at `position`,
+// whose order has `rows` rows, on the canvas.
+EMSCRIPTEN_KEEPALIVE void web_progress(uint32_t position, int rows) {
+    std::memcpy(g_progress_frame.data(), work_buffer, kPixels * sizeof(RGBA));
+    draw_progress_bar(g_progress_frame.data(), g_course->progress(uint16_t(position), rows));
+    to_canvas(g_progress_frame.data());
 }
 
 // Escape while paused: the show ends without another frame (the next step
 // only runs the remaining scenes' entries).
 EMSCRIPTEN_KEEPALIVE void web_stop() { g_running = 0; }
 
-// The frame of the last step, 400 x 300 x 4 bytes.
+// The frame on the canvas, 400 x 300 x 4 bytes.
 EMSCRIPTEN_KEEPALIVE const uint8_t *web_canvas() { return g_canvas; }
 
 // The 32-bit FNV-1a of the red, green and blue bytes of the last frame, row
-// by row (as bench_frame_hashes prints it natively).
+// by row (as bench_frame_hashes prints it natively), on the canvas.
 EMSCRIPTEN_KEEPALIVE uint32_t web_frame_hash() {
     uint32_t h = 2166136261u;
-    for (int i = 0; i < 400 * 300 * 4; ++i)
+    for (int i = 0; i < kPixels * 4; ++i)
         if ((i & 3) != 3) h = (h ^ g_canvas[i]) * 16777619u;
     return h;
 }
 
 // Which scene runs (0 to 10), the music time and order of the last step.
-EMSCRIPTEN_KEEPALIVE int web_scene() { return g_scene; }
+EMSCRIPTEN_KEEPALIVE int web_scene() { return current_scene; }
 EMSCRIPTEN_KEEPALIVE float web_seconds() { return music_seconds; }
 EMSCRIPTEN_KEEPALIVE int web_order() { return music_order; }
 
