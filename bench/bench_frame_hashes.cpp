@@ -2,9 +2,10 @@
 // --bench render it: "frame N SECONDS HASH", HASH the 32-bit FNV-1a of the
 // red, green and blue bytes of the 400 x 300 frame, row by row. The web
 // build's ?shot page gives the same list with &hashes, so that two builds can
-// be compared frame by frame over the whole show.
+// be compared frame by frame over the whole show. With "plain" the scalar
+// loops draw (as --plain), so that the two forms can be compared too.
 //
-//   bench_frame_hashes DATA_DIR [FPS]
+//   bench_frame_hashes DATA_DIR [FPS [plain]]
 #include "main/assets.h"
 #include "main/data_dir.h"
 #include "main/driver.h"
@@ -20,11 +21,18 @@
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fputs("usage: bench_frame_hashes DATA_DIR [FPS]\n", stderr);
+        std::fputs("usage: bench_frame_hashes DATA_DIR [FPS [plain]]\n", stderr);
         return 2;
     }
     Options options;
     if (argc > 2) options.fps = std::atoi(argv[2]);
+    if (argc > 3) {
+        if (std::string(argv[3]) != "plain") {
+            std::fputs("bench_frame_hashes: the third argument can only be plain\n", stderr);
+            return 2;
+        }
+        options.plain = true;
+    }
     if (options.fps < 1) {
         std::fputs("bench_frame_hashes: FPS must be at least 1\n", stderr);
         return 2;

@@ -188,6 +188,36 @@ const std::vector<Operation> &operations() {
              for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
              render_scene(&scene, p);
          }},
+        {"render_scene, lit faces",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             // Several omni lights on metal, flat and additive faces, many
+             // of them crossing the frustum, so that faces are lit in lanes
+             // and on the clipped path.
+             SCENE scene;
+             add_camera(&scene, "cam", 20, 30, -260, 0, 0, 0, 256);
+             add_omni(&scene, "a", 100, -100, -200, 255, 200, 150, 300);
+             add_omni(&scene, "b", -150, 80, -50, 60, 120, 255, 250);
+             add_omni(&scene, "c", 0, 0, 0, 255, 255, 255, 40);
+             add_omni(&scene, "d", 30, 200, 90, 200, 90, 30, 5000);
+             scene.ambient = COLOUR{12, 24, 36};
+             const int types[] = {MAT_METAL, MAT_FLAT, MAT_ADDITIVE};
+             std::mt19937 rng(31);
+             std::uniform_real_distribution<float> d(-200.0f, 200.0f);
+             for (int type : types) {
+                 MATERIAL *m = add_typed_material(&scene, type, 40 + int(rng() % 200),
+                                                  int(rng() % 256), int(rng() % 256));
+                 m->two_sided = type == MAT_ADDITIVE;
+                 std::vector<VEC4> pts;
+                 std::vector<std::array<int, 3>> faces;
+                 for (int i = 0; i < 200; ++i) pts.push_back(pt(d(rng), d(rng), d(rng)));
+                 for (int i = 0; i < 300; ++i)
+                     faces.push_back({int(rng() % 200), int(rng() % 200), int(rng() % 200)});
+                 OBJECT *obj = add_mesh(&scene, pts, faces, m);
+                 obj->rotation = pt(0.2f * float(type), 0.7f, -0.3f);
+             }
+             for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
+             render_scene(&scene, p);
+         }},
     };
     return ops;
 }
