@@ -12,6 +12,12 @@
 #include <cstddef>
 #include <vector>
 
+// The AVX2 forms are chosen at run time, in functions compiled for it alone.
+#if VELMORA_AVX2
+#include <immintrin.h>
+#define AVX2_FN __attribute__((target("avx2")))
+#endif
+
 namespace {
 
 inline float dot3(const float *a, const float *b) {
@@ -326,11 +332,94 @@ BOX box_test(const SCENE *scene, OBJECT *box, const OBJECT_TRANSFORM &xf, POLYGO
     return inside == total ? BOX::INSIDE : BOX::CROSSING;
 }
 
+#if VELMORA_AVX2
+// Two points at once: the lanes of to_camera and to_camera_normal in both
+// halves of eight lanes, the same operations on each half (the shuffles stay
+// within a half), so the same bits.
+struct LANE_MATRIX2 {
+    __m256 row0, row1, row2, pair, move;
+};
+
+AVX2_FN inline __m256 both(F4 v) { return _mm256_set_m128(v, v); }
+
+AVX2_FN inline LANE_MATRIX2 lane_matrix2(const LANE_MATRIX &m) {
+    return LANE_MATRIX2{both(m.row0), both(m.row1), both(m.row2), both(m.pair), both(m.move)};
+}
+
+AVX2_FN inline __m256 transform_lanes2(const LANE_MATRIX2 &m, __m256 p) {
+    const __m256 x = _mm256_shuffle_ps(p, p, 0x00), y = _mm256_shuffle_ps(p, p, 0x55),
+                 z = _mm256_shuffle_ps(p, p, 0xAA);
+    const __m256 t = _mm256_mul_ps(x, y);
+    __m256 r = _mm256_mul_ps(_mm256_add_ps(m.row0, y), _mm256_add_ps(m.row1, x));
+    r = _mm256_add_ps(r, _mm256_mul_ps(m.row2, z));
+    r = _mm256_sub_ps(r, m.pair);
+    r = _mm256_sub_ps(r, t);
+    return _mm256_add_ps(r, m.move);
+}
+
+AVX2_FN inline __m256 load2(const float *lo, const float *hi) {
+    return _mm256_set_m128(_mm_loadu_ps(hi), _mm_loadu_ps(lo));
+}
+
+AVX2_FN inline void store2(float *lo, float *hi, __m256 v) {
+    _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
+}
+
+// Vertices in pairs; returns how many it did.
+AVX2_FN int transform_vertices_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
+    const LANE_MATRIX2 S = lane_matrix2(xf.lS), T = lane_matrix2(xf.lT), R = lane_matrix2(xf.lR),
+                       N = lane_matrix2(xf.lN), V = lane_matrix2(xf.lV);
+    const __m256 pivot = both(xf.lpivot);
+    int i = 0;
+    for (; i + 2 <= obj->num_vertices; i += 2) {
+        VERTEX &v0 = obj->vertices[i], &v1 = obj->vertices[i + 1];
+        const __m256 pos = load2(&v0.pos.x, &v1.pos.x);
+        const __m256 d = _mm256_sub_ps(pos, pivot);
+        const __m256 c = _mm256_add_ps(transform_lanes2(S, transform_lanes2(R, d)), pivot);
+        const __m256 q = transform_lanes2(V, transform_lanes2(T, c));
+        store2(&v0.cam.x, &v1.cam.x, _mm256_blend_ps(q, pos, 0x88));
+        const __m256 n = transform_lanes2(N, load2(v0.normal, v1.normal));
+        const __m256 old = load2(&v0.cam_normal.x, &v1.cam_normal.x);
+        store2(&v0.cam_normal.x, &v1.cam_normal.x, _mm256_blend_ps(n, old, 0x88));
+    }
+    return i;
+}
+
+// Face normals in pairs; returns how many it did.
+AVX2_FN int transform_face_normals_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
+    const LANE_MATRIX2 N = lane_matrix2(xf.lN);
+    int f = 0;
+    for (; f + 2 <= obj->num_faces; f += 2) {
+        FACE &f0 = obj->faces[f], &f1 = obj->faces[f + 1];
+        const __m256 n = transform_lanes2(N, load2(f0.normal, f1.normal));
+        const __m256 old = load2(&f0.cam_normal.x, &f1.cam_normal.x);
+        store2(&f0.cam_normal.x, &f1.cam_normal.x, _mm256_blend_ps(n, old, 0x88));
+    }
+    return f;
+}
+#endif
+
 void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
-    for (int i = 0; i < obj->num_vertices; ++i) {
+    int i = 0;
+#if VELMORA_AVX2
+    if (xf.vector && use_avx2) i = transform_vertices_avx2(obj, xf);
+#endif
+    for (; i < obj->num_vertices; ++i) {
         VERTEX &vx = obj->vertices[i];
         vx.cam = xf.to_camera(vx.pos);
         xf.to_camera_normal(vx.normal, vx.cam_normal);
+    }
+}
+
+void transform_face_normals(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
+    int f = 0;
+#if VELMORA_AVX2
+    if (xf.vector && use_avx2) f = transform_face_normals_avx2(obj, xf);
+#endif
+    for (; f < obj->num_faces; ++f) {
+        FACE &face = obj->faces[f];
+        xf.to_camera_normal(face.normal, face.cam_normal);
     }
 }
 
@@ -372,12 +461,15 @@ class VERTEX_VIEW {
     void mark(const OBJECT *obj, const FRUSTUM *frustum, bool clipping, float persp) {
         const size_t n = size_t(obj->num_vertices);
         if (bits_.size() < n) bits_.resize(n), screen_.resize(n);
+        // Local copies: the byte stores below could otherwise alias them.
+        PLANE planes[5];
+        for (int p = 0; p < 5; ++p) planes[p] = frustum->planes[p];
         for (size_t i = 0; i < n; ++i) {
             const VEC4 &c = obj->vertices[i].cam;
             unsigned bits = 0;
             if (clipping)
                 for (int p = 0; p < 5; ++p)
-                    bits |= unsigned(!(plane_distance(frustum->planes[p], &c.x) >= 0.0f)) << p;
+                    bits |= unsigned(!(plane_distance(planes[p], &c.x) >= 0.0f)) << p;
             if (!(c.z < FIX_RANGE)) bits |= BEYOND;
             SCREEN_POINT s{0.0f, 0.0f};
             if (!(c.z > 0.0f) || !finite_corner(&c.x)) {
@@ -467,37 +559,44 @@ void draw_clipped(const FRAME &fr, OBJECT *obj, FACE &face, bool clipping, const
 
 bool face_lit(int type) { return type == MAT_METAL || type == MAT_FLAT || type == MAT_ADDITIVE; }
 
-// Each face: normal, then either the clipped path or, for a face that needs
-// no clipping and no far cut, its one triangle from the vertices'
-// projections. Faces are taken in runs: the first pass over a run judges
-// facing and queues the faces to draw, the flat-lit ones are lit together,
-// the second pass draws in face order.
+// The face normals first, then each face: either the clipped path or, for a
+// face that needs no clipping and no far cut, its one triangle from the
+// vertices' projections. Faces are taken in runs: the first pass over a run
+// judges facing and queues the faces to draw, the flat-lit ones are lit
+// together, the second pass draws in face order.
 void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool clipping,
                 const VERTEX_VIEW &view, POLYGON *&poly) {
     constexpr int RUN = 256;
-    static int queue[RUN]; // a face index, or its complement for the clipped path
+    // A face to draw from its corners' vertex indices, or (face < 0) the
+    // complement of one for the clipped path.
+    struct QUEUED {
+        int face, a, b, c;
+    };
+    static QUEUED queue[RUN];
     static FACE_LIGHT lights[RUN];
     int queued = 0, lit = 0;
     auto flush = [&] {
         light_faces(fr.scene, lights, lit);
         for (int q = 0; q < queued; ++q) {
-            if (queue[q] < 0) {
-                draw_clipped(fr, obj, obj->faces[~queue[q]], clipping, view, poly);
+            const QUEUED &e = queue[q];
+            if (e.face < 0) {
+                draw_clipped(fr, obj, obj->faces[~e.face], clipping, view, poly);
                 continue;
             }
-            FACE &face = obj->faces[queue[q]];
-            SCREEN_VERTEX a = view.corner(obj, VERTEX_VIEW::index(obj, face.va));
-            SCREEN_VERTEX b = view.corner(obj, VERTEX_VIEW::index(obj, face.vb));
-            SCREEN_VERTEX c = view.corner(obj, VERTEX_VIEW::index(obj, face.vc));
+            FACE &face = obj->faces[e.face];
+            SCREEN_VERTEX a = view.corner(obj, e.a);
+            SCREEN_VERTEX b = view.corner(obj, e.b);
+            SCREEN_VERTEX c = view.corner(obj, e.c);
             bool done = face_lit(face.material->type);
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }
         queued = lit = 0;
     };
 
+    transform_face_normals(obj, xf);
+    const int n = obj->num_vertices;
     for (int f = 0; f < obj->num_faces; ++f) {
         FACE &face = obj->faces[f];
-        xf.to_camera_normal(face.normal, face.cam_normal);
         MATERIAL *mat = face.material;
         // A face with a material that draws nothing has nothing more to do;
         // one without a material goes on to the error below if any of it is
@@ -509,21 +608,22 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
             continue;
         }
         const int type = mat->type;
-        const std::ptrdiff_t ia = VERTEX_VIEW::index(obj, face.va),
-                             ib = VERTEX_VIEW::index(obj, face.vb),
-                             ic = VERTEX_VIEW::index(obj, face.vc);
-        const unsigned bits = ia < 0 || ib < 0 || ic < 0
-                                  ? VERTEX_VIEW::OUTSIDE
-                                  : view.bits(ia) | view.bits(ib) | view.bits(ic);
-        const bool direct = !(ia < 0 || ib < 0 || ic < 0) &&
-                            !(clipping && (bits & VERTEX_VIEW::OUTSIDE)) &&
+        // The corners are taken from the vertex projections when they are
+        // the object's vertices of the face's indices (as link_faces sets
+        // them), the face needs no clipping and no far cut.
+        const int ia = face.a, ib = face.b, ic = face.c;
+        const bool linked = unsigned(ia) < unsigned(n) && unsigned(ib) < unsigned(n) &&
+                            unsigned(ic) < unsigned(n) && face.va == obj->vertices + ia &&
+                            face.vb == obj->vertices + ib && face.vc == obj->vertices + ic;
+        const unsigned bits = linked ? view.bits(ia) | view.bits(ib) | view.bits(ic) : 0;
+        const bool direct = linked && !(clipping && (bits & VERTEX_VIEW::OUTSIDE)) &&
                             !(fixed_point_depth(type) && (bits & VERTEX_VIEW::BEYOND));
         if (!direct) {
-            queue[queued++] = ~f;
+            queue[queued++] = QUEUED{~f, 0, 0, 0};
         } else {
             if (bits & (VERTEX_VIEW::NO_PROJECTION | VERTEX_VIEW::NOWHERE)) continue;
             if (!mat->two_sided && view.faces_away(ia, ib, ic)) continue;
-            queue[queued++] = f;
+            queue[queued++] = QUEUED{f, ia, ib, ic};
             if (face_lit(type)) lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
         }
         if (queued == RUN) flush();

@@ -209,9 +209,11 @@ const std::vector<Operation> &operations() {
                  m->two_sided = type == MAT_ADDITIVE;
                  std::vector<VEC4> pts;
                  std::vector<std::array<int, 3>> faces;
-                 for (int i = 0; i < 200; ++i) pts.push_back(pt(d(rng), d(rng), d(rng)));
-                 for (int i = 0; i < 300; ++i)
-                     faces.push_back({int(rng() % 200), int(rng() % 200), int(rng() % 200)});
+                 // Odd and even counts, for the pairs of the vector transforms.
+                 const int nv = 200 + type, nf = 300 + type;
+                 for (int i = 0; i < nv; ++i) pts.push_back(pt(d(rng), d(rng), d(rng)));
+                 for (int i = 0; i < nf; ++i)
+                     faces.push_back({int(rng() % nv), int(rng() % nv), int(rng() % nv)});
                  OBJECT *obj = add_mesh(&scene, pts, faces, m);
                  obj->rotation = pt(0.2f * float(type), 0.7f, -0.3f);
              }
