@@ -123,7 +123,9 @@ void fill_lanes(const SCENE *scene, FACE_LANES<W> &l, const FACE_LIGHT *list, in
         l.mg[j] = float(m.g);
         l.mb[j] = float(m.b);
         l.own[j] = colour ? 0.0f : own_bits;
-        const Channels acc = gather_spots(scene, &face->cam_normal.x, Channels{0, 0, 0}, colour);
+        const Channels acc = scene->num_spots == 0 ? Channels{0, 0, 0}
+                                                   : gather_spots(scene, &face->cam_normal.x,
+                                                                  Channels{0, 0, 0}, colour);
         l.ar[j] = float(acc.r);
         l.ag[j] = float(acc.g);
         l.ab[j] = float(acc.b);

@@ -464,10 +464,34 @@ class VERTEX_VIEW {
         // Local copies: the byte stores below could otherwise alias them.
         PLANE planes[5];
         for (int p = 0; p < 5; ++p) planes[p] = frustum->planes[p];
+        // With the vector loops planes 0 to 3 are taken in the lanes of one
+        // vector, plane_distance's operations in its order on each.
+        const bool lanes = VELMORA_SSE2 && vector_loops;
+#if VELMORA_SSE2
+        const __m128 a = _mm_setr_ps(planes[0].normal[0], planes[1].normal[0], planes[2].normal[0],
+                                     planes[3].normal[0]);
+        const __m128 b = _mm_setr_ps(planes[0].normal[1], planes[1].normal[1], planes[2].normal[1],
+                                     planes[3].normal[1]);
+        const __m128 cz = _mm_setr_ps(planes[0].normal[2], planes[1].normal[2], planes[2].normal[2],
+                                      planes[3].normal[2]);
+        const __m128 offset = _mm_setr_ps(float(planes[0].offset), float(planes[1].offset),
+                                          float(planes[2].offset), float(planes[3].offset));
+#endif
         for (size_t i = 0; i < n; ++i) {
             const VEC4 &c = obj->vertices[i].cam;
             unsigned bits = 0;
-            if (clipping)
+#if VELMORA_SSE2
+            if (clipping && lanes) {
+                const __m128 x = _mm_set1_ps(c.x), y = _mm_set1_ps(c.y), z = _mm_set1_ps(c.z);
+                __m128 d = _mm_mul_ps(y, b);
+                d = _mm_add_ps(d, _mm_mul_ps(x, a));
+                d = _mm_add_ps(d, _mm_mul_ps(z, cz));
+                d = _mm_sub_ps(d, offset);
+                bits = unsigned(_mm_movemask_ps(_mm_cmpnge_ps(d, _mm_setzero_ps())));
+                bits |= unsigned(!(plane_distance(planes[4], &c.x) >= 0.0f)) << 4;
+            }
+#endif
+            if (clipping && !lanes)
                 for (int p = 0; p < 5; ++p)
                     bits |= unsigned(!(plane_distance(planes[p], &c.x) >= 0.0f)) << p;
             if (!(c.z < FIX_RANGE)) bits |= BEYOND;

@@ -220,6 +220,54 @@ const std::vector<Operation> &operations() {
              for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
              render_scene(&scene, p);
          }},
+        {"render_scene, extreme vertices",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             // Vertices that are NaN, infinite, huge, on the eye plane or
+             // behind it, with warps and smoothing, in every drawing type.
+             static const std::vector<RGBA> texture = random_texture();
+             SCENE scene;
+             add_camera(&scene, "cam", 10, -20, -300, 0, 0, 0, 200);
+             add_omni(&scene, "a", 100, -100, -200, 255, 200, 150, 300);
+             add_omni(&scene, "b", 0, 0, 0, 60, 120, 255, 1e30f);
+             add_warp(&scene, 5, 5, 5, 900);
+             add_warp(&scene, -40, 30, 10, -300);
+             scene.ambient = COLOUR{3, 2, 1};
+             const int types[] = {MAT_WIREFRAME, MAT_METAL,       MAT_FLAT,
+                                  MAT_TEXTURE,   MAT_ENVMAP,      MAT_SOLID,
+                                  MAT_ADDITIVE,  MAT_LIT_TEXTURE, MAT_SOLID_NO_DEPTH};
+             std::mt19937 rng(77);
+             std::uniform_real_distribution<float> d(-250.0f, 250.0f);
+             auto coord = [&] {
+                 const unsigned pick = rng() % 50;
+                 if (pick == 0) return NAN;
+                 if (pick == 1) return INFINITY;
+                 if (pick == 2) return -INFINITY;
+                 if (pick == 3) return 0.0f;
+                 if (pick == 4) return d(rng) * 1e7f;
+                 return d(rng);
+             };
+             for (int type : types) {
+                 MATERIAL *m = add_typed_material(&scene, type, int(rng() % 256), int(rng() % 256),
+                                                  int(rng() % 256));
+                 m->texture = const_cast<RGBA *>(texture.data());
+                 m->two_sided = uint8_t(rng() & 1);
+                 std::vector<VEC4> pts;
+                 std::vector<std::array<int, 3>> faces;
+                 const int nv = 31 + type;
+                 for (int i = 0; i < nv; ++i) pts.push_back(pt(coord(), coord(), coord()));
+                 pts.push_back(pt(0, 0, -300)); // on the eye
+                 for (int i = 0; i < 2 * nv; ++i)
+                     faces.push_back(
+                         {int(rng() % (nv + 1)), int(rng() % (nv + 1)), int(rng() % (nv + 1))});
+                 OBJECT *obj = add_mesh(&scene, pts, faces, m);
+                 obj->rotation = pt(0.1f * float(type), -0.5f, 0.25f);
+                 obj->bbox_test = uint8_t(type & 1);
+                 obj->smooth_passes = type % 3;
+                 for (int i = 0; i <= nv; ++i) obj->vertices[i].u = uint8_t(rng());
+             }
+             for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
+             render_scene(&scene, p);
+         }},
     };
     return ops;
 }
