@@ -86,10 +86,12 @@ void light_face_with(const SCENE *scene, FACE *face, const RGBA *colour) {
 }
 
 #if VELMORA_SSE2
-// A group of faces in lanes, lane j for face j of the group: the sums of the
-// centroid's coordinates (divided by 3 in the lanes), the normal, the
-// material colour's bytes, whether each light adds its own colour (all bits
-// set) or the material's (zero), and the sums so far (the spotlights').
+// A group of faces or vertices in lanes, lane j for member j of the group:
+// the point (for a face the sums of its centroid's coordinates, divided by 3
+// in the lanes), the normal, the material colour's bytes, whether each light
+// adds its own colour (all bits set) or the material's (zero), and the sums
+// so far (the ambient colour's and the spotlights' for a vertex, the
+// spotlights' for a face).
 template <int W> struct FACE_LANES {
     alignas(32) float sx[W], sy[W], sz[W];
     alignas(32) float nx[W], ny[W], nz[W];
@@ -138,16 +140,55 @@ void store_lanes(const SCENE *scene, const FACE_LANES<W> &l, const FACE_LIGHT *l
         store_face_colour(scene, list[j].face, Channels{int(l.ar[j]), int(l.ag[j]), int(l.ab[j])});
 }
 
-// The omni lights on four faces: omni_factor and accumulate lane by lane, by
+template <int W>
+void fill_lanes(const SCENE *scene, FACE_LANES<W> &l, VERTEX *const *list, int count) {
+    const float own_bits = std::bit_cast<float>(~0u);
+    const COLOUR &amb = scene->ambient;
+    for (int j = 0; j < W; ++j) {
+        l.mr[j] = l.mg[j] = l.mb[j] = 0.0f;
+        if (j >= count) {
+            l.sx[j] = l.sy[j] = l.sz[j] = l.nx[j] = l.ny[j] = l.nz[j] = 0.0f;
+            l.own[j] = l.ar[j] = l.ag[j] = l.ab[j] = 0.0f;
+            continue;
+        }
+        const VERTEX *v = list[j];
+        l.sx[j] = v->cam.x;
+        l.sy[j] = v->cam.y;
+        l.sz[j] = v->cam.z;
+        l.nx[j] = v->cam_normal.x;
+        l.ny[j] = v->cam_normal.y;
+        l.nz[j] = v->cam_normal.z;
+        l.own[j] = own_bits;
+        const Channels acc =
+            gather_spots(scene, &v->cam_normal.x, Channels{amb.r, amb.g, amb.b}, nullptr);
+        l.ar[j] = float(acc.r);
+        l.ag[j] = float(acc.g);
+        l.ab[j] = float(acc.b);
+    }
+}
+
+template <int W>
+void store_lanes(const SCENE *, const FACE_LANES<W> &l, VERTEX *const *list, int count) {
+    for (int j = 0; j < W && j < count; ++j) {
+        list[j]->lit.r = uint8_t(int(l.ar[j]));
+        list[j]->lit.g = uint8_t(int(l.ag[j]));
+        list[j]->lit.b = uint8_t(int(l.ab[j]));
+    }
+}
+
+// The omni lights on four faces (CENTROID) or vertices: omni_factor and accumulate lane by lane, by
 // the same operations in the same order. The square root of the float sum
 // is the correctly rounded one either way (float(sqrt(double(x))) rounds
 // twice, harmlessly, as double carries more than 2 x 24 + 2 bits).
-void omni_lanes_sse2(const SCENE *scene, FACE_LANES<4> &l) {
+template <bool CENTROID> void omni_lanes_sse2(const SCENE *scene, FACE_LANES<4> &l) {
     const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), top = _mm_set1_ps(255.0f);
     const __m128 sign = _mm_set1_ps(-0.0f), three = _mm_set1_ps(3.0f);
-    const __m128 px = _mm_div_ps(_mm_load_ps(l.sx), three);
-    const __m128 py = _mm_div_ps(_mm_load_ps(l.sy), three);
-    const __m128 pz = _mm_div_ps(_mm_load_ps(l.sz), three);
+    __m128 px = _mm_load_ps(l.sx), py = _mm_load_ps(l.sy), pz = _mm_load_ps(l.sz);
+    if constexpr (CENTROID) {
+        px = _mm_div_ps(px, three);
+        py = _mm_div_ps(py, three);
+        pz = _mm_div_ps(pz, three);
+    }
     const __m128 nx = _mm_load_ps(l.nx), ny = _mm_load_ps(l.ny), nz = _mm_load_ps(l.nz);
     const __m128 own = _mm_load_ps(l.own);
     const __m128 mr = _mm_load_ps(l.mr), mg = _mm_load_ps(l.mg), mb = _mm_load_ps(l.mb);
@@ -188,14 +229,17 @@ void omni_lanes_sse2(const SCENE *scene, FACE_LANES<4> &l) {
 #endif
 
 #if VELMORA_AVX2
-// The same on eight faces.
-AVX2_FN void omni_lanes_avx2(const SCENE *scene, FACE_LANES<8> &l) {
+// The same on eight faces or vertices.
+template <bool CENTROID> AVX2_FN void omni_lanes_avx2(const SCENE *scene, FACE_LANES<8> &l) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 top = _mm256_set1_ps(255.0f), sign = _mm256_set1_ps(-0.0f);
     const __m256 three = _mm256_set1_ps(3.0f);
-    const __m256 px = _mm256_div_ps(_mm256_load_ps(l.sx), three);
-    const __m256 py = _mm256_div_ps(_mm256_load_ps(l.sy), three);
-    const __m256 pz = _mm256_div_ps(_mm256_load_ps(l.sz), three);
+    __m256 px = _mm256_load_ps(l.sx), py = _mm256_load_ps(l.sy), pz = _mm256_load_ps(l.sz);
+    if constexpr (CENTROID) {
+        px = _mm256_div_ps(px, three);
+        py = _mm256_div_ps(py, three);
+        pz = _mm256_div_ps(pz, three);
+    }
     const __m256 nx = _mm256_load_ps(l.nx), ny = _mm256_load_ps(l.ny), nz = _mm256_load_ps(l.nz);
     const __m256 own = _mm256_load_ps(l.own);
     const __m256 mr = _mm256_load_ps(l.mr), mg = _mm256_load_ps(l.mg), mb = _mm256_load_ps(l.mb);
@@ -282,7 +326,12 @@ void light_face_material(const SCENE *scene, FACE *face) {
     light_face_with(scene, face, &face->material->colour);
 }
 
-void light_faces(const SCENE *scene, const FACE_LIGHT *list, int count) {
+namespace {
+
+// Groups of eight or four in lanes where the vector loops run, the rest (or
+// all) one at a time by `one`.
+template <bool CENTROID, class Item, class One>
+void light_all(const SCENE *scene, const Item *list, int count, One one) {
     int i = 0;
 #if VELMORA_SSE2
     if (vector_loops && scene->num_omnis > 0) {
@@ -291,7 +340,7 @@ void light_faces(const SCENE *scene, const FACE_LIGHT *list, int count) {
             FACE_LANES<8> l;
             for (; i < count; i += 8) {
                 fill_lanes(scene, l, list + i, count - i);
-                omni_lanes_avx2(scene, l);
+                omni_lanes_avx2<CENTROID>(scene, l);
                 store_lanes(scene, l, list + i, count - i);
             }
         }
@@ -299,12 +348,22 @@ void light_faces(const SCENE *scene, const FACE_LIGHT *list, int count) {
         FACE_LANES<4> l;
         for (; i < count; i += 4) {
             fill_lanes(scene, l, list + i, count - i);
-            omni_lanes_sse2(scene, l);
+            omni_lanes_sse2<CENTROID>(scene, l);
             store_lanes(scene, l, list + i, count - i);
         }
     }
 #endif
-    for (; i < count; ++i)
-        light_face_with(scene, list[i].face,
-                        list[i].material_colour ? &list[i].face->material->colour : nullptr);
+    for (; i < count; ++i) one(list[i]);
+}
+
+} // namespace
+
+void light_faces(const SCENE *scene, const FACE_LIGHT *list, int count) {
+    light_all<true>(scene, list, count, [scene](const FACE_LIGHT &f) {
+        light_face_with(scene, f.face, f.material_colour ? &f.face->material->colour : nullptr);
+    });
+}
+
+void light_vertices(const SCENE *scene, VERTEX *const *list, int count) {
+    light_all<false>(scene, list, count, [scene](VERTEX *v) { light_vertex(scene, v); });
 }

@@ -25,6 +25,8 @@ struct FACE_LIGHT {
 // the lanes of one vector (eight with use_avx2, else four); spotlights stay
 // one face at a time.
 void light_faces(const SCENE *scene, const FACE_LIGHT *list, int count);
+// The same for light_vertex on every vertex of the list.
+void light_vertices(const SCENE *scene, VERTEX *const *list, int count);
 
 // The factors behind the contributions, 0..1 for a spot and 0 or more for an
 // omni light; n is a camera-space unit normal, p a camera-space point.

@@ -460,7 +460,8 @@ class VERTEX_VIEW {
 
     void mark(const OBJECT *obj, const FRUSTUM *frustum, bool clipping, float persp) {
         const size_t n = size_t(obj->num_vertices);
-        if (bits_.size() < n) bits_.resize(n), screen_.resize(n);
+        if (bits_.size() < n) bits_.resize(n), screen_.resize(n), lit_.resize(n);
+        std::fill_n(lit_.begin(), n, uint8_t(0));
         // Local copies: the byte stores below could otherwise alias them.
         PLANE planes[5];
         for (int p = 0; p < 5; ++p) planes[p] = frustum->planes[p];
@@ -527,6 +528,14 @@ class VERTEX_VIEW {
 
     unsigned bits(std::ptrdiff_t i) const { return bits_[size_t(i)]; }
 
+    // True the first time it is asked for a vertex since mark: that vertex
+    // is to be lit.
+    bool first_light(std::ptrdiff_t i) {
+        if (lit_[size_t(i)]) return false;
+        lit_[size_t(i)] = 1;
+        return true;
+    }
+
     // The corner as project makes it from the vertex, then put on the target.
     SCREEN_VERTEX corner(const OBJECT *obj, std::ptrdiff_t i) const {
         const SCREEN_POINT &s = screen_[size_t(i)];
@@ -549,6 +558,7 @@ class VERTEX_VIEW {
     };
     std::vector<uint8_t> bits_; // grow only for a larger object
     std::vector<SCREEN_POINT> screen_;
+    std::vector<uint8_t> lit_;
 };
 
 // A face through clipping (unless the object or the face is wholly inside),
@@ -587,9 +597,10 @@ bool face_lit(int type) { return type == MAT_METAL || type == MAT_FLAT || type =
 // face that needs no clipping and no far cut, its one triangle from the
 // vertices' projections. Faces are taken in runs: the first pass over a run
 // judges facing and queues the faces to draw, the flat-lit ones are lit
-// together, the second pass draws in face order.
+// together (and the vertices of lit-texture ones, each once per object), the
+// second pass draws in face order.
 void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool clipping,
-                const VERTEX_VIEW &view, POLYGON *&poly) {
+                VERTEX_VIEW &view, POLYGON *&poly) {
     constexpr int RUN = 256;
     // A face to draw from its corners' vertex indices, or (face < 0) the
     // complement of one for the clipped path.
@@ -598,9 +609,11 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     };
     static QUEUED queue[RUN];
     static FACE_LIGHT lights[RUN];
-    int queued = 0, lit = 0;
+    static VERTEX *vertex_lights[3 * RUN]; // each vertex once per object
+    int queued = 0, lit = 0, vertices_lit = 0;
     auto flush = [&] {
         light_faces(fr.scene, lights, lit);
+        light_vertices(fr.scene, vertex_lights, vertices_lit);
         for (int q = 0; q < queued; ++q) {
             const QUEUED &e = queue[q];
             if (e.face < 0) {
@@ -611,10 +624,10 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
             SCREEN_VERTEX a = view.corner(obj, e.a);
             SCREEN_VERTEX b = view.corner(obj, e.b);
             SCREEN_VERTEX c = view.corner(obj, e.c);
-            bool done = face_lit(face.material->type);
+            bool done = face_lit(face.material->type) || face.material->type == MAT_LIT_TEXTURE;
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }
-        queued = lit = 0;
+        queued = lit = vertices_lit = 0;
     };
 
     transform_face_normals(obj, xf);
@@ -649,6 +662,9 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
             if (!mat->two_sided && view.faces_away(ia, ib, ic)) continue;
             queue[queued++] = QUEUED{f, ia, ib, ic};
             if (face_lit(type)) lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
+            if (type == MAT_LIT_TEXTURE)
+                for (int i : {ia, ib, ic})
+                    if (view.first_light(i)) vertex_lights[vertices_lit++] = obj->vertices + i;
         }
         if (queued == RUN) flush();
     }

@@ -206,13 +206,14 @@ TEST(Light, OmniFactorUsesTheSpotDirection) {
     }
 }
 
-// light_faces against the single calls, in every form the processor has:
-// light setups with the extremes (a light on the point, ranges of 0, NaN and
-// infinite ones, overbright sums, lights far enough for the squared distance
-// to overflow, spotlights before the omnis) times faces with the extremes
-// (NaN, infinite and zero normals, a centroid on a light, facing away),
-// every material colour choice, and batches of every length up to 19 so that
-// partly filled groups of lanes are met.
+// light_faces and light_vertices against the single calls, in every form
+// the processor has: light setups with the extremes (a light on the point,
+// ranges of 0, NaN and infinite ones, overbright sums, lights far enough for
+// the squared distance to overflow, spotlights before the omnis) times faces
+// with the extremes (NaN, infinite and zero normals, a centroid on a light,
+// facing away) and their corners as vertices, every material colour choice,
+// and batches of every length up to 19 so that partly filled groups of lanes
+// are met.
 struct LightSetup {
     const char *name;
     COLOUR ambient;
@@ -241,7 +242,7 @@ OMNI omni_at(VEC4 cam, int r, int g, int b, float range) {
     return o;
 }
 
-TEST(Light, BatchedFacesGetTheColoursOfTheSingleCallsInEveryForm) {
+TEST(Light, BatchedFacesAndVerticesGetTheColoursOfTheSingleCallsInEveryForm) {
     FormsGuard restore;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -338,6 +339,15 @@ TEST(Light, BatchedFacesGetTheColoursOfTheSingleCallsInEveryForm) {
                 light_face(&s, &face[i]);
             want[i] = face[i].colour;
         }
+        // The corners as lit vertices, with the face's normal.
+        std::vector<VERTEX *> corners(n * 3);
+        std::vector<COLOUR> want_lit(n * 3);
+        for (size_t i = 0; i < n * 3; ++i) {
+            vertices[i].cam_normal = face[i / 3].cam_normal;
+            light_vertex(&s, &vertices[i]);
+            want_lit[i] = vertices[i].lit;
+            corners[i] = &vertices[i];
+        }
         // 0: the plain form, 1: four lanes, 2: eight lanes.
         for (int form = 0; form < 3; ++form) {
             if (form > 0 && !VELMORA_SSE2) continue;
@@ -358,6 +368,20 @@ TEST(Light, BatchedFacesGetTheColoursOfTheSingleCallsInEveryForm) {
                             << length << ": " << int(got.r) << " " << int(got.g) << " "
                             << int(got.b) << " want " << int(want[i].r) << " " << int(want[i].g)
                             << " " << int(want[i].b);
+                    }
+                }
+                for (size_t from = 0; from + length <= n * 3; from += length) {
+                    for (size_t i = from; i < from + length; ++i)
+                        vertices[i].lit = COLOUR{0x55, 0x55, 0x55};
+                    light_vertices(&s, corners.data() + from, int(length));
+                    for (size_t i = from; i < from + length; ++i) {
+                        const COLOUR got = vertices[i].lit;
+                        ASSERT_TRUE(got.r == want_lit[i].r && got.g == want_lit[i].g &&
+                                    got.b == want_lit[i].b)
+                            << setup.name << ", form " << form << ", vertex " << i << ", batch of "
+                            << length << ": " << int(got.r) << " " << int(got.g) << " "
+                            << int(got.b) << " want " << int(want_lit[i].r) << " "
+                            << int(want_lit[i].g) << " " << int(want_lit[i].b);
                     }
                 }
             }
