@@ -331,7 +331,7 @@ namespace {
 // Groups of eight or four in lanes where the vector loops run, the rest (or
 // all) one at a time by `one`.
 template <bool CENTROID, class Item, class One>
-void light_all(const SCENE *scene, const Item *list, int count, One one) {
+void light_all([[maybe_unused]] const SCENE *scene, const Item *list, int count, One one) {
     int i = 0;
 #if VELMORA_SSE2
     if (vector_loops && scene->num_omnis > 0) {
