@@ -2,11 +2,10 @@
 // --bench render it: "frame N SECONDS HASH", HASH the 32-bit FNV-1a of the
 // red, green and blue bytes of the 400 x 300 frame, row by row. The web
 // build's ?shot page gives the same list with &hashes, so that two builds can
-// be compared frame by frame over the whole show.
+// be compared frame by frame over the whole show. With "plain" the scalar
+// loops draw (as --plain), so that the two forms can be compared too.
 //
 //   bench_frame_hashes DATA_DIR [FPS [plain]]
-//
-// With "plain" the show runs its plain forms (as velmora --plain).
 #include "main/assets.h"
 #include "main/data_dir.h"
 #include "main/driver.h"
@@ -29,7 +28,7 @@ int main(int argc, char **argv) {
     if (argc > 2) options.fps = std::atoi(argv[2]);
     if (argc > 3) {
         if (std::string(argv[3]) != "plain") {
-            std::fputs("bench_frame_hashes: the third argument can only be \"plain\"\n", stderr);
+            std::fputs("bench_frame_hashes: the third argument can only be plain\n", stderr);
             return 2;
         }
         options.plain = true;

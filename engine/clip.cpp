@@ -93,13 +93,6 @@ void polygon_release(POLYGON *polygon) {
     delete polygon;
 }
 
-float plane_distance(const PLANE &plane, const float *p) {
-    float d = p[1] * plane.normal[1];
-    d = d + p[0] * plane.normal[0];
-    d = d + p[2] * plane.normal[2];
-    return d - float(plane.offset);
-}
-
 int classify_polygon(const POLYGON *polygon, PLANE plane) {
     const int n = polygon->count;
     if (n <= 0) return 0;

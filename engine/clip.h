@@ -27,7 +27,12 @@ void polygon_release(POLYGON *polygon);
 
 // Signed distance of a point from the plane, (y b + x a) + z c - D in floats;
 // inside when it is >= 0.
-float plane_distance(const PLANE &plane, const float *p);
+inline float plane_distance(const PLANE &plane, const float *p) {
+    float d = p[1] * plane.normal[1];
+    d = d + p[0] * plane.normal[0];
+    d = d + p[2] * plane.normal[2];
+    return d - float(plane.offset);
+}
 
 // 0: outside, 1: inside, 2: across. Each corner is paired with the last one.
 int classify_polygon(const POLYGON *polygon, PLANE plane);

@@ -1,7 +1,19 @@
 #include "engine/light.h"
 
+#include "cpu/forms.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
+
+#if VELMORA_SSE2
+#include <emmintrin.h>
+#endif
+// The AVX2 form is chosen at run time, in a function compiled for it alone.
+#if VELMORA_AVX2
+#include <immintrin.h>
+#define AVX2_FN __attribute__((target("avx2")))
+#endif
 
 namespace {
 
@@ -23,10 +35,10 @@ struct Channels {
     int r, g, b;
 };
 
-// Sum of the contributions of every light at point p with normal n. own
-// colour: each light's colour; otherwise every light adds `colour`.
-Channels gather(const SCENE *scene, const float *p, const float *n, Channels acc,
-                const RGBA *colour) {
+// The spotlights' contributions, then the omni lights', at point p with
+// normal n. With `colour` every light adds that colour; otherwise each its
+// own.
+Channels gather_spots(const SCENE *scene, const float *n, Channels acc, const RGBA *colour) {
     for (int i = 0; i < scene->num_spots; ++i) {
         const SPOT *s = scene->spots[i];
         const RGBA c = colour ? *colour : s->colour;
@@ -35,6 +47,12 @@ Channels gather(const SCENE *scene, const float *p, const float *n, Channels acc
         acc.g = accumulate(acc.g, c.g, f);
         acc.b = accumulate(acc.b, c.b, f);
     }
+    return acc;
+}
+
+Channels gather(const SCENE *scene, const float *p, const float *n, Channels acc,
+                const RGBA *colour) {
+    acc = gather_spots(scene, n, acc, colour);
     for (int i = 0; i < scene->num_omnis; ++i) {
         const OMNI *o = scene->omnis[i];
         const RGBA c = colour ? *colour : o->colour;
@@ -52,15 +70,217 @@ void centroid(const FACE *face, float *p) {
     p[2] = ((face->va->cam.z + face->vb->cam.z) + face->vc->cam.z) / 3.0f;
 }
 
-void light_face_with(const SCENE *scene, FACE *face, const RGBA *colour) {
-    float p[3];
-    centroid(face, p);
-    const Channels acc = gather(scene, p, &face->cam_normal.x, Channels{0, 0, 0}, colour);
+// face->colour from the lights' sum: ambient added, saturating.
+void store_face_colour(const SCENE *scene, FACE *face, Channels acc) {
     const COLOUR &amb = scene->ambient;
     face->colour.r = uint8_t(std::min(amb.r + acc.r, 255));
     face->colour.g = uint8_t(std::min(amb.g + acc.g, 255));
     face->colour.b = uint8_t(std::min(amb.b + acc.b, 255));
 }
+
+void light_face_with(const SCENE *scene, FACE *face, const RGBA *colour) {
+    float p[3];
+    centroid(face, p);
+    store_face_colour(scene, face,
+                      gather(scene, p, &face->cam_normal.x, Channels{0, 0, 0}, colour));
+}
+
+#if VELMORA_SSE2
+// A group of faces or vertices in lanes, lane j for member j of the group:
+// the point (for a face the sums of its centroid's coordinates, divided by 3
+// in the lanes), the normal, the material colour's bytes, whether each light
+// adds its own colour (all bits set) or the material's (zero), and the sums
+// so far (the ambient colour's and the spotlights' for a vertex, the
+// spotlights' for a face).
+template <int W> struct FACE_LANES {
+    alignas(32) float sx[W], sy[W], sz[W];
+    alignas(32) float nx[W], ny[W], nz[W];
+    alignas(32) float mr[W], mg[W], mb[W];
+    alignas(32) float own[W];
+    alignas(32) float ar[W], ag[W], ab[W];
+};
+
+// Lane j from list[j]; lanes past count are zero and their results unused.
+template <int W>
+void fill_lanes(const SCENE *scene, FACE_LANES<W> &l, const FACE_LIGHT *list, int count) {
+    const float own_bits = std::bit_cast<float>(~0u);
+    for (int j = 0; j < W; ++j) {
+        if (j >= count) {
+            l.sx[j] = l.sy[j] = l.sz[j] = l.nx[j] = l.ny[j] = l.nz[j] = 0.0f;
+            l.mr[j] = l.mg[j] = l.mb[j] = l.own[j] = 0.0f;
+            l.ar[j] = l.ag[j] = l.ab[j] = 0.0f;
+            continue;
+        }
+        const FACE *face = list[j].face;
+        const VEC4 &a = face->va->cam, &b = face->vb->cam, &c = face->vc->cam;
+        l.sx[j] = (a.x + b.x) + c.x;
+        l.sy[j] = (a.y + b.y) + c.y;
+        l.sz[j] = (a.z + b.z) + c.z;
+        l.nx[j] = face->cam_normal.x;
+        l.ny[j] = face->cam_normal.y;
+        l.nz[j] = face->cam_normal.z;
+        const RGBA *colour = list[j].material_colour ? &face->material->colour : nullptr;
+        const RGBA m = colour ? *colour : RGBA{0, 0, 0, 0};
+        l.mr[j] = float(m.r);
+        l.mg[j] = float(m.g);
+        l.mb[j] = float(m.b);
+        l.own[j] = colour ? 0.0f : own_bits;
+        const Channels acc = scene->num_spots == 0 ? Channels{0, 0, 0}
+                                                   : gather_spots(scene, &face->cam_normal.x,
+                                                                  Channels{0, 0, 0}, colour);
+        l.ar[j] = float(acc.r);
+        l.ag[j] = float(acc.g);
+        l.ab[j] = float(acc.b);
+    }
+}
+
+template <int W>
+void store_lanes(const SCENE *scene, const FACE_LANES<W> &l, const FACE_LIGHT *list, int count) {
+    for (int j = 0; j < W && j < count; ++j)
+        store_face_colour(scene, list[j].face, Channels{int(l.ar[j]), int(l.ag[j]), int(l.ab[j])});
+}
+
+template <int W>
+void fill_lanes(const SCENE *scene, FACE_LANES<W> &l, VERTEX *const *list, int count) {
+    const float own_bits = std::bit_cast<float>(~0u);
+    const COLOUR &amb = scene->ambient;
+    for (int j = 0; j < W; ++j) {
+        l.mr[j] = l.mg[j] = l.mb[j] = 0.0f;
+        if (j >= count) {
+            l.sx[j] = l.sy[j] = l.sz[j] = l.nx[j] = l.ny[j] = l.nz[j] = 0.0f;
+            l.own[j] = l.ar[j] = l.ag[j] = l.ab[j] = 0.0f;
+            continue;
+        }
+        const VERTEX *v = list[j];
+        l.sx[j] = v->cam.x;
+        l.sy[j] = v->cam.y;
+        l.sz[j] = v->cam.z;
+        l.nx[j] = v->cam_normal.x;
+        l.ny[j] = v->cam_normal.y;
+        l.nz[j] = v->cam_normal.z;
+        l.own[j] = own_bits;
+        const Channels acc =
+            gather_spots(scene, &v->cam_normal.x, Channels{amb.r, amb.g, amb.b}, nullptr);
+        l.ar[j] = float(acc.r);
+        l.ag[j] = float(acc.g);
+        l.ab[j] = float(acc.b);
+    }
+}
+
+template <int W>
+void store_lanes(const SCENE *, const FACE_LANES<W> &l, VERTEX *const *list, int count) {
+    for (int j = 0; j < W && j < count; ++j) {
+        list[j]->lit.r = uint8_t(int(l.ar[j]));
+        list[j]->lit.g = uint8_t(int(l.ag[j]));
+        list[j]->lit.b = uint8_t(int(l.ab[j]));
+    }
+}
+
+// The omni lights on four faces (CENTROID) or vertices: omni_factor and accumulate lane by lane, by
+// the same operations in the same order. The square root of the float sum
+// is the correctly rounded one either way (float(sqrt(double(x))) rounds
+// twice, harmlessly, as double carries more than 2 x 24 + 2 bits).
+template <bool CENTROID> void omni_lanes_sse2(const SCENE *scene, FACE_LANES<4> &l) {
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), top = _mm_set1_ps(255.0f);
+    const __m128 sign = _mm_set1_ps(-0.0f), three = _mm_set1_ps(3.0f);
+    __m128 px = _mm_load_ps(l.sx), py = _mm_load_ps(l.sy), pz = _mm_load_ps(l.sz);
+    if constexpr (CENTROID) {
+        px = _mm_div_ps(px, three);
+        py = _mm_div_ps(py, three);
+        pz = _mm_div_ps(pz, three);
+    }
+    const __m128 nx = _mm_load_ps(l.nx), ny = _mm_load_ps(l.ny), nz = _mm_load_ps(l.nz);
+    const __m128 own = _mm_load_ps(l.own);
+    const __m128 mr = _mm_load_ps(l.mr), mg = _mm_load_ps(l.mg), mb = _mm_load_ps(l.mb);
+    __m128 ar = _mm_load_ps(l.ar), ag = _mm_load_ps(l.ag), ab = _mm_load_ps(l.ab);
+    auto select = [](__m128 mask, __m128 a, __m128 b) {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    };
+    auto accumulate = [&](__m128 acc, __m128 byte, __m128 factor) {
+        const __m128 sum = _mm_add_ps(_mm_mul_ps(byte, factor), acc);
+        const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(sum));
+        return select(_mm_cmpge_ps(sum, top), top, _mm_and_ps(_mm_cmpgt_ps(sum, zero), whole));
+    };
+    for (int i = 0; i < scene->num_omnis; ++i) {
+        const OMNI *o = scene->omnis[i];
+        const __m128 dx = _mm_sub_ps(_mm_set1_ps(o->cam.x), px);
+        const __m128 dy = _mm_sub_ps(_mm_set1_ps(o->cam.y), py);
+        const __m128 dz = _mm_sub_ps(_mm_set1_ps(o->cam.z), pz);
+        const __m128 len = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz)));
+        const __m128 inv_len = _mm_div_ps(one, len);
+        const __m128 ex = _mm_mul_ps(dx, inv_len), ey = _mm_mul_ps(dy, inv_len),
+                     ez = _mm_mul_ps(dz, inv_len);
+        __m128 c = _mm_xor_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, ex), _mm_mul_ps(ny, ey)), _mm_mul_ps(nz, ez)),
+            sign);
+        c = _mm_and_ps(c, _mm_cmpge_ps(c, zero));
+        c = select(_mm_cmpgt_ps(c, one), one, c);
+        const __m128 k = _mm_and_ps(_mm_mul_ps(c, _mm_div_ps(_mm_set1_ps(o->range), len)),
+                                    _mm_cmpgt_ps(len, zero));
+        ar = accumulate(ar, select(own, _mm_set1_ps(float(o->colour.r)), mr), k);
+        ag = accumulate(ag, select(own, _mm_set1_ps(float(o->colour.g)), mg), k);
+        ab = accumulate(ab, select(own, _mm_set1_ps(float(o->colour.b)), mb), k);
+    }
+    _mm_store_ps(l.ar, ar);
+    _mm_store_ps(l.ag, ag);
+    _mm_store_ps(l.ab, ab);
+}
+#endif
+
+#if VELMORA_AVX2
+// The same on eight faces or vertices.
+template <bool CENTROID> AVX2_FN void omni_lanes_avx2(const SCENE *scene, FACE_LANES<8> &l) {
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    const __m256 top = _mm256_set1_ps(255.0f), sign = _mm256_set1_ps(-0.0f);
+    const __m256 three = _mm256_set1_ps(3.0f);
+    __m256 px = _mm256_load_ps(l.sx), py = _mm256_load_ps(l.sy), pz = _mm256_load_ps(l.sz);
+    if constexpr (CENTROID) {
+        px = _mm256_div_ps(px, three);
+        py = _mm256_div_ps(py, three);
+        pz = _mm256_div_ps(pz, three);
+    }
+    const __m256 nx = _mm256_load_ps(l.nx), ny = _mm256_load_ps(l.ny), nz = _mm256_load_ps(l.nz);
+    const __m256 own = _mm256_load_ps(l.own);
+    const __m256 mr = _mm256_load_ps(l.mr), mg = _mm256_load_ps(l.mg), mb = _mm256_load_ps(l.mb);
+    __m256 ar = _mm256_load_ps(l.ar), ag = _mm256_load_ps(l.ag), ab = _mm256_load_ps(l.ab);
+    for (int i = 0; i < scene->num_omnis; ++i) {
+        const OMNI *o = scene->omnis[i];
+        const __m256 dx = _mm256_sub_ps(_mm256_set1_ps(o->cam.x), px);
+        const __m256 dy = _mm256_sub_ps(_mm256_set1_ps(o->cam.y), py);
+        const __m256 dz = _mm256_sub_ps(_mm256_set1_ps(o->cam.z), pz);
+        const __m256 len = _mm256_sqrt_ps(_mm256_add_ps(
+            _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz)));
+        const __m256 inv_len = _mm256_div_ps(one, len);
+        const __m256 ex = _mm256_mul_ps(dx, inv_len), ey = _mm256_mul_ps(dy, inv_len),
+                     ez = _mm256_mul_ps(dz, inv_len);
+        __m256 c =
+            _mm256_xor_ps(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(nx, ex), _mm256_mul_ps(ny, ey)),
+                                        _mm256_mul_ps(nz, ez)),
+                          sign);
+        c = _mm256_and_ps(c, _mm256_cmp_ps(c, zero, _CMP_GE_OQ));
+        c = _mm256_blendv_ps(c, one, _mm256_cmp_ps(c, one, _CMP_GT_OQ));
+        const __m256 k =
+            _mm256_and_ps(_mm256_mul_ps(c, _mm256_div_ps(_mm256_set1_ps(o->range), len)),
+                          _mm256_cmp_ps(len, zero, _CMP_GT_OQ));
+        const __m256 lights[3] = {_mm256_set1_ps(float(o->colour.r)),
+                                  _mm256_set1_ps(float(o->colour.g)),
+                                  _mm256_set1_ps(float(o->colour.b))};
+        const __m256 mats[3] = {mr, mg, mb};
+        __m256 *accs[3] = {&ar, &ag, &ab};
+        for (int ch = 0; ch < 3; ++ch) {
+            const __m256 byte = _mm256_blendv_ps(mats[ch], lights[ch], own);
+            const __m256 sum = _mm256_add_ps(_mm256_mul_ps(byte, k), *accs[ch]);
+            const __m256 whole = _mm256_round_ps(sum, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            *accs[ch] = _mm256_blendv_ps(_mm256_and_ps(whole, _mm256_cmp_ps(sum, zero, _CMP_GT_OQ)),
+                                         top, _mm256_cmp_ps(sum, top, _CMP_GE_OQ));
+        }
+    }
+    _mm256_store_ps(l.ar, ar);
+    _mm256_store_ps(l.ag, ag);
+    _mm256_store_ps(l.ab, ab);
+}
+#endif
 
 } // namespace
 
@@ -104,4 +324,46 @@ void light_face(const SCENE *scene, FACE *face) { light_face_with(scene, face, n
 
 void light_face_material(const SCENE *scene, FACE *face) {
     light_face_with(scene, face, &face->material->colour);
+}
+
+namespace {
+
+// Groups of eight or four in lanes where the vector loops run, the rest (or
+// all) one at a time by `one`.
+template <bool CENTROID, class Item, class One>
+void light_all([[maybe_unused]] const SCENE *scene, const Item *list, int count, One one) {
+    int i = 0;
+#if VELMORA_SSE2
+    if (vector_loops && scene->num_omnis > 0) {
+#if VELMORA_AVX2
+        if (use_avx2) {
+            FACE_LANES<8> l;
+            for (; i < count; i += 8) {
+                fill_lanes(scene, l, list + i, count - i);
+                omni_lanes_avx2<CENTROID>(scene, l);
+                store_lanes(scene, l, list + i, count - i);
+            }
+        }
+#endif
+        FACE_LANES<4> l;
+        for (; i < count; i += 4) {
+            fill_lanes(scene, l, list + i, count - i);
+            omni_lanes_sse2<CENTROID>(scene, l);
+            store_lanes(scene, l, list + i, count - i);
+        }
+    }
+#endif
+    for (; i < count; ++i) one(list[i]);
+}
+
+} // namespace
+
+void light_faces(const SCENE *scene, const FACE_LIGHT *list, int count) {
+    light_all<true>(scene, list, count, [scene](const FACE_LIGHT &f) {
+        light_face_with(scene, f.face, f.material_colour ? &f.face->material->colour : nullptr);
+    });
+}
+
+void light_vertices(const SCENE *scene, VERTEX *const *list, int count) {
+    light_all<false>(scene, list, count, [scene](VERTEX *v) { light_vertex(scene, v); });
 }

@@ -13,6 +13,21 @@ void light_face(const SCENE *scene, FACE *face);
 // As light_face, but every light adds the face material's colour.
 void light_face_material(const SCENE *scene, FACE *face);
 
+// One face for light_faces: its colour as light_face (material_colour
+// false) or light_face_material (true) sets it.
+struct FACE_LIGHT {
+    FACE *face;
+    bool material_colour;
+};
+
+// Lights every face of the list as the single calls would, to the same bytes.
+// With vector_loops the omni lights are taken for several faces at once, in
+// the lanes of one vector (eight with use_avx2, else four); spotlights stay
+// one face at a time.
+void light_faces(const SCENE *scene, const FACE_LIGHT *list, int count);
+// The same for light_vertex on every vertex of the list.
+void light_vertices(const SCENE *scene, VERTEX *const *list, int count);
+
 // The factors behind the contributions, 0..1 for a spot and 0 or more for an
 // omni light; n is a camera-space unit normal, p a camera-space point.
 float spot_factor(const float *n, const SPOT *spot);

@@ -12,6 +12,12 @@
 #include <cstddef>
 #include <vector>
 
+// The AVX2 forms are chosen at run time, in functions compiled for it alone.
+#if VELMORA_AVX2
+#include <immintrin.h>
+#define AVX2_FN __attribute__((target("avx2")))
+#endif
+
 namespace {
 
 inline float dot3(const float *a, const float *b) {
@@ -130,27 +136,23 @@ void project(SCREEN_VERTEX &s, const VERTEX &r, float persp) {
     s.z = r.pos.z;
 }
 
-// One fan triangle of a face: projection, back-face test, lighting, drawer.
-void draw_triangle(const FRAME &fr, FACE &face, const VERTEX &ra, const VERTEX &rb,
-                   const VERTEX &rc) {
+// A corner's normal: a clipped polygon's record carries it in normal, a mesh
+// vertex in cam_normal.
+template <bool RECORD> const float *corner_normal(const VERTEX &r) {
+    if constexpr (RECORD)
+        return r.normal;
+    else
+        return &r.cam_normal.x;
+}
+
+// The drawer of the face's material on three corners on the target, with the
+// corner records ra, rb, rc (texture bytes, normals). The face's light is
+// taken unless lit says it was, and lit is set.
+template <bool RECORD>
+void draw_corners(const FRAME &fr, FACE &face, SCREEN_VERTEX &a, SCREEN_VERTEX &b, SCREEN_VERTEX &c,
+                  const VERTEX &ra, const VERTEX &rb, const VERTEX &rc, bool &lit) {
     MATERIAL *mat = face.material;
-    const int type = mat->type;
-    // A corner at or behind the eye, or not finite, has no projection.
-    if (!(ra.pos.z > 0.0f && rb.pos.z > 0.0f && rc.pos.z > 0.0f)) return;
-    if (!finite_corner(&ra.pos.x) || !finite_corner(&rb.pos.x) || !finite_corner(&rc.pos.x)) return;
-    SCREEN_VERTEX a, b, c;
-    project(a, ra, fr.persp);
-    project(b, rb, fr.persp);
-    project(c, rc, fr.persp);
-
-    // Facing is judged on the projected corners before any is moved.
-    if (!mat->two_sided) {
-        const float e = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
-        if (e < 0.0f) return;
-    }
-    if (!onto_target(a) || !onto_target(b) || !onto_target(c)) return;
-
-    switch (type) {
+    switch (mat->type) {
     case MAT_WIREFRAME: {
         // Depths beyond the integer range cannot be stored in zbuffer.
         if (!(a.z < 2147483520.0f && b.z < 2147483520.0f && c.z < 2147483520.0f)) return;
@@ -163,11 +165,13 @@ void draw_triangle(const FRAME &fr, FACE &face, const VERTEX &ra, const VERTEX &
         break;
     }
     case MAT_METAL:
-        light_face_material(fr.scene, &face);
+        if (!lit) light_face_material(fr.scene, &face);
+        lit = true;
         tri_flat_z(&a, &b, &c, face.colour, fr.target);
         break;
     case MAT_FLAT:
-        light_face(fr.scene, &face);
+        if (!lit) light_face(fr.scene, &face);
+        lit = true;
         tri_flat_z(&a, &b, &c, face.colour, fr.target);
         break;
     case MAT_TEXTURE:
@@ -176,25 +180,32 @@ void draw_triangle(const FRAME &fr, FACE &face, const VERTEX &ra, const VERTEX &
         c.u = float(rc.u), c.v = float(rc.v);
         tri_texture_z(&a, &b, &c, mat->texture, fr.target);
         break;
-    case MAT_ENVMAP:
-        a.u = 127.0f * ra.normal[0] + 128.0f, a.v = 127.0f * ra.normal[1] + 128.0f;
-        b.u = 127.0f * rb.normal[0] + 128.0f, b.v = 127.0f * rb.normal[1] + 128.0f;
-        c.u = 127.0f * rc.normal[0] + 128.0f, c.v = 127.0f * rc.normal[1] + 128.0f;
+    case MAT_ENVMAP: {
+        const float *na = corner_normal<RECORD>(ra), *nb = corner_normal<RECORD>(rb),
+                    *nc = corner_normal<RECORD>(rc);
+        a.u = 127.0f * na[0] + 128.0f, a.v = 127.0f * na[1] + 128.0f;
+        b.u = 127.0f * nb[0] + 128.0f, b.v = 127.0f * nb[1] + 128.0f;
+        c.u = 127.0f * nc[0] + 128.0f, c.v = 127.0f * nc[1] + 128.0f;
         tri_texture_z(&a, &b, &c, mat->texture, fr.target);
         break;
+    }
     case MAT_SOLID:
         tri_flat_z(&a, &b, &c, mat->colour, fr.target);
         break;
     case MAT_ADDITIVE:
-        light_face_material(fr.scene, &face);
+        if (!lit) light_face_material(fr.scene, &face);
+        lit = true;
         tri_additive(&a, &b, &c, face.colour, fr.target);
         break;
     case MAT_LIT_TEXTURE:
         // The light ramp comes from the face's own vertices, va for A, vb
         // for B and vc for C, whether or not the face was clipped.
-        light_vertex(fr.scene, face.va);
-        light_vertex(fr.scene, face.vb);
-        light_vertex(fr.scene, face.vc);
+        if (!lit) {
+            light_vertex(fr.scene, face.va);
+            light_vertex(fr.scene, face.vb);
+            light_vertex(fr.scene, face.vc);
+        }
+        lit = true;
         a.u = a.v = float(255 - face.va->lit.g);
         b.u = b.v = float(255 - face.vb->lit.g);
         c.u = c.v = float(255 - face.vc->lit.g);
@@ -206,6 +217,27 @@ void draw_triangle(const FRAME &fr, FACE &face, const VERTEX &ra, const VERTEX &
     default:
         break;
     }
+}
+
+// One fan triangle of a clipped face: projection, back-face test, lighting
+// (once per face), drawer.
+void draw_triangle(const FRAME &fr, FACE &face, const VERTEX &ra, const VERTEX &rb,
+                   const VERTEX &rc, bool &lit) {
+    // A corner at or behind the eye, or not finite, has no projection.
+    if (!(ra.pos.z > 0.0f && rb.pos.z > 0.0f && rc.pos.z > 0.0f)) return;
+    if (!finite_corner(&ra.pos.x) || !finite_corner(&rb.pos.x) || !finite_corner(&rc.pos.x)) return;
+    SCREEN_VERTEX a, b, c;
+    project(a, ra, fr.persp);
+    project(b, rb, fr.persp);
+    project(c, rc, fr.persp);
+
+    // Facing is judged on the projected corners before any is moved.
+    if (!face.material->two_sided) {
+        const float e = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
+        if (e < 0.0f) return;
+    }
+    if (!onto_target(a) || !onto_target(b) || !onto_target(c)) return;
+    draw_corners<true>(fr, face, a, b, c, ra, rb, rc, lit);
 }
 
 // One object's matrices (scale, translation, rotation, normals, and the view)
@@ -300,11 +332,94 @@ BOX box_test(const SCENE *scene, OBJECT *box, const OBJECT_TRANSFORM &xf, POLYGO
     return inside == total ? BOX::INSIDE : BOX::CROSSING;
 }
 
+#if VELMORA_AVX2
+// Two points at once: the lanes of to_camera and to_camera_normal in both
+// halves of eight lanes, the same operations on each half (the shuffles stay
+// within a half), so the same bits.
+struct LANE_MATRIX2 {
+    __m256 row0, row1, row2, pair, move;
+};
+
+AVX2_FN inline __m256 both(F4 v) { return _mm256_set_m128(v, v); }
+
+AVX2_FN inline LANE_MATRIX2 lane_matrix2(const LANE_MATRIX &m) {
+    return LANE_MATRIX2{both(m.row0), both(m.row1), both(m.row2), both(m.pair), both(m.move)};
+}
+
+AVX2_FN inline __m256 transform_lanes2(const LANE_MATRIX2 &m, __m256 p) {
+    const __m256 x = _mm256_shuffle_ps(p, p, 0x00), y = _mm256_shuffle_ps(p, p, 0x55),
+                 z = _mm256_shuffle_ps(p, p, 0xAA);
+    const __m256 t = _mm256_mul_ps(x, y);
+    __m256 r = _mm256_mul_ps(_mm256_add_ps(m.row0, y), _mm256_add_ps(m.row1, x));
+    r = _mm256_add_ps(r, _mm256_mul_ps(m.row2, z));
+    r = _mm256_sub_ps(r, m.pair);
+    r = _mm256_sub_ps(r, t);
+    return _mm256_add_ps(r, m.move);
+}
+
+AVX2_FN inline __m256 load2(const float *lo, const float *hi) {
+    return _mm256_set_m128(_mm_loadu_ps(hi), _mm_loadu_ps(lo));
+}
+
+AVX2_FN inline void store2(float *lo, float *hi, __m256 v) {
+    _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
+}
+
+// Vertices in pairs; returns how many it did.
+AVX2_FN int transform_vertices_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
+    const LANE_MATRIX2 S = lane_matrix2(xf.lS), T = lane_matrix2(xf.lT), R = lane_matrix2(xf.lR),
+                       N = lane_matrix2(xf.lN), V = lane_matrix2(xf.lV);
+    const __m256 pivot = both(xf.lpivot);
+    int i = 0;
+    for (; i + 2 <= obj->num_vertices; i += 2) {
+        VERTEX &v0 = obj->vertices[i], &v1 = obj->vertices[i + 1];
+        const __m256 pos = load2(&v0.pos.x, &v1.pos.x);
+        const __m256 d = _mm256_sub_ps(pos, pivot);
+        const __m256 c = _mm256_add_ps(transform_lanes2(S, transform_lanes2(R, d)), pivot);
+        const __m256 q = transform_lanes2(V, transform_lanes2(T, c));
+        store2(&v0.cam.x, &v1.cam.x, _mm256_blend_ps(q, pos, 0x88));
+        const __m256 n = transform_lanes2(N, load2(v0.normal, v1.normal));
+        const __m256 old = load2(&v0.cam_normal.x, &v1.cam_normal.x);
+        store2(&v0.cam_normal.x, &v1.cam_normal.x, _mm256_blend_ps(n, old, 0x88));
+    }
+    return i;
+}
+
+// Face normals in pairs; returns how many it did.
+AVX2_FN int transform_face_normals_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
+    const LANE_MATRIX2 N = lane_matrix2(xf.lN);
+    int f = 0;
+    for (; f + 2 <= obj->num_faces; f += 2) {
+        FACE &f0 = obj->faces[f], &f1 = obj->faces[f + 1];
+        const __m256 n = transform_lanes2(N, load2(f0.normal, f1.normal));
+        const __m256 old = load2(&f0.cam_normal.x, &f1.cam_normal.x);
+        store2(&f0.cam_normal.x, &f1.cam_normal.x, _mm256_blend_ps(n, old, 0x88));
+    }
+    return f;
+}
+#endif
+
 void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
-    for (int i = 0; i < obj->num_vertices; ++i) {
+    int i = 0;
+#if VELMORA_AVX2
+    if (xf.vector && use_avx2) i = transform_vertices_avx2(obj, xf);
+#endif
+    for (; i < obj->num_vertices; ++i) {
         VERTEX &vx = obj->vertices[i];
         vx.cam = xf.to_camera(vx.pos);
         xf.to_camera_normal(vx.normal, vx.cam_normal);
+    }
+}
+
+void transform_face_normals(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
+    int f = 0;
+#if VELMORA_AVX2
+    if (xf.vector && use_avx2) f = transform_face_normals_avx2(obj, xf);
+#endif
+    for (; f < obj->num_faces; ++f) {
+        FACE &face = obj->faces[f];
+        xf.to_camera_normal(face.normal, face.cam_normal);
     }
 }
 
@@ -330,71 +445,230 @@ void apply_warps(const SCENE *scene, OBJECT *obj, int index) {
     }
 }
 
-// Which frustum planes each vertex is not inside (bit p for plane p). A face
-// whose corners are all inside every plane comes out of the five clipping
-// steps as it went in, so those steps are skipped for it.
-class OUTSIDE_BITS {
+// Per vertex of one object, once per frame: which frustum planes it is not
+// inside (bit p for plane p, only when the object is clipped), whether it has
+// no projection or a projection off any position, whether its depth is beyond
+// the 16.16 range, and its projected position. A face whose corners are all
+// inside every plane comes out of the five clipping steps as it went in: its
+// one triangle has these corners, projected as project would.
+class VERTEX_VIEW {
   public:
-    void mark(const OBJECT *obj, const FRUSTUM *frustum) {
-        if (int(bits_.size()) < obj->num_vertices) bits_.resize(size_t(obj->num_vertices));
-        for (int i = 0; i < obj->num_vertices; ++i) {
-            const float *c = &obj->vertices[i].cam.x;
+    static constexpr unsigned OUTSIDE = 31;       // not inside some plane
+    static constexpr unsigned NO_PROJECTION = 32; // at or behind the eye, or not finite
+    static constexpr unsigned NOWHERE = 64;       // a projected coordinate is NaN
+    static constexpr unsigned BEYOND = 128;       // depth not below FIX_RANGE
+
+    void mark(const OBJECT *obj, const FRUSTUM *frustum, bool clipping, float persp) {
+        const size_t n = size_t(obj->num_vertices);
+        if (bits_.size() < n) bits_.resize(n), screen_.resize(n), lit_.resize(n);
+        std::fill_n(lit_.begin(), n, uint8_t(0));
+        // Local copies: the byte stores below could otherwise alias them.
+        PLANE planes[5];
+        for (int p = 0; p < 5; ++p) planes[p] = frustum->planes[p];
+        // With the vector loops planes 0 to 3 are taken in the lanes of one
+        // vector, plane_distance's operations in its order on each.
+        const bool lanes = VELMORA_SSE2 && vector_loops;
+#if VELMORA_SSE2
+        const __m128 a = _mm_setr_ps(planes[0].normal[0], planes[1].normal[0], planes[2].normal[0],
+                                     planes[3].normal[0]);
+        const __m128 b = _mm_setr_ps(planes[0].normal[1], planes[1].normal[1], planes[2].normal[1],
+                                     planes[3].normal[1]);
+        const __m128 cz = _mm_setr_ps(planes[0].normal[2], planes[1].normal[2], planes[2].normal[2],
+                                      planes[3].normal[2]);
+        const __m128 offset = _mm_setr_ps(float(planes[0].offset), float(planes[1].offset),
+                                          float(planes[2].offset), float(planes[3].offset));
+#endif
+        for (size_t i = 0; i < n; ++i) {
+            const VEC4 &c = obj->vertices[i].cam;
             unsigned bits = 0;
-            for (int p = 0; p < 5; ++p)
-                bits |= unsigned(!(plane_distance(frustum->planes[p], c) >= 0.0f)) << p;
-            bits_[size_t(i)] = uint8_t(bits);
+#if VELMORA_SSE2
+            if (clipping && lanes) {
+                const __m128 x = _mm_set1_ps(c.x), y = _mm_set1_ps(c.y), z = _mm_set1_ps(c.z);
+                __m128 d = _mm_mul_ps(y, b);
+                d = _mm_add_ps(d, _mm_mul_ps(x, a));
+                d = _mm_add_ps(d, _mm_mul_ps(z, cz));
+                d = _mm_sub_ps(d, offset);
+                bits = unsigned(_mm_movemask_ps(_mm_cmpnge_ps(d, _mm_setzero_ps())));
+                bits |= unsigned(!(plane_distance(planes[4], &c.x) >= 0.0f)) << 4;
+            }
+#endif
+            if (clipping && !lanes)
+                for (int p = 0; p < 5; ++p)
+                    bits |= unsigned(!(plane_distance(planes[p], &c.x) >= 0.0f)) << p;
+            if (!(c.z < FIX_RANGE)) bits |= BEYOND;
+            SCREEN_POINT s{0.0f, 0.0f};
+            if (!(c.z > 0.0f) || !finite_corner(&c.x)) {
+                bits |= NO_PROJECTION;
+            } else {
+                const float k = persp / c.z;
+                s.x = c.x * k + SCREEN_CX;
+                s.y = c.y * k + SCREEN_CY;
+                if (std::isnan(s.x) || std::isnan(s.y)) bits |= NOWHERE;
+            }
+            bits_[i] = uint8_t(bits);
+            screen_[i] = s;
         }
+    }
+
+    // The index of the vertex in obj, or -1 when it is not one of obj's.
+    static std::ptrdiff_t index(const OBJECT *obj, const VERTEX *v) {
+        const std::ptrdiff_t i = v - obj->vertices;
+        return i >= 0 && i < obj->num_vertices ? i : -1;
     }
 
     bool all_inside(const OBJECT *obj, const FACE &face) const {
         unsigned bits = 0;
         for (const VERTEX *v : {face.va, face.vb, face.vc}) {
-            const std::ptrdiff_t i = v - obj->vertices;
-            if (i < 0 || i >= obj->num_vertices) return false;
+            const std::ptrdiff_t i = index(obj, v);
+            if (i < 0) return false;
             bits |= bits_[size_t(i)];
         }
-        return bits == 0;
+        return (bits & OUTSIDE) == 0;
+    }
+
+    unsigned bits(std::ptrdiff_t i) const { return bits_[size_t(i)]; }
+
+    // True the first time it is asked for a vertex since mark: that vertex
+    // is to be lit.
+    bool first_light(std::ptrdiff_t i) {
+        if (lit_[size_t(i)]) return false;
+        lit_[size_t(i)] = 1;
+        return true;
+    }
+
+    // The corner as project makes it from the vertex, then put on the target.
+    SCREEN_VERTEX corner(const OBJECT *obj, std::ptrdiff_t i) const {
+        const SCREEN_POINT &s = screen_[size_t(i)];
+        return SCREEN_VERTEX{std::clamp(s.x, 0.0f, float(SCREEN_W)),
+                             std::clamp(s.y, 0.0f, float(SCREEN_H)), obj->vertices[i].cam.z, 0.0f,
+                             0.0f};
+    }
+
+    // Facing of the projected corners, as draw_triangle judges it.
+    bool faces_away(std::ptrdiff_t ia, std::ptrdiff_t ib, std::ptrdiff_t ic) const {
+        const SCREEN_POINT &a = screen_[size_t(ia)], &b = screen_[size_t(ib)],
+                           &c = screen_[size_t(ic)];
+        const float e = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
+        return e < 0.0f;
     }
 
   private:
-    std::vector<uint8_t> bits_; // grows only for a larger object
+    struct SCREEN_POINT {
+        float x, y;
+    };
+    std::vector<uint8_t> bits_; // grow only for a larger object
+    std::vector<SCREEN_POINT> screen_;
+    std::vector<uint8_t> lit_;
 };
 
-// Each face: normal, clipping (unless the object or the face is wholly
-// inside), the far limit of the 16.16 depth walkers, then the fan triangles.
-void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool clipping,
-                const OUTSIDE_BITS &outside, POLYGON *&poly) {
+// A face through clipping (unless the object or the face is wholly inside),
+// the far limit of the 16.16 depth walkers, then its fan triangles.
+void draw_clipped(const FRAME &fr, OBJECT *obj, FACE &face, bool clipping, const VERTEX_VIEW &view,
+                  POLYGON *&poly) {
     const FRUSTUM *frustum = fr.scene->frustum;
     const PLANE far_plane{{0.0f, 0.0f, -1.0f}, 0, -int(DEPTH_LIMIT)};
+    MATERIAL *mat = face.material;
+    const int type = mat ? mat->type : 0;
+
+    fill_polygon(poly, face, type);
+    const ClipFn clip = clip_variant(mat);
+    if (clipping && !view.all_inside(obj, face))
+        for (int p = 0; p < 5; ++p) poly = clip(poly, frustum->planes[p]);
+    if (poly->count < 3) return;
+    if (!mat) engine_error(0x301);
+
+    if (fixed_point_depth(type)) {
+        bool beyond = false;
+        for (int k = 0; k < poly->count; ++k) beyond |= !(poly->records[k].pos.z < FIX_RANGE);
+        if (beyond) {
+            poly = clip(poly, far_plane);
+            if (poly->count < 3) return;
+        }
+    }
+
+    bool lit = false;
+    for (int j = 0; j < poly->count - 2; ++j)
+        draw_triangle(fr, face, poly->records[0], poly->records[j + 1], poly->records[j + 2], lit);
+}
+
+bool face_lit(int type) { return type == MAT_METAL || type == MAT_FLAT || type == MAT_ADDITIVE; }
+
+// The face normals first, then each face: either the clipped path or, for a
+// face that needs no clipping and no far cut, its one triangle from the
+// vertices' projections. Faces are taken in runs: the first pass over a run
+// judges facing and queues the faces to draw, the flat-lit ones are lit
+// together (and the vertices of lit-texture ones, each once per object), the
+// second pass draws in face order.
+void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool clipping,
+                VERTEX_VIEW &view, POLYGON *&poly) {
+    constexpr int RUN = 256;
+    // A face to draw from its corners' vertex indices, or (face < 0) the
+    // complement of one for the clipped path.
+    struct QUEUED {
+        int face, a, b, c;
+    };
+    static QUEUED queue[RUN];
+    static FACE_LIGHT lights[RUN];
+    static VERTEX *vertex_lights[3 * RUN]; // each vertex once per object
+    int queued = 0, lit = 0, vertices_lit = 0;
+    auto flush = [&] {
+        light_faces(fr.scene, lights, lit);
+        light_vertices(fr.scene, vertex_lights, vertices_lit);
+        for (int q = 0; q < queued; ++q) {
+            const QUEUED &e = queue[q];
+            if (e.face < 0) {
+                draw_clipped(fr, obj, obj->faces[~e.face], clipping, view, poly);
+                continue;
+            }
+            FACE &face = obj->faces[e.face];
+            SCREEN_VERTEX a = view.corner(obj, e.a);
+            SCREEN_VERTEX b = view.corner(obj, e.b);
+            SCREEN_VERTEX c = view.corner(obj, e.c);
+            bool done = face_lit(face.material->type) || face.material->type == MAT_LIT_TEXTURE;
+            draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
+        }
+        queued = lit = vertices_lit = 0;
+    };
+
+    transform_face_normals(obj, xf);
+    const int n = obj->num_vertices;
     for (int f = 0; f < obj->num_faces; ++f) {
         FACE &face = obj->faces[f];
-        xf.to_camera_normal(face.normal, face.cam_normal);
         MATERIAL *mat = face.material;
         // A face with a material that draws nothing has nothing more to do;
         // one without a material goes on to the error below if any of it is
-        // left after clipping.
+        // left after clipping, after every face before it is drawn.
         if (mat && !draws_faces(mat->type)) continue;
-        const int type = mat ? mat->type : 0;
-
-        fill_polygon(poly, face, type);
-        const ClipFn clip = clip_variant(mat);
-        if (clipping && !outside.all_inside(obj, face))
-            for (int p = 0; p < 5; ++p) poly = clip(poly, frustum->planes[p]);
-        if (poly->count < 3) continue;
-        if (!mat) engine_error(0x301);
-
-        if (fixed_point_depth(type)) {
-            bool beyond = false;
-            for (int k = 0; k < poly->count; ++k) beyond |= !(poly->records[k].pos.z < FIX_RANGE);
-            if (beyond) {
-                poly = clip(poly, far_plane);
-                if (poly->count < 3) continue;
-            }
+        if (!mat) {
+            flush();
+            draw_clipped(fr, obj, face, clipping, view, poly);
+            continue;
         }
-
-        for (int j = 0; j < poly->count - 2; ++j)
-            draw_triangle(fr, face, poly->records[0], poly->records[j + 1], poly->records[j + 2]);
+        const int type = mat->type;
+        // The corners are taken from the vertex projections when they are
+        // the object's vertices of the face's indices (as link_faces sets
+        // them), the face needs no clipping and no far cut.
+        const int ia = face.a, ib = face.b, ic = face.c;
+        const bool linked = unsigned(ia) < unsigned(n) && unsigned(ib) < unsigned(n) &&
+                            unsigned(ic) < unsigned(n) && face.va == obj->vertices + ia &&
+                            face.vb == obj->vertices + ib && face.vc == obj->vertices + ic;
+        const unsigned bits = linked ? view.bits(ia) | view.bits(ib) | view.bits(ic) : 0;
+        const bool direct = linked && !(clipping && (bits & VERTEX_VIEW::OUTSIDE)) &&
+                            !(fixed_point_depth(type) && (bits & VERTEX_VIEW::BEYOND));
+        if (!direct) {
+            queue[queued++] = QUEUED{~f, 0, 0, 0};
+        } else {
+            if (bits & (VERTEX_VIEW::NO_PROJECTION | VERTEX_VIEW::NOWHERE)) continue;
+            if (!mat->two_sided && view.faces_away(ia, ib, ic)) continue;
+            queue[queued++] = QUEUED{f, ia, ib, ic};
+            if (face_lit(type)) lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
+            if (type == MAT_LIT_TEXTURE)
+                for (int i : {ia, ib, ic})
+                    if (view.first_light(i)) vertex_lights[vertices_lit++] = obj->vertices + i;
+        }
+        if (queued == RUN) flush();
     }
+    flush();
 }
 
 void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const MATRIX &view_rot,
@@ -417,9 +691,9 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     if (scene->num_warps > 0) apply_warps(scene, obj, index);
     for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
 
-    static OUTSIDE_BITS outside;
-    if (clipping) outside.mark(obj, scene->frustum);
-    draw_faces(fr, obj, xf, clipping, outside, poly);
+    static VERTEX_VIEW view;
+    view.mark(obj, scene->frustum, clipping, fr.persp);
+    draw_faces(fr, obj, xf, clipping, view, poly);
 }
 
 void draw_particles(const FRAME &fr) {

@@ -11,8 +11,9 @@ void update_camera(CAMERA *camera);
 
 // Camera matrices, lights and warp points into camera space, then object by
 // object: matrices, the bounding-box test (scenes with warp points),
-// vertices, warps, and face by face clipping, projection, back-face test,
-// lighting and one drawer call; last the particle sprites.
+// vertices, warps, each vertex's frustum test and projection, and face by
+// face clipping (where a corner is outside), back-face test, lighting (once
+// per face) and one drawer call per fan triangle; last the particle sprites.
 //
 // Whatever the scene holds, nothing is drawn outside target or zbuffer:
 // triangles with a corner at or behind the eye or not finite are dropped;

@@ -216,6 +216,86 @@ const std::vector<Operation> &operations() {
              for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
              render_scene(&scene, p);
          }},
+        {"render_scene, lit faces",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             // Several omni lights on metal, flat and additive faces, many
+             // of them crossing the frustum, so that faces are lit in lanes
+             // and on the clipped path.
+             SCENE scene;
+             add_camera(&scene, "cam", 20, 30, -260, 0, 0, 0, 256);
+             add_omni(&scene, "a", 100, -100, -200, 255, 200, 150, 300);
+             add_omni(&scene, "b", -150, 80, -50, 60, 120, 255, 250);
+             add_omni(&scene, "c", 0, 0, 0, 255, 255, 255, 40);
+             add_omni(&scene, "d", 30, 200, 90, 200, 90, 30, 5000);
+             scene.ambient = COLOUR{12, 24, 36};
+             const int types[] = {MAT_METAL, MAT_FLAT, MAT_ADDITIVE};
+             std::mt19937 rng(31);
+             std::uniform_real_distribution<float> d(-200.0f, 200.0f);
+             for (int type : types) {
+                 MATERIAL *m = add_typed_material(&scene, type, 40 + int(rng() % 200),
+                                                  int(rng() % 256), int(rng() % 256));
+                 m->two_sided = type == MAT_ADDITIVE;
+                 std::vector<VEC4> pts;
+                 std::vector<std::array<int, 3>> faces;
+                 // Odd and even counts, for the pairs of the vector transforms.
+                 const int nv = 200 + type, nf = 300 + type;
+                 for (int i = 0; i < nv; ++i) pts.push_back(pt(d(rng), d(rng), d(rng)));
+                 for (int i = 0; i < nf; ++i)
+                     faces.push_back({int(rng() % nv), int(rng() % nv), int(rng() % nv)});
+                 OBJECT *obj = add_mesh(&scene, pts, faces, m);
+                 obj->rotation = pt(0.2f * float(type), 0.7f, -0.3f);
+             }
+             for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
+             render_scene(&scene, p);
+         }},
+        {"render_scene, extreme vertices",
+         [](RGBA *p, std::vector<uint8_t> &) {
+             // Vertices that are NaN, infinite, huge, on the eye plane or
+             // behind it, with warps and smoothing, in every drawing type.
+             static const std::vector<RGBA> texture = random_texture();
+             SCENE scene;
+             add_camera(&scene, "cam", 10, -20, -300, 0, 0, 0, 200);
+             add_omni(&scene, "a", 100, -100, -200, 255, 200, 150, 300);
+             add_omni(&scene, "b", 0, 0, 0, 60, 120, 255, 1e30f);
+             add_warp(&scene, 5, 5, 5, 900);
+             add_warp(&scene, -40, 30, 10, -300);
+             scene.ambient = COLOUR{3, 2, 1};
+             const int types[] = {MAT_WIREFRAME, MAT_METAL,       MAT_FLAT,
+                                  MAT_TEXTURE,   MAT_ENVMAP,      MAT_SOLID,
+                                  MAT_ADDITIVE,  MAT_LIT_TEXTURE, MAT_SOLID_NO_DEPTH};
+             std::mt19937 rng(77);
+             std::uniform_real_distribution<float> d(-250.0f, 250.0f);
+             auto coord = [&] {
+                 const unsigned pick = rng() % 50;
+                 if (pick == 0) return NAN;
+                 if (pick == 1) return INFINITY;
+                 if (pick == 2) return -INFINITY;
+                 if (pick == 3) return 0.0f;
+                 if (pick == 4) return d(rng) * 1e7f;
+                 return d(rng);
+             };
+             for (int type : types) {
+                 MATERIAL *m = add_typed_material(&scene, type, int(rng() % 256), int(rng() % 256),
+                                                  int(rng() % 256));
+                 m->texture = const_cast<RGBA *>(texture.data());
+                 m->two_sided = uint8_t(rng() & 1);
+                 std::vector<VEC4> pts;
+                 std::vector<std::array<int, 3>> faces;
+                 const int nv = 31 + type;
+                 for (int i = 0; i < nv; ++i) pts.push_back(pt(coord(), coord(), coord()));
+                 pts.push_back(pt(0, 0, -300)); // on the eye
+                 for (int i = 0; i < 2 * nv; ++i)
+                     faces.push_back(
+                         {int(rng() % (nv + 1)), int(rng() % (nv + 1)), int(rng() % (nv + 1))});
+                 OBJECT *obj = add_mesh(&scene, pts, faces, m);
+                 obj->rotation = pt(0.1f * float(type), -0.5f, 0.25f);
+                 obj->bbox_test = uint8_t(type & 1);
+                 obj->smooth_passes = type % 3;
+                 for (int i = 0; i <= nv; ++i) obj->vertices[i].u = uint8_t(rng());
+             }
+             for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
+             render_scene(&scene, p);
+         }},
     };
     return ops;
 }
