@@ -698,6 +698,9 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
 
 void draw_particles(const FRAME &fr) {
     SCENE *scene = fr.scene;
+    // The sprites' kept tile lives for one frame: built again from the
+    // scene's image at its first particle, so a changed image is never stale.
+    forget_sprite_tile();
     for (int o = 0; o < scene->num_objects; ++o) {
         const OBJECT *obj = scene->objects[o];
         if (obj->num_faces < 1 || !obj->faces[0].material) continue;

@@ -18,7 +18,8 @@ void draw_sprite(const uint8_t *image, RGBA *target, int width, int height, int 
 // by use_mmx. The four-at-a-time form keeps the words the last image, size
 // and colour it drew add, and reads the image again only when one of those
 // changes: an image whose bytes change in place, or a new image at the
-// address of a freed one, must be followed by forget_sprite_tile().
+// address of a freed one, must be followed by forget_sprite_tile(). The
+// renderer forgets it at the start of every frame's particles.
 void draw_sprite_plain(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
                        int depth, int red, int green, int blue);
 void draw_sprite_packed(const uint8_t *image, RGBA *target, int width, int height, int cx, int cy,
