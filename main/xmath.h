@@ -19,7 +19,10 @@ constexpr long double kQuarterPi = 0xc90fdaa22168c235p-64L;
 // x - k pi/2 for the k nearest x / (pi/2).
 inline long double reduce(long double x, long long &k) {
     const long double q = std::rint(x * kTwoOverPi);
-    k = std::llrint(q); // q is whole: the same k, without a rounding-mode switch
+    // q is whole and below 2^30, so the double holds it exactly and its
+    // SSE conversion gives k without the x87 rounding-mode switch of a cast
+    // or the library call of llrint.
+    k = static_cast<long long>(static_cast<double>(q));
     return ((x - q * kHalfPi1) - q * kHalfPi2) - q * kHalfPi3;
 }
 
