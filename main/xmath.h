@@ -6,6 +6,7 @@
 // few units in the last place of sinl.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 
 namespace xmath {
@@ -15,10 +16,22 @@ constexpr long double kHalfPi1 = 0xc90fdaa2p-31L;          // 32 bits of pi/2
 constexpr long double kHalfPi2 = 0x85a308d3p-65L;          // the next 32
 constexpr long double kHalfPi3 = 0x98cc51701b839a25p-132L; // the next 64
 constexpr long double kQuarterPi = 0xc90fdaa22168c235p-64L;
+// 1.5 x 2^(p - 1) for long double's precision p (64 bits on x87, 113 where
+// it is a quadruple), where neighbouring long doubles are one apart.
+constexpr long double round_constant() {
+    long double r = 1.5L;
+    for (int i = 1; i < LDBL_MANT_DIG; ++i) r *= 2;
+    return r;
+}
+constexpr long double kRound = round_constant();
 
 // x - k pi/2 for the k nearest x / (pi/2).
 inline long double reduce(long double x, long long &k) {
-    const long double q = std::rint(x * kTwoOverPi);
+    // Rounded to the nearest whole number (ties to even, as rint): y is
+    // below 2^30 in size, so y + kRound lies where neighbouring long doubles
+    // are one apart; the sum rounds y and the difference is exact.
+    const long double y = x * kTwoOverPi;
+    const long double q = (y + kRound) - kRound;
     // q is whole and below 2^30, so the double holds it exactly and its
     // SSE conversion gives k without the x87 rounding-mode switch of a cast
     // or the library call of llrint.

@@ -43,3 +43,18 @@ TEST(XMath, SinCosIsSinAndCosBitForBit) {
         EXPECT_EQ(c, xmath::cos(x));
     }
 }
+
+// The reduction's whole multiple of pi/2 is the one rint gives (ties to
+// even), for any size below its limit and on both sides of zero.
+TEST(XMath, ReductionTakesTheNearestMultipleAsRint) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 100000; ++i) {
+        const long double x = std::ldexp(unit(rng), int(rng() % 31));
+        long long k;
+        const long double r = xmath::reduce(x, k);
+        const long double q = std::rint(x * xmath::kTwoOverPi);
+        ASSERT_EQ(k, std::llrint(q)) << double(x);
+        ASSERT_EQ(r, ((x - q * xmath::kHalfPi1) - q * xmath::kHalfPi2) - q * xmath::kHalfPi3);
+    }
+}
