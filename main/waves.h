@@ -4,7 +4,9 @@
 // fixed step, so each comes in two forms:
 // - direct: every sine and cosine from its own argument (xmath);
 // - stepped: a run of arguments one step apart is seeded with one direct
-//   pair and advanced by rotating (sin, cos) through the step. The rotation
+//   pair and advanced by rotating (sin, cos) through the step (the curve's
+//   outer arguments, whose steps vary, through each step's small-angle sine
+//   and cosine from their series). The rotation
 //   lands within a few units in the last place of long double of the direct
 //   value, far below what the stored floats and truncated ints resolve;
 //   both forms give the same stored results over every frame of the show at
@@ -14,6 +16,8 @@
 
 #include "engine/scene.h"
 #include "main/xmath.h"
+
+#include <cmath>
 
 namespace waves {
 
@@ -78,16 +82,42 @@ struct Point {
     int x, y;
 };
 
-// One point from the inner pairs of a4 = 4u/1000, a6 and a8 (u = 3.1415 s).
-inline Point curve_point(ld u, ld s4, ld c4, ld s6, ld c6, ld s8, ld c8) {
-    using xmath::cos;
-    using xmath::sin;
+// A point's six outer arguments, from the inner pairs of a4 = 4u/1000, a6
+// and a8 (u = 3.1415 s); kOuterSine says which take a sine (the others a
+// cosine).
+constexpr bool kOuterSine[6] = {false, true, false, false, true, false};
+inline void outer_arguments(ld u, ld s4, ld c4, ld s6, ld c6, ld s8, ld c8, ld *A) {
     const ld a4 = ld(4.0) * u / ld(1000.0), a6 = ld(6.0) * u / ld(1000.0);
-    const ld X = ld(180.0) * cos(a4 - s6) * sin(c8 + ld(10.0) * u / ld(1000.0));
-    const ld Y = ld(130.0) * cos(a6 - s4) * cos(c4 + ld(14.0) * u / ld(1000.0));
-    const ld Z = ld(100.0) * sin(a6 - s8) * cos(c6 + ld(8.0) * u / ld(1000.0));
+    A[0] = a4 - s6;
+    A[1] = c8 + ld(10.0) * u / ld(1000.0);
+    A[2] = a6 - s4;
+    A[3] = c4 + ld(14.0) * u / ld(1000.0);
+    A[4] = a6 - s8;
+    A[5] = c6 + ld(8.0) * u / ld(1000.0);
+}
+
+// The point from the sines and cosines of its outer arguments.
+inline Point project(const ld *f) {
+    const ld X = ld(180.0) * f[0] * f[1];
+    const ld Y = ld(130.0) * f[2] * f[3];
+    const ld Z = ld(100.0) * f[4] * f[5];
     return Point{int(ld(256.0) * X / (Z + ld(200.0)) + ld(200.0)),
                  int(ld(256.0) * Y / (Z + ld(200.0)) + ld(150.0))};
+}
+
+// Sine and cosine of a small angle (|d| <= kSmall) by their series, to well
+// below long double's last place there (the first terms left out, d^15/15!
+// and d^16/16!, are under 2^-64 of the result).
+constexpr ld kSmall = ld(0.125);
+inline void small_sincos(ld d, ld &s, ld &c) {
+    const ld d2 = d * d;
+    // 1/3!, 1/5!, ... and 1/2!, 1/4!, ...
+    constexpr ld s3 = 1.0L / 6, s5 = s3 / 20, s7 = s5 / 42, s9 = s7 / 72, s11 = s9 / 110,
+                 s13 = s11 / 156;
+    constexpr ld c2 = 1.0L / 2, c4 = c2 / 12, c6 = c4 / 30, c8 = c6 / 56, c10 = c8 / 90,
+                 c12 = c10 / 132, c14 = c12 / 182;
+    s = d - d * d2 * (s3 - d2 * (s5 - d2 * (s7 - d2 * (s9 - d2 * (s11 - d2 * s13)))));
+    c = 1 - d2 * (c2 - d2 * (c4 - d2 * (c6 - d2 * (c8 - d2 * (c10 - d2 * (c12 - d2 * c14))))));
 }
 
 inline void curve(float t, bool stepped, Point *points) {
@@ -98,13 +128,15 @@ inline void curve(float t, bool stepped, Point *points) {
                       st8 = step_of(ld(8.0) * u1 / ld(1000.0));
     ld s4 = 0, c4 = 0, s6 = 0, c6 = 0, s8 = 0, c8 = 0;
     ld last = 0;
+    ld A[6], last_A[6] = {}, S[6] = {}, C[6] = {}, f[6];
     for (int k = 0; k < kCurvePoints; ++k) {
         const ld s = k % 2 ? last + ld(1) : ld(float(ld(k) + ld(9) * ld(t)));
         const ld u = ld(3.1415) * s;
         // Runs of 50 points, one apart in s, are stepped; a run starts again
         // from direct values, and so does a point whose s is not one more
         // than the last (the float parameter changes binade).
-        if (!stepped || k % 50 == 0 || s - last != ld(1)) {
+        const bool direct = !stepped || k % 50 == 0 || s - last != ld(1);
+        if (direct) {
             xmath::sincos(ld(4.0) * u / ld(1000.0), s4, c4);
             xmath::sincos(ld(6.0) * u / ld(1000.0), s6, c6);
             xmath::sincos(ld(8.0) * u / ld(1000.0), s8, c8);
@@ -114,7 +146,27 @@ inline void curve(float t, bool stepped, Point *points) {
             rotate(s8, c8, st8.s, st8.c);
         }
         last = s;
-        points[k] = curve_point(u, s4, c4, s6, c6, s8, c8);
+        outer_arguments(u, s4, c4, s6, c6, s8, c8, A);
+        // The outer arguments move by small, uneven steps: each is rotated
+        // on from the last point's by the step's own small-angle sine and
+        // cosine (or taken directly where a run starts, or a step is large).
+        for (int j = 0; j < 6; ++j) {
+            if (!stepped) {
+                f[j] = kOuterSine[j] ? xmath::sin(A[j]) : xmath::cos(A[j]);
+                continue;
+            }
+            const ld d = A[j] - last_A[j];
+            if (direct || !(std::fabs(d) <= kSmall)) {
+                xmath::sincos(A[j], S[j], C[j]);
+            } else {
+                ld sd, cd;
+                small_sincos(d, sd, cd);
+                rotate(S[j], C[j], sd, cd);
+            }
+            last_A[j] = A[j];
+            f[j] = kOuterSine[j] ? S[j] : C[j];
+        }
+        points[k] = project(f);
     }
 }
 
