@@ -181,6 +181,7 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
     lend_ = true;
     frames_in_ = 0;
     video_total_sent_ = video_read_ = 0;
+    video_retry_ = {};
     video_fd_ = video[1];
     audio_fd_ = audio[1];
     message_fd_ = messages[0];
@@ -284,10 +285,21 @@ int Encoder::video_unread() {
     return unread;
 }
 
-// From what was last learnt of ffmpeg's reading (video_unread).
-bool Encoder::slot_free() const {
+// Whether the next frame's slot has been read by ffmpeg. The pipe never
+// holds more bytes than its size (a page at most in each of its buffers),
+// so every byte lent that much before the last one lent has been read: with
+// frames large beside the pipe that settles it without asking the pipe
+// (whose lock ffmpeg holds while it copies). Otherwise the pipe is asked
+// how much of what was lent it still holds.
+bool Encoder::slot_free() {
     if (frames_in_ < kFrameSlots) return true;
-    return video_read_ >= (unsigned long long)(frames_in_ - kFrameSlots + 1) * frame_bytes_;
+    const unsigned long long end =
+        (unsigned long long)(frames_in_ - kFrameSlots + 1) * frame_bytes_;
+    if (video_pipe_size_ > 0 && video_total_sent_ >= end + (unsigned long long)video_pipe_size_)
+        return true;
+    if (video_read_ >= end) return true;
+    video_unread();
+    return video_read_ >= end;
 }
 
 // Sends queued bytes to whichever pipe ffmpeg is reading, so that it never
@@ -297,6 +309,9 @@ bool Encoder::slot_free() const {
 // sound queue is short; with it, once everything has gone into the pipes.
 bool Encoder::pump(bool wait_all) {
     const size_t kKeepSound = 1u << 20; // let up to 1 MiB of sound wait
+    // A full pipe is tried again a millisecond later rather than at every
+    // piece ffmpeg takes from it, so that each write moves a large piece.
+    const auto kRetry = std::chrono::milliseconds(1);
     Clock::time_point progress = Clock::now();
     unsigned long long read_before = video_read_;
     for (;;) {
@@ -304,8 +319,6 @@ bool Encoder::pump(bool wait_all) {
         const unsigned long long vleft =
             (unsigned long long)frames_in_ * frame_bytes_ - video_total_sent_;
         const size_t aleft = audio_queue_.size();
-        // One look at the pipe a round: each waits while ffmpeg reads.
-        const int unread = vleft || frames_in_ >= kFrameSlots ? video_unread() : 0;
         if (wait_all ? vleft == 0 && aleft == 0 : aleft < kKeepSound && slot_free()) break;
         if (reported_) {
             fail("ffmpeg reported an error");
@@ -315,23 +328,22 @@ bool Encoder::pump(bool wait_all) {
             fail("ffmpeg ended before the end of its input (" + describe_status(status_) + ")");
             return false;
         }
-        if (video_read_ != read_before) read_before = video_read_, progress = Clock::now();
-        if (Clock::now() - progress > std::chrono::seconds(kStallSeconds)) {
+        const Clock::time_point now = Clock::now();
+        if (video_read_ != read_before) read_before = video_read_, progress = now;
+        if (now - progress > std::chrono::seconds(kStallSeconds)) {
             fail("ffmpeg took nothing for " + std::to_string(kStallSeconds) + " s");
             return false;
         }
-        // A reader taking small pieces from a full pipe wakes the writer
-        // for each: while the pipe is still more than half full, wait a
-        // little instead, so that each write moves a large piece.
-        const bool fullish = vleft && video_pipe_size_ > 0 && unread > video_pipe_size_ / 2;
+        const bool try_video = vleft && now >= video_retry_;
         pollfd fds[3];
         int n = 0;
-        if (vleft && !fullish) fds[n++] = {video_fd_, POLLOUT, 0};
+        if (try_video) fds[n++] = {video_fd_, POLLOUT, 0};
         if (aleft) fds[n++] = {audio_fd_, POLLOUT, 0};
         if (message_fd_ >= 0) fds[n++] = {message_fd_, POLLIN, 0};
-        // So too when everything is lent: only ffmpeg's reading frees a slot.
+        // Short waits while video waits for its retry, or for ffmpeg to read
+        // a slot when everything is lent.
         const timespec shortly{0, 1000000}, later{0, 100000000};
-        const bool soon = fullish || (!vleft && !aleft);
+        const bool soon = (vleft && !try_video) || (!vleft && !aleft);
         if (ppoll(fds, nfds_t(n), soon ? &shortly : &later, nullptr) < 0) {
             if (errno == EINTR) continue;
             fail(std::string("poll: ") + std::strerror(errno));
@@ -348,12 +360,13 @@ bool Encoder::pump(bool wait_all) {
             }
             if (!(fds[i].revents & POLLOUT)) continue;
             ssize_t k;
+            size_t len = 0;
             if (fds[i].fd == video_fd_) {
                 // The rest of the oldest frame not yet sent, from its slot.
                 const size_t offset = size_t(video_total_sent_ % frame_bytes_);
                 const size_t slot = size_t((video_total_sent_ / frame_bytes_) % kFrameSlots);
                 uint8_t *from = slots_.data() + slot * frame_bytes_ + offset;
-                const size_t len = frame_bytes_ - offset;
+                len = frame_bytes_ - offset;
                 k = -1;
                 if (lend_) {
                     const iovec piece{from, len};
@@ -371,6 +384,8 @@ bool Encoder::pump(bool wait_all) {
                     fail(std::string("write: ") + std::strerror(errno));
                 return false;
             }
+            if (fds[i].fd == video_fd_ && (k < 0 || size_t(k) < len))
+                video_retry_ = Clock::now() + kRetry; // the pipe is full
             if (k > 0) {
                 if (fds[i].fd == video_fd_)
                     video_total_sent_ += size_t(k);

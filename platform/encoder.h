@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,8 +82,8 @@ class Encoder {
 
   private:
     bool pump(bool wait_all);
-    int video_unread();     // also learns how much of the video ffmpeg has read
-    bool slot_free() const; // the next frame has a slot to go to
+    int video_unread(); // also learns how much of the video ffmpeg has read
+    bool slot_free();   // the next frame has a slot to go to
     void read_messages();
     bool exited(); // reaps ffmpeg if it has ended
     void fail(const std::string &why);
@@ -103,8 +104,9 @@ class Encoder {
     // the slots are written to the pipe instead.
     std::vector<uint8_t> slots_;
     bool lend_ = true;
-    int video_pipe_size_ = 0; // bytes the video pipe holds (0: unknown)
-    long long frames_in_ = 0; // frames copied into slots
+    int video_pipe_size_ = 0;                             // bytes the video pipe holds (0: unknown)
+    std::chrono::steady_clock::time_point video_retry_{}; // when a full pipe is tried again
+    long long frames_in_ = 0;                             // frames copied into slots
     ByteRing audio_queue_;
     size_t frame_bytes_ = 0;
     long long frames_sent_ = 0;

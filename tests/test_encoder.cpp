@@ -160,38 +160,43 @@ TEST(Encoder, AnOutputThatRefusesWritesFailsAndIsLeftAlone) {
 // Frames lent to the pipe from the encoder's own slots reach the reader as
 // they were written, even when the reader lags by more frames than there are
 // slots and the caller's buffer changes right after each write: a slot may
-// be reused only once the reader has taken all of it.
+// be reused only once the reader has taken all of it. Small frames (many
+// fit in the pipe: the encoder asks the pipe what is read) and full frames
+// (a few fill it: the pipe's size settles it).
 TEST(Encoder, ALaggingReaderGetsEveryFrameAsWritten) {
-    const std::string dir = temp_dir();
-    const std::string fake = dir + "/ffmpeg";
-    // Starts reading late, then takes the frames in small pieces.
-    write_file(fake, "#!/bin/sh\nfor a; do out=$a; done\nsleep 0.5\n"
-                     "dd bs=7001 status=none <&3 >\"$out\" &\ncat <&4 >/dev/null\nwait\n");
-    chmod(fake.c_str(), 0755);
-    EncoderSettings s;
-    s.ffmpeg = fake;
-    s.output = dir + "/frames.raw";
-    s.width = 64;
-    s.height = 48;
-    Encoder enc;
-    std::string error;
-    ASSERT_TRUE(enc.start(s, error)) << error;
-    const size_t bytes = size_t(s.width) * size_t(s.height) * 4;
-    const int frames = 5 * Encoder::kFrameSlots;
-    std::vector<uint8_t> frame(bytes);
-    std::vector<int16_t> samples(2 * 800);
-    std::string expected;
-    for (int n = 0; n < frames; ++n) {
-        for (size_t i = 0; i < bytes; ++i) frame[i] = uint8_t(n * 37 + i * 11 + i / 251);
-        expected.append(reinterpret_cast<const char *>(frame.data()), bytes);
-        ASSERT_TRUE(enc.write(frame.data(), samples.data(), 800)) << enc.error();
-        std::fill(frame.begin(), frame.end(), uint8_t(0xEE)); // the caller's buffer moves on
+    for (const auto &[width, height] : {std::pair{64, 48}, std::pair{400, 300}}) {
+        SCOPED_TRACE(width);
+        const std::string dir = temp_dir();
+        const std::string fake = dir + "/ffmpeg";
+        // Starts reading late, then takes the frames in small pieces.
+        write_file(fake, "#!/bin/sh\nfor a; do out=$a; done\nsleep 0.5\n"
+                         "dd bs=7001 status=none <&3 >\"$out\" &\ncat <&4 >/dev/null\nwait\n");
+        chmod(fake.c_str(), 0755);
+        EncoderSettings s;
+        s.ffmpeg = fake;
+        s.output = dir + "/frames.raw";
+        s.width = width;
+        s.height = height;
+        Encoder enc;
+        std::string error;
+        ASSERT_TRUE(enc.start(s, error)) << error;
+        const size_t bytes = size_t(s.width) * size_t(s.height) * 4;
+        const int frames = 5 * Encoder::kFrameSlots;
+        std::vector<uint8_t> frame(bytes);
+        std::vector<int16_t> samples(2 * 800);
+        std::string expected;
+        for (int n = 0; n < frames; ++n) {
+            for (size_t i = 0; i < bytes; ++i) frame[i] = uint8_t(n * 37 + i * 11 + i / 251);
+            expected.append(reinterpret_cast<const char *>(frame.data()), bytes);
+            ASSERT_TRUE(enc.write(frame.data(), samples.data(), 800)) << enc.error();
+            std::fill(frame.begin(), frame.end(), uint8_t(0xEE)); // the caller's buffer moves on
+        }
+        ASSERT_TRUE(enc.finish()) << enc.error();
+        EXPECT_EQ(enc.frames_sent(), frames);
+        const std::string got = read_file(s.output);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t n = 0; n < size_t(frames); ++n)
+            ASSERT_TRUE(got.compare(n * bytes, bytes, expected, n * bytes, bytes) == 0)
+                << "frame " << n;
     }
-    ASSERT_TRUE(enc.finish()) << enc.error();
-    EXPECT_EQ(enc.frames_sent(), frames);
-    const std::string got = read_file(s.output);
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t n = 0; n < size_t(frames); ++n)
-        ASSERT_TRUE(got.compare(n * bytes, bytes, expected, n * bytes, bytes) == 0)
-            << "frame " << n;
 }
