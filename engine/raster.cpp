@@ -166,7 +166,10 @@ inline __m128i ceil_i4(__m128 t) {
 // corners on it. Every row whose left end is on the target goes to the
 // span, empty or not (the vector spans take short runs without a branch on
 // their length). With V (the vector loops) both edges' x step in the lanes
-// of one register, with the same bits.
+// of one register, with the same bits. Only the left edge's 16.16 attributes
+// are stepped row by row, in locals; the long edge leaves with its own moved
+// down the half's rows (n wrapping adds are one wrapping multiply-add), the
+// short edge's are left behind (no later half uses them).
 template <int A, bool V, class Spans>
 inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const GRADIENTS &g,
                  Spans &spans) {
@@ -178,13 +181,24 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
         y0 = to;
     }
     if (y1 > SCREEN_H) y1 = SCREEN_H;
+    if (y0 >= y1) return;
     const auto span = spans(g);
+    const EDGE &left = short_left ? shrt : lng;
 #if VELMORA_SSE2
     // Lane 0 the left edge, lane 1 the right one.
-    const EDGE &left = short_left ? shrt : lng, &right = short_left ? lng : shrt;
+    const EDGE &right = short_left ? lng : shrt;
     __m128 xs = _mm_setr_ps(left.x, right.x, 0.0f, 0.0f);
     const __m128 steps = _mm_setr_ps(left.dxdy, right.dxdy, 0.0f, 0.0f);
 #endif
+    // The left edge's 16.16 attributes on the current row.
+    START edge_at{0, 0, 0};
+    if constexpr (A >= WALK_Z) edge_at.zf = left.zf;
+    if constexpr (A >= WALK_ZUV) {
+        edge_at.uf = left.uf;
+        edge_at.vf = left.vf;
+    }
+    const int32_t dz = A >= WALK_Z ? left.dzf : 0;
+    const int32_t du = A >= WALK_ZUV ? left.duf : 0, dv = A >= WALK_ZUV ? left.dvf : 0;
     for (int y = y0; y < y1; ++y) {
         int x0, x1;
 #if VELMORA_SSE2
@@ -199,12 +213,7 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
             x0 = short_left ? xs_at : xl_at;
             x1 = short_left ? xl_at : xs_at;
         }
-        START at{0, 0, 0};
-        if constexpr (A >= WALK_Z) at.zf = short_left ? shrt.zf : lng.zf;
-        if constexpr (A >= WALK_ZUV) {
-            at.uf = short_left ? shrt.uf : lng.uf;
-            at.vf = short_left ? shrt.vf : lng.vf;
-        }
+        START at = edge_at;
         if (x0 < 0) {
             if (x1 > SCREEN_W) x1 = SCREEN_W;
             if (x1 > 0) {
@@ -221,20 +230,37 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
             if (x1 < x0) x1 = x0;
             span(y, x0, x1, at);
         }
+        if constexpr (A >= WALK_Z) edge_at.zf = wrap_add(edge_at.zf, dz);
+        if constexpr (A >= WALK_ZUV) {
+            edge_at.uf = wrap_add(edge_at.uf, du);
+            edge_at.vf = wrap_add(edge_at.vf, dv);
+        }
 #if VELMORA_SSE2
         if constexpr (V) {
             xs = _mm_add_ps(xs, steps);
-            step_attrs<A>(shrt);
-            step_attrs<A>(lng);
             continue;
         }
 #endif
-        edge_step<A>(shrt);
-        edge_step<A>(lng);
+        shrt.x = shrt.x + shrt.dxdy;
+        lng.x = lng.x + lng.dxdy;
     }
 #if VELMORA_SSE2
     if constexpr (V) lng.x = _mm_cvtss_f32(short_left ? _mm_shuffle_ps(xs, xs, 1) : xs);
 #endif
+    if (short_left) {
+        const uint32_t n = uint32_t(y1 - y0);
+        if constexpr (A >= WALK_Z) lng.zf = int32_t(uint32_t(lng.zf) + n * uint32_t(lng.dzf));
+        if constexpr (A >= WALK_ZUV) {
+            lng.uf = int32_t(uint32_t(lng.uf) + n * uint32_t(lng.duf));
+            lng.vf = int32_t(uint32_t(lng.vf) + n * uint32_t(lng.dvf));
+        }
+    } else {
+        if constexpr (A >= WALK_Z) lng.zf = edge_at.zf;
+        if constexpr (A >= WALK_ZUV) {
+            lng.uf = edge_at.uf;
+            lng.vf = edge_at.vf;
+        }
+    }
 }
 
 // The long edge passes a half that draws nothing.
