@@ -318,10 +318,28 @@ inline void rows_and_heights(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
 // has checked that the short edge is finite). short_left: which side the
 // short edge is on; dx: the right edge's slope less the left one's.
 template <int A, bool V, class Spans>
-inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx, Spans &spans) {
+inline void half_rows(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx,
+                      Spans &spans) {
     const GRADIENTS g =
         short_left ? gradients<A, V>(shrt, lng, dx) : gradients<A, V>(lng, shrt, dx);
     scan<A, V>(y0, y1, shrt, lng, short_left, g, spans);
+}
+
+// The depth-tested halves are kept out of line (one copy per filler, called
+// from both halves, the span drawer inlined in its row loop); those of x
+// alone are inlined. Either way was measured the faster for each.
+template <int A, bool V, class Spans>
+[[gnu::noinline]] void half_call(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx,
+                                 Spans &spans) {
+    half_rows<A, V>(y0, y1, shrt, lng, short_left, dx, spans);
+}
+
+template <int A, bool V, class Spans>
+inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx, Spans &spans) {
+    if constexpr (A == WALK_X)
+        half_rows<A, V>(y0, y1, shrt, lng, short_left, dx, spans);
+    else
+        half_call<A, V>(y0, y1, shrt, lng, short_left, dx, spans);
 }
 
 #if VELMORA_SSE2
