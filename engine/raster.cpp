@@ -166,7 +166,10 @@ inline __m128i ceil_i4(__m128 t) {
 // corners on it. Every row whose left end is on the target goes to the
 // span, empty or not (the vector spans take short runs without a branch on
 // their length). With V (the vector loops) both edges' x step in the lanes
-// of one register, with the same bits.
+// of one register, with the same bits. Only the left edge's 16.16 attributes
+// are stepped row by row, in locals; the long edge leaves with its own moved
+// down the half's rows (n wrapping adds are one wrapping multiply-add), the
+// short edge's are left behind (no later half uses them).
 template <int A, bool V, class Spans>
 inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const GRADIENTS &g,
                  Spans &spans) {
@@ -178,13 +181,24 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
         y0 = to;
     }
     if (y1 > SCREEN_H) y1 = SCREEN_H;
+    if (y0 >= y1) return;
     const auto span = spans(g);
+    const EDGE &left = short_left ? shrt : lng;
 #if VELMORA_SSE2
     // Lane 0 the left edge, lane 1 the right one.
-    const EDGE &left = short_left ? shrt : lng, &right = short_left ? lng : shrt;
+    const EDGE &right = short_left ? lng : shrt;
     __m128 xs = _mm_setr_ps(left.x, right.x, 0.0f, 0.0f);
     const __m128 steps = _mm_setr_ps(left.dxdy, right.dxdy, 0.0f, 0.0f);
 #endif
+    // The left edge's 16.16 attributes on the current row.
+    START edge_at{0, 0, 0};
+    if constexpr (A >= WALK_Z) edge_at.zf = left.zf;
+    if constexpr (A >= WALK_ZUV) {
+        edge_at.uf = left.uf;
+        edge_at.vf = left.vf;
+    }
+    const int32_t dz = A >= WALK_Z ? left.dzf : 0;
+    const int32_t du = A >= WALK_ZUV ? left.duf : 0, dv = A >= WALK_ZUV ? left.dvf : 0;
     for (int y = y0; y < y1; ++y) {
         int x0, x1;
 #if VELMORA_SSE2
@@ -199,12 +213,7 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
             x0 = short_left ? xs_at : xl_at;
             x1 = short_left ? xl_at : xs_at;
         }
-        START at{0, 0, 0};
-        if constexpr (A >= WALK_Z) at.zf = short_left ? shrt.zf : lng.zf;
-        if constexpr (A >= WALK_ZUV) {
-            at.uf = short_left ? shrt.uf : lng.uf;
-            at.vf = short_left ? shrt.vf : lng.vf;
-        }
+        START at = edge_at;
         if (x0 < 0) {
             if (x1 > SCREEN_W) x1 = SCREEN_W;
             if (x1 > 0) {
@@ -221,20 +230,37 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
             if (x1 < x0) x1 = x0;
             span(y, x0, x1, at);
         }
+        if constexpr (A >= WALK_Z) edge_at.zf = wrap_add(edge_at.zf, dz);
+        if constexpr (A >= WALK_ZUV) {
+            edge_at.uf = wrap_add(edge_at.uf, du);
+            edge_at.vf = wrap_add(edge_at.vf, dv);
+        }
 #if VELMORA_SSE2
         if constexpr (V) {
             xs = _mm_add_ps(xs, steps);
-            step_attrs<A>(shrt);
-            step_attrs<A>(lng);
             continue;
         }
 #endif
-        edge_step<A>(shrt);
-        edge_step<A>(lng);
+        shrt.x = shrt.x + shrt.dxdy;
+        lng.x = lng.x + lng.dxdy;
     }
 #if VELMORA_SSE2
     if constexpr (V) lng.x = _mm_cvtss_f32(short_left ? _mm_shuffle_ps(xs, xs, 1) : xs);
 #endif
+    if (short_left) {
+        const uint32_t n = uint32_t(y1 - y0);
+        if constexpr (A >= WALK_Z) lng.zf = int32_t(uint32_t(lng.zf) + n * uint32_t(lng.dzf));
+        if constexpr (A >= WALK_ZUV) {
+            lng.uf = int32_t(uint32_t(lng.uf) + n * uint32_t(lng.duf));
+            lng.vf = int32_t(uint32_t(lng.vf) + n * uint32_t(lng.dvf));
+        }
+    } else {
+        if constexpr (A >= WALK_Z) lng.zf = edge_at.zf;
+        if constexpr (A >= WALK_ZUV) {
+            lng.uf = edge_at.uf;
+            lng.vf = edge_at.vf;
+        }
+    }
 }
 
 // The long edge passes a half that draws nothing.
@@ -292,10 +318,152 @@ inline void rows_and_heights(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
 // has checked that the short edge is finite). short_left: which side the
 // short edge is on; dx: the right edge's slope less the left one's.
 template <int A, bool V, class Spans>
-inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx, Spans &spans) {
+inline void half_rows(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx,
+                      Spans &spans) {
     const GRADIENTS g =
         short_left ? gradients<A, V>(shrt, lng, dx) : gradients<A, V>(lng, shrt, dx);
     scan<A, V>(y0, y1, shrt, lng, short_left, g, spans);
+}
+
+// The depth-tested halves are kept out of line (one copy per filler, called
+// from both halves, the span drawer inlined in its row loop); those of x
+// alone are inlined. Either way was measured the faster for each.
+template <int A, bool V, class Spans>
+[[gnu::noinline]] void half_call(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx,
+                                 Spans &spans) {
+    half_rows<A, V>(y0, y1, shrt, lng, short_left, dx, spans);
+}
+
+template <int A, bool V, class Spans>
+inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float dx, Spans &spans) {
+    if constexpr (A == WALK_X)
+        half_rows<A, V>(y0, y1, shrt, lng, short_left, dx, spans);
+    else
+        half_call<A, V>(y0, y1, shrt, lng, short_left, dx, spans);
+}
+
+#if VELMORA_SSE2
+// The three edges of a face sorted by y in the lanes of one register per
+// quantity: lane 0 the long edge (top to bot), lane 1 the upper short one
+// (top to mid), lane 2 the lower one (mid to bot), each entered at its
+// first scan line. Every lane is the scalar set-up's arithmetic, in the same
+// order (edge_setup, ceil_gap), so the bits are the same; bad has bit i set
+// where lane i is not finite (finite_edge).
+struct EDGE_LANES {
+    alignas(16) float x[4], dxdy[4], z[4], dzdy[4], u[4], dudy[4], v[4], dvdy[4];
+    alignas(16) int32_t zf[4], dzf[4], uf[4], duf[4], vf[4], dvf[4];
+    int bad;
+
+    template <int A> bool get(EDGE &e, int i) const {
+        e.x = x[i];
+        e.dxdy = dxdy[i];
+        if constexpr (A >= WALK_Z) {
+            e.z = z[i], e.dzdy = dzdy[i];
+            e.zf = zf[i], e.dzf = dzf[i];
+        }
+        if constexpr (A >= WALK_ZUV) {
+            e.u = u[i], e.dudy = dudy[i], e.v = v[i], e.dvdy = dvdy[i];
+            e.uf = uf[i], e.duf = duf[i], e.vf = vf[i], e.dvf = dvf[i];
+        }
+        return !(bad >> i & 1);
+    }
+};
+
+// One quantity of the three edges from its values at the corners (top, mid,
+// bot in lanes 0 to 2): the slope (q - p) k and the position p + pre slope.
+// Returns the lanes where either is not finite.
+inline __m128 edge_lane(__m128 at, __m128 k, __m128 pre, float *pos, float *slope) {
+    const __m128 p = _mm_shuffle_ps(at, at, _MM_SHUFFLE(3, 1, 0, 0));
+    const __m128 q = _mm_shuffle_ps(at, at, _MM_SHUFFLE(3, 2, 1, 2));
+    const __m128 d = _mm_mul_ps(_mm_sub_ps(q, p), k);
+    const __m128 e = _mm_add_ps(p, _mm_mul_ps(pre, d));
+    _mm_store_ps(pos, e);
+    _mm_store_ps(slope, d);
+    const __m128 exp = _mm_castsi128_ps(_mm_set1_epi32(0x7F800000));
+    return _mm_or_ps(_mm_cmpeq_ps(_mm_and_ps(e, exp), exp), _mm_cmpeq_ps(_mm_and_ps(d, exp), exp));
+}
+
+// fixed() of four lanes (the conversion is trunc_v's).
+inline void fixed_lanes(const float *t, int32_t *f) {
+    _mm_store_si128(reinterpret_cast<__m128i *>(f),
+                    _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(t), _mm_set1_ps(float(FIX_ONE)))));
+}
+
+// The edge lanes of a sorted face, or false where a corner's ceiling is out
+// of ceil_i's range (ceil_gap then needs the scalar ceiling). ceils and k
+// as rows_and_heights gives them.
+template <int A>
+inline bool edge_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCREEN_VERTEX *bot,
+                       const int32_t ceils[3], const float k[3], EDGE_LANES &l) {
+    const __m128i c = _mm_setr_epi32(ceils[0], ceils[1], ceils[2], 0);
+    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, _mm_set1_epi32(INT32_MIN)))))
+        return false;
+    // Corners as (x, y, z, u) rows, turned into one register per quantity.
+    __m128 r0 = _mm_loadu_ps(&top->x), r1 = _mm_loadu_ps(&mid->x), r2 = _mm_loadu_ps(&bot->x),
+           r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    const __m128 ks = _mm_setr_ps(k[0], k[1], k[2], 0.0f);
+    // ceil_gap of top, top and mid: ceil(y) - y.
+    const __m128 gap = _mm_sub_ps(_mm_cvtepi32_ps(c), r1);
+    const __m128 pre = _mm_shuffle_ps(gap, gap, _MM_SHUFFLE(3, 1, 0, 0));
+    __m128 bad = edge_lane(r0, ks, pre, l.x, l.dxdy);
+    if constexpr (A >= WALK_Z) {
+        bad = _mm_or_ps(bad, edge_lane(r2, ks, pre, l.z, l.dzdy));
+        fixed_lanes(l.z, l.zf);
+        fixed_lanes(l.dzdy, l.dzf);
+    }
+    if constexpr (A >= WALK_ZUV) {
+        bad = _mm_or_ps(bad, edge_lane(r3, ks, pre, l.u, l.dudy));
+        bad = _mm_or_ps(bad,
+                        edge_lane(_mm_setr_ps(top->v, mid->v, bot->v, 0.0f), ks, pre, l.v, l.dvdy));
+        fixed_lanes(l.u, l.uf);
+        fixed_lanes(l.dudy, l.duf);
+        fixed_lanes(l.v, l.vf);
+        fixed_lanes(l.dvdy, l.dvf);
+    }
+    l.bad = _mm_movemask_ps(bad);
+    return true;
+}
+#endif
+
+// The halves of a face sorted by y, with the ceilings of its corners' y and
+// the reciprocals of its edges' heights (rows_and_heights). edge(e, i) sets
+// up edge i (0 the long edge, 1 the upper short one, 2 the lower) and tells
+// whether it is finite.
+template <int A, bool V, class Edges, class Spans>
+inline void halves(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCREEN_VERTEX *bot,
+                   const int32_t ceils[3], const float k[3], Edges &&edge, Spans &spans) {
+    const int y_top = ceils[0], y_mid = ceils[1], y_bot = ceils[2];
+    EDGE long_edge, short_edge;
+    if (!edge(long_edge, 0)) return;
+
+    if (mid->y - top->y > 0.0f) {
+        if (y_top >= y_mid) {
+            // No scan line in this half: only its slopes' difference matters
+            // (equal slopes end the triangle, as for a half that is drawn).
+            if ((mid->x - top->x) * k[1] == long_edge.dxdy) return;
+        } else {
+            const bool finite = edge(short_edge, 1);
+            const bool short_left = short_edge.dxdy < long_edge.dxdy;
+            const float dx =
+                short_left ? long_edge.dxdy - short_edge.dxdy : short_edge.dxdy - long_edge.dxdy;
+            if (dx == 0.0f) return;
+            if (finite)
+                half<A, V>(y_top, y_mid, short_edge, long_edge, short_left, dx, spans);
+            else
+                pass_rows<A>(long_edge, y_top, y_mid);
+        }
+    }
+
+    if (bot->y - mid->y == 0.0f) return;
+    // No scan line in the second half: nothing more is drawn.
+    if (y_mid >= y_bot) return;
+    if (!edge(short_edge, 2)) return;
+    const bool short_left = !(short_edge.dxdy <= long_edge.dxdy);
+    const float dx =
+        short_left ? long_edge.dxdy - short_edge.dxdy : short_edge.dxdy - long_edge.dxdy;
+    if (dx == 0.0f) return;
+    half<A, V>(y_mid, y_bot, short_edge, long_edge, short_left, dx, spans);
 }
 
 // The triangle walk shared by the fillers. spans(g) gives, for one half
@@ -304,6 +472,7 @@ inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float d
 // 0 <= x0 <= x1 <= 400 (nothing when x0 == x1); start holds the 16.16
 // attributes at x0. A half whose short edge is not finite draws nothing.
 // The edges live in the walk: nothing that the spans store can change them.
+// With V the textured faces' three edges are set up together in lanes.
 template <int A, bool V, class Spans>
 inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
                  Spans &&spans) {
@@ -315,42 +484,28 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
     int32_t ceils[3];
     float k[3];
     rows_and_heights<V>(top, mid, bot, ceils, k);
-    const int y_top = ceils[0], y_mid = ceils[1], y_bot = ceils[2];
     // Neither half has a scan line (the halves below would draw nothing).
-    if (y_top >= y_mid && y_mid >= y_bot) return;
-    const float pre_top = ceil_gap(y_top, top->y);
-    EDGE long_edge, short_edge;
-    edge_setup<A, V>(long_edge, top, bot, k[0], pre_top);
-    if (!finite_edge<A>(long_edge)) return;
-
-    if (mid->y - top->y > 0.0f) {
-        if (y_top >= y_mid) {
-            // No scan line in this half: only its slopes' difference matters
-            // (equal slopes end the triangle, as for a half that is drawn).
-            if ((mid->x - top->x) * k[1] == long_edge.dxdy) return;
-        } else {
-            edge_setup<A, V>(short_edge, top, mid, k[1], pre_top);
-            const bool short_left = short_edge.dxdy < long_edge.dxdy;
-            const float dx =
-                short_left ? long_edge.dxdy - short_edge.dxdy : short_edge.dxdy - long_edge.dxdy;
-            if (dx == 0.0f) return;
-            if (finite_edge<A>(short_edge))
-                half<A, V>(y_top, y_mid, short_edge, long_edge, short_left, dx, spans);
-            else
-                pass_rows<A>(long_edge, y_top, y_mid);
+    if (ceils[0] >= ceils[1] && ceils[1] >= ceils[2]) return;
+#if VELMORA_SSE2
+    // (Only where there are four quantities: for x alone or x and depth the
+    // copies out of the lanes cost more than the scalar set-up.)
+    if constexpr (V && A == WALK_ZUV) {
+        EDGE_LANES l;
+        if (edge_lanes<A>(top, mid, bot, ceils, k, l)) {
+            halves<A, V>(
+                top, mid, bot, ceils, k, [&](EDGE &e, int i) { return l.get<A>(e, i); }, spans);
+            return;
         }
     }
-
-    if (bot->y - mid->y == 0.0f) return;
-    // No scan line in the second half: nothing more is drawn.
-    if (y_mid >= y_bot) return;
-    edge_setup<A, V>(short_edge, mid, bot, k[2], ceil_gap(y_mid, mid->y));
-    if (!finite_edge<A>(short_edge)) return;
-    const bool short_left = !(short_edge.dxdy <= long_edge.dxdy);
-    const float dx =
-        short_left ? long_edge.dxdy - short_edge.dxdy : short_edge.dxdy - long_edge.dxdy;
-    if (dx == 0.0f) return;
-    half<A, V>(y_mid, y_bot, short_edge, long_edge, short_left, dx, spans);
+#endif
+    const SCREEN_VERTEX *const from[3] = {top, top, mid}, *const to[3] = {bot, mid, bot};
+    halves<A, V>(
+        top, mid, bot, ceils, k,
+        [&](EDGE &e, int i) {
+            edge_setup<A, V>(e, from[i], to[i], k[i], ceil_gap(ceils[i == 2], from[i]->y));
+            return finite_edge<A>(e);
+        },
+        spans);
 }
 
 // Depth-tested flat span, one pixel at a time.

@@ -235,6 +235,16 @@ std::vector<std::vector<SCREEN_VERTEX>> cases() {
     out.push_back({v(10, 10, 10, 0, 0), v(INFINITY, 20, 20, 5, 5), v(10, 200, 30, 9, 1)});
     out.push_back({v(10, 10, 10, 0, 0), v(30, NAN, 20, 5, 5), v(10, 200, 30, 9, 1)});
     out.push_back({v(10, -INFINITY, 10, 0, 0), v(30, 20, 20, 5, 5), v(10, 200, 30, 9, 1)});
+    // Edges that are not finite in the texture coordinates alone: the upper
+    // short edge (a height of two ulps with one scan line, u slope beyond the
+    // float range), the lower one (v), and the long edge (a corner's v);
+    // nearer than every depth before them.
+    out.push_back(
+        {v(20, 0.99999994f, -30, 0, 0), v(24, 1.0000001f, -20, 1e33f, 5), v(10, 30, -10, 9, 1)});
+    out.push_back(
+        {v(60, 5, -30, 0, 0), v(64, 29.999998f, -20, 5, 5), v(50, 30.000002f, -10, 9, -1e33f)});
+    out.push_back({v(100, 5, -30, 0, 0), v(120, 20, -20, 5, NAN), v(90, 40, -10, 9, 1)});
+    out.push_back({v(150, 5, -30, INFINITY, 0), v(170, 20, -20, 5, 5), v(140, 40, -10, 9, 1)});
     return out;
 }
 
