@@ -460,9 +460,9 @@ class VERTEX_VIEW {
 
     void mark(const OBJECT *obj, const FRUSTUM *frustum, bool clipping, float persp) {
         const size_t n = size_t(obj->num_vertices);
-        if (bits_.size() < n) bits_.resize(n), screen_.resize(n), lit_.resize(n);
+        if (points_.size() < n) points_.resize(n), lit_.resize(n);
         std::fill_n(lit_.begin(), n, uint8_t(0));
-        // Local copies: the byte stores below could otherwise alias them.
+        // Local copies: the stores below could otherwise alias them.
         PLANE planes[5];
         for (int p = 0; p < 5; ++p) planes[p] = frustum->planes[p];
         // With the vector loops planes 0 to 3 are taken in the lanes of one
@@ -496,7 +496,7 @@ class VERTEX_VIEW {
                 for (int p = 0; p < 5; ++p)
                     bits |= unsigned(!(plane_distance(planes[p], &c.x) >= 0.0f)) << p;
             if (!(c.z < FIX_RANGE)) bits |= BEYOND;
-            SCREEN_POINT s{0.0f, 0.0f};
+            POINT s{0.0f, 0.0f, c.z, 0};
             if (!(c.z > 0.0f) || !finite_corner(&c.x)) {
                 bits |= NO_PROJECTION;
             } else {
@@ -505,8 +505,8 @@ class VERTEX_VIEW {
                 s.y = c.y * k + SCREEN_CY;
                 if (std::isnan(s.x) || std::isnan(s.y)) bits |= NOWHERE;
             }
-            bits_[i] = uint8_t(bits);
-            screen_[i] = s;
+            s.bits = bits;
+            points_[i] = s;
         }
     }
 
@@ -521,12 +521,12 @@ class VERTEX_VIEW {
         for (const VERTEX *v : {face.va, face.vb, face.vc}) {
             const std::ptrdiff_t i = index(obj, v);
             if (i < 0) return false;
-            bits |= bits_[size_t(i)];
+            bits |= points_[size_t(i)].bits;
         }
         return (bits & OUTSIDE) == 0;
     }
 
-    unsigned bits(std::ptrdiff_t i) const { return bits_[size_t(i)]; }
+    unsigned bits(std::ptrdiff_t i) const { return points_[size_t(i)].bits; }
 
     // True the first time it is asked for a vertex since mark: that vertex
     // is to be lit.
@@ -537,27 +537,27 @@ class VERTEX_VIEW {
     }
 
     // The corner as project makes it from the vertex, then put on the target.
-    SCREEN_VERTEX corner(const OBJECT *obj, std::ptrdiff_t i) const {
-        const SCREEN_POINT &s = screen_[size_t(i)];
+    SCREEN_VERTEX corner(std::ptrdiff_t i) const {
+        const POINT &s = points_[size_t(i)];
         return SCREEN_VERTEX{std::clamp(s.x, 0.0f, float(SCREEN_W)),
-                             std::clamp(s.y, 0.0f, float(SCREEN_H)), obj->vertices[i].cam.z, 0.0f,
-                             0.0f};
+                             std::clamp(s.y, 0.0f, float(SCREEN_H)), s.z, 0.0f, 0.0f};
     }
 
     // Facing of the projected corners, as draw_triangle judges it.
     bool faces_away(std::ptrdiff_t ia, std::ptrdiff_t ib, std::ptrdiff_t ic) const {
-        const SCREEN_POINT &a = screen_[size_t(ia)], &b = screen_[size_t(ib)],
-                           &c = screen_[size_t(ic)];
+        const POINT &a = points_[size_t(ia)], &b = points_[size_t(ib)], &c = points_[size_t(ic)];
         const float e = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
         return e < 0.0f;
     }
 
   private:
-    struct SCREEN_POINT {
-        float x, y;
+    // What the faces read of a vertex, in one record: the projected
+    // position, the camera depth and the bits above.
+    struct POINT {
+        float x, y, z;
+        unsigned bits;
     };
-    std::vector<uint8_t> bits_; // grow only for a larger object
-    std::vector<SCREEN_POINT> screen_;
+    std::vector<POINT> points_; // grow only for a larger object
     std::vector<uint8_t> lit_;
 };
 
@@ -621,9 +621,9 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
                 continue;
             }
             FACE &face = obj->faces[e.face];
-            SCREEN_VERTEX a = view.corner(obj, e.a);
-            SCREEN_VERTEX b = view.corner(obj, e.b);
-            SCREEN_VERTEX c = view.corner(obj, e.c);
+            SCREEN_VERTEX a = view.corner(e.a);
+            SCREEN_VERTEX b = view.corner(e.b);
+            SCREEN_VERTEX c = view.corner(e.c);
             bool done = face_lit(face.material->type) || face.material->type == MAT_LIT_TEXTURE;
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }
