@@ -386,18 +386,6 @@ AVX2_FN int transform_vertices_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
     return i;
 }
 
-// Face normals in pairs; returns how many it did.
-AVX2_FN int transform_face_normals_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
-    const LANE_MATRIX2 N = lane_matrix2(xf.lN);
-    int f = 0;
-    for (; f + 2 <= obj->num_faces; f += 2) {
-        FACE &f0 = obj->faces[f], &f1 = obj->faces[f + 1];
-        const __m256 n = transform_lanes2(N, load2(f0.normal, f1.normal));
-        const __m256 old = load2(&f0.cam_normal.x, &f1.cam_normal.x);
-        store2(&f0.cam_normal.x, &f1.cam_normal.x, _mm256_blend_ps(n, old, 0x88));
-    }
-    return f;
-}
 #endif
 
 void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
@@ -409,17 +397,6 @@ void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
         VERTEX &vx = obj->vertices[i];
         vx.cam = xf.to_camera(vx.pos);
         xf.to_camera_normal(vx.normal, vx.cam_normal);
-    }
-}
-
-void transform_face_normals(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
-    int f = 0;
-#if VELMORA_AVX2
-    if (xf.vector && use_avx2) f = transform_face_normals_avx2(obj, xf);
-#endif
-    for (; f < obj->num_faces; ++f) {
-        FACE &face = obj->faces[f];
-        xf.to_camera_normal(face.normal, face.cam_normal);
     }
 }
 
@@ -593,11 +570,11 @@ void draw_clipped(const FRAME &fr, OBJECT *obj, FACE &face, bool clipping, const
 
 bool face_lit(int type) { return type == MAT_METAL || type == MAT_FLAT || type == MAT_ADDITIVE; }
 
-// The face normals first, then each face: either the clipped path or, for a
-// face that needs no clipping and no far cut, its one triangle from the
-// vertices' projections. Faces are taken in runs: the first pass over a run
-// judges facing and queues the faces to draw, the flat-lit ones are lit
-// together (and the vertices of lit-texture ones, each once per object), the
+// Each face: either the clipped path or, for a face that needs no clipping
+// and no far cut, its one triangle from the vertices' projections. Faces are
+// taken in runs: the first pass over a run judges facing and queues the faces
+// to draw (turning the normals of the flat-lit ones into camera space), the
+// flat-lit ones are lit together (and the vertices of lit-texture ones, each once per object), the
 // second pass draws in face order.
 void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool clipping,
                 VERTEX_VIEW &view, POLYGON *&poly) {
@@ -630,7 +607,7 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
         queued = lit = vertices_lit = 0;
     };
 
-    transform_face_normals(obj, xf);
+    // A face's normal is turned into camera space only where it is lit.
     const int n = obj->num_vertices;
     for (int f = 0; f < obj->num_faces; ++f) {
         FACE &face = obj->faces[f];
@@ -657,11 +634,15 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
                             !(fixed_point_depth(type) && (bits & VERTEX_VIEW::BEYOND));
         if (!direct) {
             queue[queued++] = QUEUED{~f, 0, 0, 0};
+            if (face_lit(type)) xf.to_camera_normal(face.normal, face.cam_normal);
         } else {
             if (bits & (VERTEX_VIEW::NO_PROJECTION | VERTEX_VIEW::NOWHERE)) continue;
             if (!mat->two_sided && view.faces_away(ia, ib, ic)) continue;
             queue[queued++] = QUEUED{f, ia, ib, ic};
-            if (face_lit(type)) lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
+            if (face_lit(type)) {
+                xf.to_camera_normal(face.normal, face.cam_normal);
+                lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
+            }
             if (type == MAT_LIT_TEXTURE)
                 for (int i : {ia, ib, ic})
                     if (view.first_light(i)) vertex_lights[vertices_lit++] = obj->vertices + i;
