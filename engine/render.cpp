@@ -386,6 +386,19 @@ AVX2_FN int transform_vertices_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
     return i;
 }
 
+// The normals of the listed faces in pairs; returns how many it did.
+AVX2_FN int transform_face_normals_avx2(const FACE_LIGHT *list, int count,
+                                        const OBJECT_TRANSFORM &xf) {
+    const LANE_MATRIX2 N = lane_matrix2(xf.lN);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        FACE &f0 = *list[i].face, &f1 = *list[i + 1].face;
+        const __m256 n = transform_lanes2(N, load2(f0.normal, f1.normal));
+        const __m256 old = load2(&f0.cam_normal.x, &f1.cam_normal.x);
+        store2(&f0.cam_normal.x, &f1.cam_normal.x, _mm256_blend_ps(n, old, 0x88));
+    }
+    return i;
+}
 #endif
 
 void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
@@ -398,6 +411,15 @@ void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
         vx.cam = xf.to_camera(vx.pos);
         xf.to_camera_normal(vx.normal, vx.cam_normal);
     }
+}
+
+// The camera-space normals of the listed faces.
+void transform_face_normals(const FACE_LIGHT *list, int count, const OBJECT_TRANSFORM &xf) {
+    int i = 0;
+#if VELMORA_AVX2
+    if (xf.vector && use_avx2) i = transform_face_normals_avx2(list, count, xf);
+#endif
+    for (; i < count; ++i) xf.to_camera_normal(list[i].face->normal, list[i].face->cam_normal);
 }
 
 // Each warp point but the one of the object's own index pushes the vertices
@@ -573,9 +595,9 @@ bool face_lit(int type) { return type == MAT_METAL || type == MAT_FLAT || type =
 // Each face: either the clipped path or, for a face that needs no clipping
 // and no far cut, its one triangle from the vertices' projections. Faces are
 // taken in runs: the first pass over a run judges facing and queues the faces
-// to draw (turning the normals of the flat-lit ones into camera space), the
-// flat-lit ones are lit together (and the vertices of lit-texture ones, each once per object), the
-// second pass draws in face order.
+// to draw, the flat-lit ones have their normals turned into camera space and
+// are lit together (and the vertices of lit-texture ones, each once per
+// object), the second pass draws in face order.
 void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool clipping,
                 VERTEX_VIEW &view, POLYGON *&poly) {
     constexpr int RUN = 256;
@@ -589,6 +611,7 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     static VERTEX *vertex_lights[3 * RUN]; // each vertex once per object
     int queued = 0, lit = 0, vertices_lit = 0;
     auto flush = [&] {
+        transform_face_normals(lights, lit, xf);
         light_faces(fr.scene, lights, lit);
         light_vertices(fr.scene, vertex_lights, vertices_lit);
         for (int q = 0; q < queued; ++q) {
@@ -639,10 +662,7 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
             if (bits & (VERTEX_VIEW::NO_PROJECTION | VERTEX_VIEW::NOWHERE)) continue;
             if (!mat->two_sided && view.faces_away(ia, ib, ic)) continue;
             queue[queued++] = QUEUED{f, ia, ib, ic};
-            if (face_lit(type)) {
-                xf.to_camera_normal(face.normal, face.cam_normal);
-                lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
-            }
+            if (face_lit(type)) lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
             if (type == MAT_LIT_TEXTURE)
                 for (int i : {ia, ib, ic})
                     if (view.first_light(i)) vertex_lights[vertices_lit++] = obj->vertices + i;
