@@ -477,7 +477,11 @@ class VERTEX_VIEW {
         const __m128 offset = _mm_setr_ps(float(planes[0].offset), float(planes[1].offset),
                                           float(planes[2].offset), float(planes[3].offset));
 #endif
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+#if VELMORA_SSE2
+        if (lanes) i = mark_lanes(obj, planes, clipping, persp);
+#endif
+        for (; i < n; ++i) {
             const VEC4 &c = obj->vertices[i].cam;
             unsigned bits = 0;
 #if VELMORA_SSE2
@@ -550,6 +554,71 @@ class VERTEX_VIEW {
     }
 
   private:
+#if VELMORA_SSE2
+    // Four vertices at a time, vertex j in lane j: the scalar loop's
+    // operations in its order on each lane, the records by a transpose.
+    // Returns how many vertices it did.
+    size_t mark_lanes(const OBJECT *obj, const PLANE *planes, bool clipping, float persp) {
+        const size_t n = size_t(obj->num_vertices);
+        __m128 pa[5], pb[5], pc[5], po[5];
+        __m128i pbit[5];
+        for (int p = 0; p < 5; ++p) {
+            pa[p] = _mm_set1_ps(planes[p].normal[0]);
+            pb[p] = _mm_set1_ps(planes[p].normal[1]);
+            pc[p] = _mm_set1_ps(planes[p].normal[2]);
+            po[p] = _mm_set1_ps(float(planes[p].offset));
+            pbit[p] = _mm_set1_epi32(1 << p);
+        }
+        const __m128 zero = _mm_setzero_ps(), fix = _mm_set1_ps(FIX_RANGE);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 infinite = _mm_set1_ps(HUGE_VALF), k_persp = _mm_set1_ps(persp);
+        const __m128 cx = _mm_set1_ps(SCREEN_CX), cy = _mm_set1_ps(SCREEN_CY);
+        const __m128i beyond = _mm_set1_epi32(BEYOND),
+                      no_projection = _mm_set1_epi32(NO_PROJECTION),
+                      nowhere = _mm_set1_epi32(NOWHERE);
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            __m128 x = _mm_loadu_ps(&obj->vertices[i].cam.x);
+            __m128 y = _mm_loadu_ps(&obj->vertices[i + 1].cam.x);
+            __m128 z = _mm_loadu_ps(&obj->vertices[i + 2].cam.x);
+            __m128 w = _mm_loadu_ps(&obj->vertices[i + 3].cam.x);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            __m128i bits = _mm_setzero_si128();
+            if (clipping)
+                for (int p = 0; p < 5; ++p) {
+                    __m128 d = _mm_mul_ps(y, pb[p]);
+                    d = _mm_add_ps(d, _mm_mul_ps(x, pa[p]));
+                    d = _mm_add_ps(d, _mm_mul_ps(z, pc[p]));
+                    d = _mm_sub_ps(d, po[p]);
+                    bits = _mm_or_si128(
+                        bits, _mm_and_si128(_mm_castps_si128(_mm_cmpnge_ps(d, zero)), pbit[p]));
+                }
+            bits =
+                _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(_mm_cmpnlt_ps(z, fix)), beyond));
+            const __m128 finite =
+                _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(x, magnitude), infinite),
+                                      _mm_cmplt_ps(_mm_and_ps(y, magnitude), infinite)),
+                           _mm_cmplt_ps(_mm_and_ps(z, magnitude), infinite));
+            const __m128 projected = _mm_and_ps(_mm_cmpgt_ps(z, zero), finite);
+            bits = _mm_or_si128(bits, _mm_andnot_si128(_mm_castps_si128(projected), no_projection));
+            const __m128 k = _mm_div_ps(k_persp, z);
+            const __m128 sx = _mm_and_ps(projected, _mm_add_ps(_mm_mul_ps(x, k), cx));
+            const __m128 sy = _mm_and_ps(projected, _mm_add_ps(_mm_mul_ps(y, k), cy));
+            const __m128 nan = _mm_or_ps(_mm_cmpunord_ps(sx, sx), _mm_cmpunord_ps(sy, sy));
+            bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(nan), nowhere));
+            __m128 r0 = sx, r1 = sy, r2 = z, r3 = _mm_castsi128_ps(bits);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            static_assert(sizeof(POINT) == 16);
+            float *out = &points_[i].x;
+            _mm_storeu_ps(out, r0);
+            _mm_storeu_ps(out + 4, r1);
+            _mm_storeu_ps(out + 8, r2);
+            _mm_storeu_ps(out + 12, r3);
+        }
+        return i;
+    }
+#endif
+
     // What the faces read of a vertex, in one record: the projected
     // position, the camera depth and the bits above.
     struct POINT {
