@@ -386,17 +386,18 @@ AVX2_FN int transform_vertices_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
     return i;
 }
 
-// Face normals in pairs; returns how many it did.
-AVX2_FN int transform_face_normals_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
+// The normals of the listed faces in pairs; returns how many it did.
+AVX2_FN int transform_face_normals_avx2(const FACE_LIGHT *list, int count,
+                                        const OBJECT_TRANSFORM &xf) {
     const LANE_MATRIX2 N = lane_matrix2(xf.lN);
-    int f = 0;
-    for (; f + 2 <= obj->num_faces; f += 2) {
-        FACE &f0 = obj->faces[f], &f1 = obj->faces[f + 1];
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        FACE &f0 = *list[i].face, &f1 = *list[i + 1].face;
         const __m256 n = transform_lanes2(N, load2(f0.normal, f1.normal));
         const __m256 old = load2(&f0.cam_normal.x, &f1.cam_normal.x);
         store2(&f0.cam_normal.x, &f1.cam_normal.x, _mm256_blend_ps(n, old, 0x88));
     }
-    return f;
+    return i;
 }
 #endif
 
@@ -412,15 +413,13 @@ void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
     }
 }
 
-void transform_face_normals(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
-    int f = 0;
+// The camera-space normals of the listed faces.
+void transform_face_normals(const FACE_LIGHT *list, int count, const OBJECT_TRANSFORM &xf) {
+    int i = 0;
 #if VELMORA_AVX2
-    if (xf.vector && use_avx2) f = transform_face_normals_avx2(obj, xf);
+    if (xf.vector && use_avx2) i = transform_face_normals_avx2(list, count, xf);
 #endif
-    for (; f < obj->num_faces; ++f) {
-        FACE &face = obj->faces[f];
-        xf.to_camera_normal(face.normal, face.cam_normal);
-    }
+    for (; i < count; ++i) xf.to_camera_normal(list[i].face->normal, list[i].face->cam_normal);
 }
 
 // Each warp point but the one of the object's own index pushes the vertices
@@ -460,9 +459,9 @@ class VERTEX_VIEW {
 
     void mark(const OBJECT *obj, const FRUSTUM *frustum, bool clipping, float persp) {
         const size_t n = size_t(obj->num_vertices);
-        if (bits_.size() < n) bits_.resize(n), screen_.resize(n), lit_.resize(n);
+        if (points_.size() < n) points_.resize(n), lit_.resize(n);
         std::fill_n(lit_.begin(), n, uint8_t(0));
-        // Local copies: the byte stores below could otherwise alias them.
+        // Local copies: the stores below could otherwise alias them.
         PLANE planes[5];
         for (int p = 0; p < 5; ++p) planes[p] = frustum->planes[p];
         // With the vector loops planes 0 to 3 are taken in the lanes of one
@@ -478,7 +477,11 @@ class VERTEX_VIEW {
         const __m128 offset = _mm_setr_ps(float(planes[0].offset), float(planes[1].offset),
                                           float(planes[2].offset), float(planes[3].offset));
 #endif
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+#if VELMORA_SSE2
+        if (lanes) i = mark_lanes(obj, planes, clipping, persp);
+#endif
+        for (; i < n; ++i) {
             const VEC4 &c = obj->vertices[i].cam;
             unsigned bits = 0;
 #if VELMORA_SSE2
@@ -496,7 +499,7 @@ class VERTEX_VIEW {
                 for (int p = 0; p < 5; ++p)
                     bits |= unsigned(!(plane_distance(planes[p], &c.x) >= 0.0f)) << p;
             if (!(c.z < FIX_RANGE)) bits |= BEYOND;
-            SCREEN_POINT s{0.0f, 0.0f};
+            POINT s{0.0f, 0.0f, c.z, 0};
             if (!(c.z > 0.0f) || !finite_corner(&c.x)) {
                 bits |= NO_PROJECTION;
             } else {
@@ -505,8 +508,8 @@ class VERTEX_VIEW {
                 s.y = c.y * k + SCREEN_CY;
                 if (std::isnan(s.x) || std::isnan(s.y)) bits |= NOWHERE;
             }
-            bits_[i] = uint8_t(bits);
-            screen_[i] = s;
+            s.bits = bits;
+            points_[i] = s;
         }
     }
 
@@ -521,12 +524,12 @@ class VERTEX_VIEW {
         for (const VERTEX *v : {face.va, face.vb, face.vc}) {
             const std::ptrdiff_t i = index(obj, v);
             if (i < 0) return false;
-            bits |= bits_[size_t(i)];
+            bits |= points_[size_t(i)].bits;
         }
         return (bits & OUTSIDE) == 0;
     }
 
-    unsigned bits(std::ptrdiff_t i) const { return bits_[size_t(i)]; }
+    unsigned bits(std::ptrdiff_t i) const { return points_[size_t(i)].bits; }
 
     // True the first time it is asked for a vertex since mark: that vertex
     // is to be lit.
@@ -537,27 +540,92 @@ class VERTEX_VIEW {
     }
 
     // The corner as project makes it from the vertex, then put on the target.
-    SCREEN_VERTEX corner(const OBJECT *obj, std::ptrdiff_t i) const {
-        const SCREEN_POINT &s = screen_[size_t(i)];
+    SCREEN_VERTEX corner(std::ptrdiff_t i) const {
+        const POINT &s = points_[size_t(i)];
         return SCREEN_VERTEX{std::clamp(s.x, 0.0f, float(SCREEN_W)),
-                             std::clamp(s.y, 0.0f, float(SCREEN_H)), obj->vertices[i].cam.z, 0.0f,
-                             0.0f};
+                             std::clamp(s.y, 0.0f, float(SCREEN_H)), s.z, 0.0f, 0.0f};
     }
 
     // Facing of the projected corners, as draw_triangle judges it.
     bool faces_away(std::ptrdiff_t ia, std::ptrdiff_t ib, std::ptrdiff_t ic) const {
-        const SCREEN_POINT &a = screen_[size_t(ia)], &b = screen_[size_t(ib)],
-                           &c = screen_[size_t(ic)];
+        const POINT &a = points_[size_t(ia)], &b = points_[size_t(ib)], &c = points_[size_t(ic)];
         const float e = (c.y - a.y) * (b.x - a.x) - (b.y - a.y) * (c.x - a.x);
         return e < 0.0f;
     }
 
   private:
-    struct SCREEN_POINT {
-        float x, y;
+#if VELMORA_SSE2
+    // Four vertices at a time, vertex j in lane j: the scalar loop's
+    // operations in its order on each lane, the records by a transpose.
+    // Returns how many vertices it did.
+    size_t mark_lanes(const OBJECT *obj, const PLANE *planes, bool clipping, float persp) {
+        const size_t n = size_t(obj->num_vertices);
+        __m128 pa[5], pb[5], pc[5], po[5];
+        __m128i pbit[5];
+        for (int p = 0; p < 5; ++p) {
+            pa[p] = _mm_set1_ps(planes[p].normal[0]);
+            pb[p] = _mm_set1_ps(planes[p].normal[1]);
+            pc[p] = _mm_set1_ps(planes[p].normal[2]);
+            po[p] = _mm_set1_ps(float(planes[p].offset));
+            pbit[p] = _mm_set1_epi32(1 << p);
+        }
+        const __m128 zero = _mm_setzero_ps(), fix = _mm_set1_ps(FIX_RANGE);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 infinite = _mm_set1_ps(HUGE_VALF), k_persp = _mm_set1_ps(persp);
+        const __m128 cx = _mm_set1_ps(SCREEN_CX), cy = _mm_set1_ps(SCREEN_CY);
+        const __m128i beyond = _mm_set1_epi32(BEYOND),
+                      no_projection = _mm_set1_epi32(NO_PROJECTION),
+                      nowhere = _mm_set1_epi32(NOWHERE);
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) {
+            __m128 x = _mm_loadu_ps(&obj->vertices[i].cam.x);
+            __m128 y = _mm_loadu_ps(&obj->vertices[i + 1].cam.x);
+            __m128 z = _mm_loadu_ps(&obj->vertices[i + 2].cam.x);
+            __m128 w = _mm_loadu_ps(&obj->vertices[i + 3].cam.x);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            __m128i bits = _mm_setzero_si128();
+            if (clipping)
+                for (int p = 0; p < 5; ++p) {
+                    __m128 d = _mm_mul_ps(y, pb[p]);
+                    d = _mm_add_ps(d, _mm_mul_ps(x, pa[p]));
+                    d = _mm_add_ps(d, _mm_mul_ps(z, pc[p]));
+                    d = _mm_sub_ps(d, po[p]);
+                    bits = _mm_or_si128(
+                        bits, _mm_and_si128(_mm_castps_si128(_mm_cmpnge_ps(d, zero)), pbit[p]));
+                }
+            bits =
+                _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(_mm_cmpnlt_ps(z, fix)), beyond));
+            const __m128 finite =
+                _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(x, magnitude), infinite),
+                                      _mm_cmplt_ps(_mm_and_ps(y, magnitude), infinite)),
+                           _mm_cmplt_ps(_mm_and_ps(z, magnitude), infinite));
+            const __m128 projected = _mm_and_ps(_mm_cmpgt_ps(z, zero), finite);
+            bits = _mm_or_si128(bits, _mm_andnot_si128(_mm_castps_si128(projected), no_projection));
+            const __m128 k = _mm_div_ps(k_persp, z);
+            const __m128 sx = _mm_and_ps(projected, _mm_add_ps(_mm_mul_ps(x, k), cx));
+            const __m128 sy = _mm_and_ps(projected, _mm_add_ps(_mm_mul_ps(y, k), cy));
+            const __m128 nan = _mm_or_ps(_mm_cmpunord_ps(sx, sx), _mm_cmpunord_ps(sy, sy));
+            bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(nan), nowhere));
+            __m128 r0 = sx, r1 = sy, r2 = z, r3 = _mm_castsi128_ps(bits);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            static_assert(sizeof(POINT) == 16);
+            float *out = &points_[i].x;
+            _mm_storeu_ps(out, r0);
+            _mm_storeu_ps(out + 4, r1);
+            _mm_storeu_ps(out + 8, r2);
+            _mm_storeu_ps(out + 12, r3);
+        }
+        return i;
+    }
+#endif
+
+    // What the faces read of a vertex, in one record: the projected
+    // position, the camera depth and the bits above.
+    struct POINT {
+        float x, y, z;
+        unsigned bits;
     };
-    std::vector<uint8_t> bits_; // grow only for a larger object
-    std::vector<SCREEN_POINT> screen_;
+    std::vector<POINT> points_; // grow only for a larger object
     std::vector<uint8_t> lit_;
 };
 
@@ -593,12 +661,12 @@ void draw_clipped(const FRAME &fr, OBJECT *obj, FACE &face, bool clipping, const
 
 bool face_lit(int type) { return type == MAT_METAL || type == MAT_FLAT || type == MAT_ADDITIVE; }
 
-// The face normals first, then each face: either the clipped path or, for a
-// face that needs no clipping and no far cut, its one triangle from the
-// vertices' projections. Faces are taken in runs: the first pass over a run
-// judges facing and queues the faces to draw, the flat-lit ones are lit
-// together (and the vertices of lit-texture ones, each once per object), the
-// second pass draws in face order.
+// Each face: either the clipped path or, for a face that needs no clipping
+// and no far cut, its one triangle from the vertices' projections. Faces are
+// taken in runs: the first pass over a run judges facing and queues the faces
+// to draw, the flat-lit ones have their normals turned into camera space and
+// are lit together (and the vertices of lit-texture ones, each once per
+// object), the second pass draws in face order.
 void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool clipping,
                 VERTEX_VIEW &view, POLYGON *&poly) {
     constexpr int RUN = 256;
@@ -612,6 +680,7 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     static VERTEX *vertex_lights[3 * RUN]; // each vertex once per object
     int queued = 0, lit = 0, vertices_lit = 0;
     auto flush = [&] {
+        transform_face_normals(lights, lit, xf);
         light_faces(fr.scene, lights, lit);
         light_vertices(fr.scene, vertex_lights, vertices_lit);
         for (int q = 0; q < queued; ++q) {
@@ -621,16 +690,16 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
                 continue;
             }
             FACE &face = obj->faces[e.face];
-            SCREEN_VERTEX a = view.corner(obj, e.a);
-            SCREEN_VERTEX b = view.corner(obj, e.b);
-            SCREEN_VERTEX c = view.corner(obj, e.c);
+            SCREEN_VERTEX a = view.corner(e.a);
+            SCREEN_VERTEX b = view.corner(e.b);
+            SCREEN_VERTEX c = view.corner(e.c);
             bool done = face_lit(face.material->type) || face.material->type == MAT_LIT_TEXTURE;
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }
         queued = lit = vertices_lit = 0;
     };
 
-    transform_face_normals(obj, xf);
+    // A face's normal is turned into camera space only where it is lit.
     const int n = obj->num_vertices;
     for (int f = 0; f < obj->num_faces; ++f) {
         FACE &face = obj->faces[f];
@@ -657,6 +726,7 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
                             !(fixed_point_depth(type) && (bits & VERTEX_VIEW::BEYOND));
         if (!direct) {
             queue[queued++] = QUEUED{~f, 0, 0, 0};
+            if (face_lit(type)) xf.to_camera_normal(face.normal, face.cam_normal);
         } else {
             if (bits & (VERTEX_VIEW::NO_PROJECTION | VERTEX_VIEW::NOWHERE)) continue;
             if (!mat->two_sided && view.faces_away(ia, ib, ic)) continue;
