@@ -276,13 +276,13 @@ void Encoder::input_closed() {
         fail("ffmpeg closed its input");
 }
 
-// Bytes in the video pipe that ffmpeg has not read yet (-1 when unknown).
-int Encoder::video_unread() {
+// Asks the pipe how many of the bytes lent it still holds, and so how many
+// ffmpeg has read.
+void Encoder::learn_video_read() {
     int unread = -1;
-    if (video_fd_ < 0 || ioctl(video_fd_, FIONREAD, &unread) != 0 || unread < 0) return -1;
+    if (video_fd_ < 0 || ioctl(video_fd_, FIONREAD, &unread) != 0 || unread < 0) return;
     if (video_total_sent_ >= (unsigned long long)unread)
         video_read_ = std::max(video_read_, video_total_sent_ - (unsigned long long)unread);
-    return unread;
 }
 
 // Whether the next frame's slot has been read by ffmpeg. The pipe never
@@ -298,7 +298,7 @@ bool Encoder::slot_free() {
     if (video_pipe_size_ > 0 && video_total_sent_ >= end + (unsigned long long)video_pipe_size_)
         return true;
     if (video_read_ >= end) return true;
-    video_unread();
+    learn_video_read();
     return video_read_ >= end;
 }
 

@@ -82,8 +82,8 @@ class Encoder {
 
   private:
     bool pump(bool wait_all);
-    int video_unread(); // also learns how much of the video ffmpeg has read
-    bool slot_free();   // the next frame has a slot to go to
+    void learn_video_read(); // from the bytes the video pipe still holds
+    bool slot_free();        // the next frame has a slot to go to
     void read_messages();
     bool exited(); // reaps ffmpeg if it has ended
     void fail(const std::string &why);

@@ -10,6 +10,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Writes `frames` black 400 x 300 frames with 800 sample frames each, then
+// finishes; false at the first step that fails.
+namespace {
+
+bool write_blank_frames(Encoder &enc, int frames) {
+    std::vector<uint8_t> frame(400 * 300 * 4);
+    std::vector<int16_t> samples(2 * 800);
+    for (int n = 0; n < frames; ++n)
+        if (!enc.write(frame.data(), samples.data(), 800)) return false;
+    return enc.finish();
+}
+
+} // namespace
+
 TEST(Encoder, FindsProgramsOnPath) {
     EXPECT_NE(find_program("sh"), "");
     EXPECT_EQ(find_program("no-such-program-velmora"), "");
@@ -125,13 +139,8 @@ TEST(Encoder, AFailingEncoderEndsTheRunAndLeavesNoFile) {
         Encoder enc;
         std::string error;
         ASSERT_TRUE(enc.start(s, error)) << error;
-        std::vector<uint8_t> frame(400 * 300 * 4);
-        std::vector<int16_t> samples(2 * 800);
-        bool ok = true;
         // 3000 frames are 1.4 GB: far more than any pipe holds.
-        for (int n = 0; n < 3000 && ok; ++n) ok = enc.write(frame.data(), samples.data(), 800);
-        if (ok) ok = enc.finish();
-        EXPECT_FALSE(ok);
+        EXPECT_FALSE(write_blank_frames(enc, 3000));
         EXPECT_NE(enc.error().find(c.reason), std::string::npos) << enc.error();
         EXPECT_NE(access(s.output.c_str(), F_OK), 0) << "the unfinished file is removed";
     }
@@ -147,12 +156,7 @@ TEST(Encoder, AnOutputThatRefusesWritesFailsAndIsLeftAlone) {
     Encoder enc;
     std::string error;
     ASSERT_TRUE(enc.start(s, error)) << error;
-    std::vector<uint8_t> frame(400 * 300 * 4);
-    std::vector<int16_t> samples(2 * 800);
-    bool ok = true;
-    for (int n = 0; n < 600 && ok; ++n) ok = enc.write(frame.data(), samples.data(), 800);
-    if (ok) ok = enc.finish();
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(write_blank_frames(enc, 600));
     EXPECT_NE(enc.error(), "");
     EXPECT_EQ(access("/dev/full", F_OK), 0);
 }
