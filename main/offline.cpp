@@ -6,6 +6,7 @@
 #include "main/data_dir.h"
 #include "main/driver.h"
 #include "main/music_sync.h"
+#include "main/show_data.h"
 #include "music/soundkit.h"
 #include "platform/encoder.h"
 #include "platform/offline_display.h"
@@ -238,7 +239,6 @@ int run_capture(const Options &options) {
     g_cleanup = capture_cleanup;
     bool started = false, failed = false;
     std::string start_error;
-    std::vector<uint8_t> scaled;
     const Clock::time_point begin = Clock::now();
     Clock::time_point shown = begin - std::chrono::seconds(1); // the first frame shows it
     RunEnd end =
@@ -257,26 +257,28 @@ int run_capture(const Options &options) {
                 }
                 started = true;
                 g_created.clear(); // ffmpeg's now: the encoder removes it on failure
-                scaled.resize(size_t(settings.width) * size_t(settings.height) * 4);
             }
-            // The work buffer itself, whatever the mode: scaled by whole pixels.
-            const uint8_t *src = reinterpret_cast<const uint8_t *>(work_buffer);
-            const uint8_t *pixels = src;
-            if (scale > 1) {
-                uint32_t *dst = reinterpret_cast<uint32_t *>(scaled.data());
-                const uint32_t *from = reinterpret_cast<const uint32_t *>(src);
+            // The work buffer, scaled by whole pixels into the encoder's next
+            // slot; at the natural size the frame was drawn in that slot.
+            const uint32_t *from = reinterpret_cast<const uint32_t *>(work_buffer);
+            uint8_t *slot = encoder.next_frame();
+            if (scale > 1 && slot) {
+                uint32_t *dst = reinterpret_cast<uint32_t *>(slot);
                 for (int y = 0; y < 300 * scale; ++y) {
                     const uint32_t *row = from + (y / scale) * 400;
                     uint32_t *out = dst + size_t(y) * size_t(400 * scale);
                     for (int x = 0; x < 400 * scale; ++x) out[x] = row[x / scale];
                 }
-                pixels = scaled.data();
             }
-            if (!encoder.write(pixels, samples, size_t(count))) {
+            const uint8_t *pixels = scale > 1 ? slot : reinterpret_cast<const uint8_t *>(from);
+            if (!pixels || !encoder.write(pixels, samples, size_t(count))) {
+                draw_frames_into(nullptr);
                 failed = true;
                 running = 0;
                 return;
             }
+            // The next frame is drawn where it is sent from.
+            if (scale == 1) draw_frames_into(reinterpret_cast<RGBA *>(encoder.next_frame()));
             const Clock::time_point now = Clock::now();
             if (now - shown > std::chrono::milliseconds(250)) {
                 shown = now;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -104,11 +105,43 @@ std::string find_program(const std::string &name) {
     return "";
 }
 
+bool Encoder::SlotMemory::allocate(size_t bytes) {
+    release();
+    // Mapped with room to start on a 2 MiB boundary; the rest is given back.
+    const size_t huge = size_t(2) << 20;
+    const size_t size = (bytes + huge - 1) / huge * huge;
+    void *m =
+        mmap(nullptr, size + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return false;
+    uint8_t *base = static_cast<uint8_t *>(m);
+    uint8_t *start =
+        reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(base) + huge - 1) / huge * huge);
+    if (start > base) munmap(base, size_t(start - base));
+    if (start + size < base + size + huge) munmap(start + size, size_t(base + huge - start));
+#ifdef MADV_HUGEPAGE
+    madvise(start, size, MADV_HUGEPAGE);
+#endif
+    data_ = start;
+    size_ = size;
+    return true;
+}
+
+void Encoder::SlotMemory::release() {
+    if (data_) munmap(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
 Encoder::~Encoder() {
     if (pid_ > 0) finish();
 }
 
 bool Encoder::start(const EncoderSettings &s, std::string &error) {
+    frame_bytes_ = size_t(s.width) * size_t(s.height) * 4;
+    if (!slots_.allocate(frame_bytes_ * kFrameSlots)) {
+        error = "no memory for the frame slots";
+        return false;
+    }
     int video[2], audio[2], messages[2];
     if (pipe(video) != 0) {
         error = std::strerror(errno);
@@ -131,9 +164,9 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
         // Raw inputs need no probing; without these ffmpeg would wait for
         // seconds of one input while the other pipe is full.
         // video: raw frames on fd 3
-        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-f", "rawvideo",
-        "-pix_fmt", "bgr0", "-video_size", size, "-framerate", std::to_string(s.fps), "-i",
-        "pipe:3",
+        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-blocksize",
+        "65536", "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", size, "-framerate",
+        std::to_string(s.fps), "-i", "pipe:3",
         // sound: raw samples on fd 4
         "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "1024", "-f", "s16le",
         "-ar", std::to_string(s.sample_rate), "-ac", "2", "-i", "pipe:4", "-map", "0:v", "-map",
@@ -176,8 +209,6 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
     close(audio[0]);
     close(messages[1]);
     output_ = s.output;
-    frame_bytes_ = size_t(s.width) * size_t(s.height) * 4;
-    slots_.assign(frame_bytes_ * kFrameSlots, 0);
     lend_ = true;
     frames_in_ = 0;
     video_total_sent_ = video_read_ = 0;
@@ -402,11 +433,16 @@ bool Encoder::pump(bool wait_all) {
 bool Encoder::write(const uint8_t *frame, const int16_t *samples, size_t sample_frames) {
     if (!error_.empty() || video_fd_ < 0) return false;
     // The slot is free: pump returned last time only once it was.
-    std::memcpy(slots_.data() + size_t(frames_in_ % kFrameSlots) * frame_bytes_, frame,
-                frame_bytes_);
+    uint8_t *slot = next_frame();
+    if (frame != slot) std::memcpy(slot, frame, frame_bytes_);
     ++frames_in_;
     audio_queue_.push(reinterpret_cast<const uint8_t *>(samples), sample_frames * 4);
     return pump(false);
+}
+
+uint8_t *Encoder::next_frame() {
+    if (!error_.empty() || video_fd_ < 0) return nullptr;
+    return slots_.data() + size_t(frames_in_ % kFrameSlots) * frame_bytes_;
 }
 
 bool Encoder::finish() {

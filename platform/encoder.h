@@ -64,7 +64,12 @@ class Encoder {
     // unused) and its samples (interleaved stereo), then writes as much as the
     // pipes take, waiting until the queue is short again. False when ffmpeg
     // has failed (see error()); the file is then already removed.
+    // A frame already drawn in next_frame() is sent without a copy.
     bool write(const uint8_t *frame, const int16_t *samples, size_t sample_frames);
+    // The slot the next frame goes to (width x height x 4 bytes, free of
+    // ffmpeg until write takes it): a caller that fills it in place saves
+    // write its copy. Null before start and after a failure.
+    uint8_t *next_frame();
     // Sends what is queued, closes the pipes and waits for ffmpeg to finish
     // the file. True when it did; otherwise error() says why and the file is
     // removed.
@@ -96,13 +101,29 @@ class Encoder {
     bool reported_ = false; // ffmpeg wrote an error message
     std::string output_;
     std::string error_;
-    // Frames on their way: each is copied once into the next of
+    // Frames on their way: each is drawn or copied into the next of
     // kFrameSlots slots and lent to the pipe with vmsplice, which hands the
     // pipe the slot's pages instead of copying them into pages of its own.
     // A slot is written again only once ffmpeg has read all of it (the bytes
     // lent minus those still unread in the pipe). Where vmsplice is refused
-    // the slots are written to the pipe instead.
-    std::vector<uint8_t> slots_;
+    // the slots are written to the pipe instead. The slots lie in huge pages
+    // where the system gives them, which are pinned for the pipe in far
+    // fewer steps.
+    class SlotMemory {
+      public:
+        SlotMemory() = default;
+        ~SlotMemory() { release(); }
+        SlotMemory(const SlotMemory &) = delete;
+        SlotMemory &operator=(const SlotMemory &) = delete;
+        bool allocate(size_t bytes); // zeroed; false when there is no memory
+        void release();
+        uint8_t *data() const { return data_; }
+
+      private:
+        uint8_t *data_ = nullptr;
+        size_t size_ = 0;
+    };
+    SlotMemory slots_;
     bool lend_ = true;
     int video_pipe_size_ = 0;                             // bytes the video pipe holds (0: unknown)
     std::chrono::steady_clock::time_point video_retry_{}; // when a full pipe is tried again

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 // Writes `frames` black 400 x 300 frames with 800 sample frames each, then
@@ -168,8 +169,11 @@ TEST(Encoder, AnOutputThatRefusesWritesFailsAndIsLeftAlone) {
 // fit in the pipe: the encoder asks the pipe what is read) and full frames
 // (a few fill it: the pipe's size settles it).
 TEST(Encoder, ALaggingReaderGetsEveryFrameAsWritten) {
-    for (const auto &[width, height] : {std::pair{64, 48}, std::pair{400, 300}}) {
-        SCOPED_TRACE(width);
+    // Frames written from the caller's buffer, and frames drawn in place in
+    // the slot next_frame() gives (as a capture draws them).
+    for (const auto &[width, height, in_place] :
+         {std::tuple{64, 48, false}, std::tuple{400, 300, false}, std::tuple{400, 300, true}}) {
+        SCOPED_TRACE(std::to_string(width) + (in_place ? " in place" : ""));
         const std::string dir = temp_dir();
         const std::string fake = dir + "/ffmpeg";
         // Starts reading late, then takes the frames in small pieces.
@@ -190,9 +194,11 @@ TEST(Encoder, ALaggingReaderGetsEveryFrameAsWritten) {
         std::vector<int16_t> samples(2 * 800);
         std::string expected;
         for (int n = 0; n < frames; ++n) {
-            for (size_t i = 0; i < bytes; ++i) frame[i] = uint8_t(n * 37 + i * 11 + i / 251);
-            expected.append(reinterpret_cast<const char *>(frame.data()), bytes);
-            ASSERT_TRUE(enc.write(frame.data(), samples.data(), 800)) << enc.error();
+            uint8_t *to = in_place ? enc.next_frame() : frame.data();
+            ASSERT_NE(to, nullptr);
+            for (size_t i = 0; i < bytes; ++i) to[i] = uint8_t(n * 37 + i * 11 + i / 251);
+            expected.append(reinterpret_cast<const char *>(to), bytes);
+            ASSERT_TRUE(enc.write(to, samples.data(), 800)) << enc.error();
             std::fill(frame.begin(), frame.end(), uint8_t(0xEE)); // the caller's buffer moves on
         }
         ASSERT_TRUE(enc.finish()) << enc.error();
