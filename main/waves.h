@@ -101,8 +101,8 @@ inline Point project(const ld *f) {
     const ld X = ld(180.0) * f[0] * f[1];
     const ld Y = ld(130.0) * f[2] * f[3];
     const ld Z = ld(100.0) * f[4] * f[5];
-    return Point{int(ld(256.0) * X / (Z + ld(200.0)) + ld(200.0)),
-                 int(ld(256.0) * Y / (Z + ld(200.0)) + ld(150.0))};
+    return Point{xmath::trunc_int(ld(256.0) * X / (Z + ld(200.0)) + ld(200.0)),
+                 xmath::trunc_int(ld(256.0) * Y / (Z + ld(200.0)) + ld(150.0))};
 }
 
 // Sine and cosine of a small angle (|d| <= kSmall) by their series, to well

@@ -7,7 +7,11 @@
 #pragma once
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace xmath {
 
@@ -102,6 +106,23 @@ inline void sincos(long double x, long double &s, long double &c) {
         c = sr;
         break;
     }
+}
+
+// int(x): x's whole part toward zero. A cast of a long double switches the
+// x87 rounding mode twice, which stalls it; here x goes to double (to the
+// nearest) and the SSE conversion truncates that. Rounding to double can
+// carry x across a whole number only away from the smaller magnitude, so the
+// result is then one too far from zero, which a comparison with x finds.
+inline int trunc_int(long double x) {
+#if defined(__SSE2__) && LDBL_MANT_DIG == 64
+    if (std::fabs(x) < 0x1p31L - 1) {
+        int i = _mm_cvttsd_si32(_mm_set_sd(static_cast<double>(x)));
+        if (x >= 0 ? static_cast<long double>(i) > x : static_cast<long double>(i) < x)
+            i += x >= 0 ? -1 : 1;
+        return i;
+    }
+#endif
+    return int(x);
 }
 
 } // namespace xmath

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <vector>
 
 TEST(XMath, AgreesWithTheCLibrary) {
     std::mt19937_64 rng(7);
@@ -56,5 +57,31 @@ TEST(XMath, ReductionTakesTheNearestMultipleAsRint) {
         const long double q = std::rint(x * xmath::kTwoOverPi);
         ASSERT_EQ(k, std::llrint(q)) << double(x);
         ASSERT_EQ(r, ((x - q * xmath::kHalfPi1) - q * xmath::kHalfPi2) - q * xmath::kHalfPi3);
+    }
+}
+
+// trunc_int is the cast, for every size in int's range: whole numbers, the
+// long doubles next to them (which round to the whole number as doubles),
+// halves, and random values of every binade.
+TEST(XMath, TruncIntIsTheCast) {
+    std::vector<long double> xs = {0.0L,        -0.0L,    0.5L,           -0.5L,
+                                   0x1p31L - 1, -0x1p31L, 0x1p31L - 1.5L, -0x1p31L + 0.5L};
+    for (long double n = 1; n < 0x1p31L; n = n * 3 + 1)
+        for (const long double m : {n, -n})
+            for (const long double x :
+                 {m, std::nextafter(m, 0.0L), std::nextafter(m, 2 * m), m + 0.5L, m - 0.5L})
+                xs.push_back(x);
+    std::mt19937_64 rng(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int i = 0; i < 100000; ++i) {
+        // 64 bits of mantissa, not only the 53 a double holds.
+        const long double m = (long double)unit(rng) + std::ldexp((long double)unit(rng), -52);
+        const long double x = std::ldexp(m, int(rng() % 31));
+        xs.push_back(x);
+    }
+    for (const long double x : xs) {
+        if (std::fabs(x) < 0x1p31L) {
+            ASSERT_EQ(xmath::trunc_int(x), int(x)) << double(x);
+        }
     }
 }
