@@ -105,19 +105,28 @@ inline Point project(const ld *f) {
                  xmath::trunc_int(ld(256.0) * Y / (Z + ld(200.0)) + ld(150.0))};
 }
 
-// Sine and cosine of a small angle (|d| <= kSmall) by their series, to well
-// below long double's last place there (the first terms left out, d^15/15!
-// and d^16/16!, are under 2^-64 of the result).
+// Sine and cosine of a small angle (|d| <= kSmall) by their series, to
+// within a unit or so in long double's last place:
+//   sin d = d - d^3 (1/6 - qs),  qs = d^2/5! - d^4/7! + ... + d^12/15!
+//   cos d = 1 - d^2 (1/2 - qc),  qc = d^2/4! - d^4/6! + ... + d^12/14!
+// The leading terms are taken in long double; qs and qc, at most 1/800 of
+// the term beside them, are summed in double (on the SSE unit, beside the
+// x87 one), whose rounding there lies far below long double's last place.
+// The first terms left out, d^17/17! and d^16/16!, are under 2^-64 of the
+// result.
 constexpr ld kSmall = ld(0.125);
 inline void small_sincos(ld d, ld &s, ld &c) {
     const ld d2 = d * d;
-    // 1/3!, 1/5!, ... and 1/2!, 1/4!, ...
-    constexpr ld s3 = 1.0L / 6, s5 = s3 / 20, s7 = s5 / 42, s9 = s7 / 72, s11 = s9 / 110,
-                 s13 = s11 / 156;
-    constexpr ld c2 = 1.0L / 2, c4 = c2 / 12, c6 = c4 / 30, c8 = c6 / 56, c10 = c8 / 90,
-                 c12 = c10 / 132, c14 = c12 / 182;
-    s = d - d * d2 * (s3 - d2 * (s5 - d2 * (s7 - d2 * (s9 - d2 * (s11 - d2 * s13)))));
-    c = 1 - d2 * (c2 - d2 * (c4 - d2 * (c6 - d2 * (c8 - d2 * (c10 - d2 * (c12 - d2 * c14))))));
+    const double e = static_cast<double>(d2);
+    // 1/5!, 1/7!, ... and 1/4!, 1/6!, ...
+    constexpr double s5 = 1.0 / 120, s7 = s5 / 42, s9 = s7 / 72, s11 = s9 / 110, s13 = s11 / 156,
+                     s15 = s13 / 210;
+    constexpr double c4 = 1.0 / 24, c6 = c4 / 30, c8 = c6 / 56, c10 = c8 / 90, c12 = c10 / 132,
+                     c14 = c12 / 182;
+    const double qs = e * (s5 - e * (s7 - e * (s9 - e * (s11 - e * (s13 - e * s15)))));
+    const double qc = e * (c4 - e * (c6 - e * (c8 - e * (c10 - e * (c12 - e * c14)))));
+    s = d - d * d2 * (ld(1) / 6 - ld(qs));
+    c = 1 - d2 * (ld(0.5) - ld(qc));
 }
 
 inline void curve(float t, bool stepped, Point *points) {

@@ -1,15 +1,19 @@
 // The add scene's wobble and curve, stepped and direct, store the same
 // floats and the same whole pixels at every frame time the scene has at 30,
 // 60 and 144 frames a second, with the wobble building up frame by frame on
-// the kit's own ball, as in the show.
+// the kit's own ball, as in the show; the steps' series is within a unit in
+// the last place.
 #include "engine/3dsload.h"
 #include "main/music_sync.h"
 #include "main/waves.h"
 #include "tests/support/process.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -55,5 +59,23 @@ TEST(Waves, SteppedAndDirectStoreTheSameResultsEveryFrame) {
         EXPECT_FALSE(same_bits(base, positions(a)));
         for (int i = 0; i < a->num_vertices; ++i)
             a->vertices[i].pos = b->vertices[i].pos = base[size_t(i)];
+    }
+}
+
+// The steps' sine and cosine from their series are within a unit in the
+// last place of the C library's, for steps of every size up to the largest
+// the curve steps by, on both sides of zero.
+TEST(Waves, SmallAngleSeriesIsWithinAUnitOfTheLibrary) {
+    std::mt19937_64 rng(9);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    auto ulp = [](long double v) { return std::ldexp(1.0L, std::ilogb(v) - (LDBL_MANT_DIG - 1)); };
+    for (int i = 0; i < 200000; ++i) {
+        // 64 bits of mantissa, scaled into binades from kSmall down.
+        const long double m = (long double)unit(rng) + std::ldexp((long double)unit(rng), -50);
+        const long double d = std::ldexp(m * waves::kSmall, -int(rng() % 24));
+        long double s, c;
+        waves::small_sincos(d, s, c);
+        ASSERT_LE(std::fabs(s - std::sin(d)), ulp(std::sin(d))) << double(d);
+        ASSERT_LE(std::fabs(c - std::cos(d)), ulp(std::cos(d))) << double(d);
     }
 }
