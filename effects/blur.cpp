@@ -9,6 +9,10 @@
 #if VELMORA_SSE2
 #include <emmintrin.h>
 #endif
+#if VELMORA_AVX2
+#include <immintrin.h>
+#define AVX2_FN __attribute__((target("avx2")))
+#endif
 
 namespace {
 
@@ -52,6 +56,84 @@ struct BlendSse2 {
         _mm_storeu_si128(p, _mm_adds_epu8(_mm_loadu_si128(p), _mm_packus_epi16(lo, hi)));
     }
 };
+#endif
+
+#if VELMORA_AVX2
+// Eight pixels at once with AVX2: the SSE2 blend's steps in 256-bit lanes.
+struct BlendAvx2 : BlendSse2 {
+    __m256i weight8;
+    AVX2_FN explicit BlendAvx2(int w)
+        : BlendSse2(w), weight8(_mm256_setr_epi16(short(w), short(w), short(w), 0, short(w),
+                                                  short(w), short(w), 0, short(w), short(w),
+                                                  short(w), 0, short(w), short(w), short(w), 0)) {}
+
+    // dst[0..7] from q's eight pixels; the sources must not be among the
+    // targets.
+    AVX2_FN void eight(RGBA *dst, __m256i q) const {
+        const __m256i z = _mm256_setzero_si256();
+        const __m256i lo =
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(q, z), weight8), 8);
+        const __m256i hi =
+            _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(q, z), weight8), 8);
+        __m256i *p = reinterpret_cast<__m256i *>(dst);
+        _mm256_storeu_si256(p,
+                            _mm256_adds_epu8(_mm256_loadu_si256(p), _mm256_packus_epi16(lo, hi)));
+    }
+    AVX2_FN void eight(RGBA *dst, const RGBA *src) const {
+        eight(dst, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src)));
+    }
+};
+
+// The runs of a row whose sources lie in another row (see left_run and
+// right_run below): eight pixels at once where their sources are side by
+// side, else four and four as the SSE2 form.
+AVX2_FN inline void left_four(const BlendSse2 &blend, RGBA *row, const RGBA *src, int i, int off,
+                              int h, int step) {
+    if (fix_int(h - 3 * step) == fix_int(h))
+        blend.four(row + i - 3, src + (i - 3 + off - fix_int(h)));
+    else
+        blend.four(row + i - 3, src + (i - 3 + off - fix_int(h - 3 * step)),
+                   src + (i - 2 + off - fix_int(h - 2 * step)),
+                   src + (i - 1 + off - fix_int(h - step)), src + (i + off - fix_int(h)));
+}
+
+AVX2_FN void left_run_avx2(const BlendAvx2 &blend, RGBA *row, const RGBA *src, int cx, int off,
+                           int step) {
+    int i = cx, h = 0;
+    for (; i >= 7; i -= 8, h -= 8 * step) {
+        if (fix_int(h - 7 * step) == fix_int(h)) {
+            blend.eight(row + i - 7, src + (i - 7 + off - fix_int(h)));
+        } else {
+            left_four(blend, row, src, i, off, h, step);
+            left_four(blend, row, src, i - 4, off, h - 4 * step, step);
+        }
+    }
+    for (; i >= 3; i -= 4, h -= 4 * step) left_four(blend, row, src, i, off, h, step);
+    for (; i >= 0; --i, h -= step) blend(row + i, src + (i + off - fix_int(h)));
+}
+
+AVX2_FN inline void right_four(const BlendSse2 &blend, RGBA *row, const RGBA *src, int i, int h,
+                               int step) {
+    if (fix_int(h + 3 * step) == fix_int(h))
+        blend.four(row + i, src + (i - 1 - fix_int(h)));
+    else
+        blend.four(row + i, src + (i - 1 - fix_int(h)), src + (i - fix_int(h + step)),
+                   src + (i + 1 - fix_int(h + 2 * step)), src + (i + 2 - fix_int(h + 3 * step)));
+}
+
+AVX2_FN void right_run_avx2(const BlendAvx2 &blend, RGBA *row, const RGBA *src, int cx, int step) {
+    int i = cx + 1, h = 0;
+    for (; i + 7 < SCREEN_W; i += 8, h += 8 * step) {
+        if (fix_int(h + 7 * step) == fix_int(h)) {
+            blend.eight(row + i, src + (i - 1 - fix_int(h)));
+        } else {
+            right_four(blend, row, src, i, h, step);
+            right_four(blend, row, src, i + 4, h + 4 * step, step);
+        }
+    }
+    for (; i + 3 < SCREEN_W; i += 4, h += 4 * step) right_four(blend, row, src, i, h, step);
+    for (; i < SCREEN_W; ++i, h += step) blend(row + i, src + (i - 1 - fix_int(h)));
+}
 #endif
 
 // The same, one pixel at a time.
@@ -111,6 +193,25 @@ void right_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int step,
 // The row accumulator g and column accumulator h are 16.16 offsets towards the
 // centre; arithmetic shifts round them towards minus infinity, which is what
 // keeps every source inside the plane (see the bounds in the header).
+template <class Blend>
+void runs(const Blend &blend, RGBA *row, const RGBA *src, int cx, int off, int step,
+          bool other_row) {
+    left_run(blend, row, src, cx, off, step, other_row);
+    right_run(blend, row, src, cx, step, other_row);
+}
+#if VELMORA_AVX2
+AVX2_FN void runs(const BlendAvx2 &blend, RGBA *row, const RGBA *src, int cx, int off, int step,
+                  bool other_row) {
+    if (!other_row) { // the centre row reads what it writes: the SSE2 runs
+        left_run<BlendSse2>(blend, row, src, cx, off, step, false);
+        right_run<BlendSse2>(blend, row, src, cx, step, false);
+        return;
+    }
+    left_run_avx2(blend, row, src, cx, off, step);
+    right_run_avx2(blend, row, src, cx, step);
+}
+#endif
+
 template <class Blend> void blur(RGBA *plane, int cx, int cy, int step, int weight) {
     const Blend blend(weight & 0xFF);
 
@@ -120,8 +221,7 @@ template <class Blend> void blur(RGBA *plane, int cx, int cy, int step, int weig
     for (int n = cy; n >= 0; --n, g -= step) {
         RGBA *row = plane + n * SCREEN_W;
         const RGBA *src = plane + (n - fix_int(g)) * SCREEN_W;
-        left_run(blend, row, src, cx, 0, step, n != cy);
-        right_run(blend, row, src, cx, step, n != cy);
+        runs(blend, row, src, cx, 0, step, n != cy);
     }
 
     // Lower half: rows cy + 1, ..., 299; the sources lie in rows above.
@@ -129,13 +229,15 @@ template <class Blend> void blur(RGBA *plane, int cx, int cy, int step, int weig
     for (int n = cy + 1; n < SCREEN_H; ++n, g += step) {
         RGBA *row = plane + n * SCREEN_W;
         const RGBA *src = plane + (n - 1 - fix_int(g)) * SCREEN_W;
-        left_run(blend, row, src, cx, -1, step, true);
-        right_run(blend, row, src, cx, step, true);
+        runs(blend, row, src, cx, -1, step, true);
     }
 }
 } // namespace
 
 void radial_blur(RGBA *plane, int cx, int cy, int step, int weight) {
+#if VELMORA_AVX2
+    if (vector_loops && use_avx2) return blur<BlendAvx2>(plane, cx, cy, step, weight);
+#endif
 #if VELMORA_SSE2
     if (vector_loops) return blur<BlendSse2>(plane, cx, cy, step, weight);
 #endif

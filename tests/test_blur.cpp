@@ -1,3 +1,4 @@
+#include "cpu/forms.h"
 #include "effects/blur.h"
 
 #include <gtest/gtest.h>
@@ -147,22 +148,33 @@ void blur_pixel_by_pixel(RGBA *p, int cx, int cy, int s, int w) {
 TEST(RadialBlur, MatchesThePixelByPixelOrder) {
     const int weights[] = {200, 230, 255, 77};
     const int more_steps[] = {1, 3444, 16383, 16384, 21845, 40000, 65535, 65536};
-    for (const Centre &c : centres)
-        for (int step : more_steps) {
-            const int weight = weights[(c.cx + step) % 4];
-            GuardedPlane want;
-            want.fill_random(uint32_t(c.cx + 3 * c.cy + step));
-            // Darker pixels, so the streaks build up before they saturate.
-            for (int i = 0; i < GuardedPlane::pixels; ++i) {
-                RGBA &q = want.data()[i];
-                q = RGBA{uint8_t(q.b & 0x3F), uint8_t(q.g & 0x3F), uint8_t(q.r & 0x3F), q.a};
+    // Every form this processor has: scalar, SSE2 and AVX2 (eight pixels).
+    const bool had_vectors = vector_loops, had_avx2 = use_avx2;
+    for (int form = 0; form < 3; ++form) {
+        if (form > 0 && !had_vectors) break;
+        if (form == 2 && !detect_avx2()) break;
+        vector_loops = form > 0;
+        use_avx2 = form == 2;
+        SCOPED_TRACE(form);
+        for (const Centre &c : centres)
+            for (int step : more_steps) {
+                const int weight = weights[(c.cx + step) % 4];
+                GuardedPlane want;
+                want.fill_random(uint32_t(c.cx + 3 * c.cy + step));
+                // Darker pixels, so the streaks build up before they saturate.
+                for (int i = 0; i < GuardedPlane::pixels; ++i) {
+                    RGBA &q = want.data()[i];
+                    q = RGBA{uint8_t(q.b & 0x3F), uint8_t(q.g & 0x3F), uint8_t(q.r & 0x3F), q.a};
+                }
+                GuardedPlane got = want;
+                blur_pixel_by_pixel(want.data(), c.cx, c.cy, step, weight);
+                radial_blur(got.data(), c.cx, c.cy, step, weight);
+                EXPECT_EQ(changed_region(want, got).count, 0)
+                    << c.cx << "," << c.cy << " step " << step << " weight " << weight;
             }
-            GuardedPlane got = want;
-            blur_pixel_by_pixel(want.data(), c.cx, c.cy, step, weight);
-            radial_blur(got.data(), c.cx, c.cy, step, weight);
-            EXPECT_EQ(changed_region(want, got).count, 0)
-                << c.cx << "," << c.cy << " step " << step << " weight " << weight;
-        }
+    }
+    vector_loops = had_vectors;
+    use_avx2 = had_avx2;
 }
 
 } // namespace
