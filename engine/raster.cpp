@@ -474,13 +474,8 @@ inline void halves(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCR
 // The edges live in the walk: nothing that the spans store can change them.
 // With V the textured faces' three edges are set up together in lanes.
 template <int A, bool V, class Spans>
-inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
-                 Spans &&spans) {
-    sort_by_y(a, b, c);
-    const SCREEN_VERTEX *top = a, *mid = b, *bot = c;
-
-    // Written as "not greater" so that NaN corners draw nothing either.
-    if (!(bot->y - top->y > 0.0f)) return;
+inline void walk_sorted(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
+                        const SCREEN_VERTEX *bot, Spans &spans) {
     int32_t ceils[3];
     float k[3];
     rows_and_heights<V>(top, mid, bot, ceils, k);
@@ -506,6 +501,167 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
             return finite_edge<A>(e);
         },
         spans);
+}
+
+#if VELMORA_SSE2
+// The rows y0 <= y < y1 of a face whose rows all lie on the target: xs holds
+// the left edge's x in lane 0 and the right one's in lane 1, z the left
+// edge's 16.16 depth (each on row y0, left on row y1); the same row body as
+// scan's.
+template <int A, class Span>
+inline void rows_on_target(int y0, int y1, __m128 &xs, __m128 steps, int32_t &z, int32_t dz,
+                           const GRADIENTS &g, const Span &span) {
+    for (int y = y0; y < y1; ++y) {
+        const __m128i at_x = ceil_i4(xs);
+        int x0 = _mm_cvtsi128_si32(at_x);
+        int x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at_x, 1));
+        START at{z, 0, 0};
+        if (x0 < 0) {
+            if (x1 > SCREEN_W) x1 = SCREEN_W;
+            if (x1 > 0) {
+                at.zf = int32_t(uint32_t(at.zf) + uint32_t(-int64_t(x0)) * uint32_t(g.gz));
+                span(y, 0, x1, at);
+            }
+        } else {
+            if (x0 > SCREEN_W) x0 = SCREEN_W;
+            if (x1 > SCREEN_W) x1 = SCREEN_W;
+            if (x1 < x0) x1 = x0;
+            span(y, x0, x1, at);
+        }
+        if constexpr (A >= WALK_Z) z = wrap_add(z, dz);
+        xs = _mm_add_ps(xs, steps);
+    }
+}
+
+// Lanes where m is set from b, the others from a.
+inline __m128 select_ps(__m128 m, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a));
+}
+
+// The walk of a sorted face whose rows all lie on the target, for x alone
+// or x and depth, with the vector loops: the three edges are set up in the
+// lanes of one register per quantity (the scalar set-up's operations, as in
+// edge_lanes), and the choices the halves make (which half has rows, which
+// side the short edge is on) are selects instead of branches. The face's
+// rows are one run from the first half's edge on, the second half's short
+// edge taking over at its first row. Both halves' per-pixel steps come from
+// one division: (long - short) over the slopes' difference long - short is
+// the same float as right - left over right - left, whichever side the
+// short edge is on (negating both operands of a product or a quotient
+// gives the same result, and a zero numerator gives 0 either way once
+// truncated). Returns false, having drawn nothing, where the general walk
+// is needed: rows off the target, or a half that the rules treat apart (a
+// first half with rows whose short edge is not finite, or halves whose short
+// edges lie on different sides of the long one).
+template <int A, class Spans>
+inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCREEN_VERTEX *bot,
+                       Spans &spans) {
+    // Corners as (x, y, z, u) rows, turned into one register per quantity.
+    __m128 r0 = _mm_loadu_ps(&top->x), r1 = _mm_loadu_ps(&mid->x), r2 = _mm_loadu_ps(&bot->x),
+           r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    // Row ceilings of top, mid, bot and the reciprocals of the edges'
+    // heights (rows_and_heights).
+    const __m128i c = ceil_i4(r1);
+    const int y_top = _mm_cvtsi128_si32(c), y_mid = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 1)),
+              y_bot = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 2));
+    // (Monotonic ceilings within the target also rule out NaN and the
+    // out-of-range ceiling.)
+    if (!(y_top >= 0 && y_top <= y_mid && y_mid <= y_bot && y_bot <= SCREEN_H)) return false;
+    // Neither half has a scan line.
+    if (y_top == y_bot) return true;
+    const __m128 h = _mm_sub_ps(_mm_shuffle_ps(r1, r1, _MM_SHUFFLE(3, 2, 1, 2)),
+                                _mm_shuffle_ps(r1, r1, _MM_SHUFFLE(3, 1, 0, 0)));
+    const __m128 ks = _mm_div_ps(_mm_set1_ps(1.0f), h);
+    const __m128 gap = _mm_sub_ps(_mm_cvtepi32_ps(c), r1);
+    const __m128 pre = _mm_shuffle_ps(gap, gap, _MM_SHUFFLE(3, 1, 0, 0));
+    alignas(16) float xe[4], dx[4], ze[4], dz[4];
+    __m128 bad = edge_lane(r0, ks, pre, xe, dx);
+    __m128i zf = _mm_setzero_si128(), dzf = _mm_setzero_si128();
+    if constexpr (A >= WALK_Z) {
+        bad = _mm_or_ps(bad, edge_lane(r2, ks, pre, ze, dz));
+        const __m128 one = _mm_set1_ps(float(FIX_ONE));
+        zf = _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(ze), one));
+        dzf = _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(dz), one));
+    }
+    const int nonfinite = _mm_movemask_ps(bad);
+    if (nonfinite & 1) return true;
+    // The slopes' differences long - short of the upper (lane 1) and the
+    // lower (lane 2) short edge. A zero one of the upper edge ends the face,
+    // whether or not that half has rows (where the upper edge has no height
+    // its slope is not finite, so the difference is not zero).
+    const __m128 dxs = _mm_load_ps(dx);
+    const __m128 d = _mm_sub_ps(_mm_shuffle_ps(dxs, dxs, 0), dxs);
+    alignas(16) float dd[4];
+    _mm_store_ps(dd, d);
+    if (dd[1] == 0.0f) return true;
+    const bool h1 = y_top < y_mid;
+    if (h1 && (nonfinite & 2)) return false;
+    const bool h2 = y_mid < y_bot && !(nonfinite & 4) && dd[2] != 0.0f;
+    // Short edge on the left: the long edge's slope the greater in the
+    // upper half, the smaller in the lower one.
+    const bool left1 = dd[1] > 0.0f, left2 = dd[2] < 0.0f;
+    if (h1 && h2 && left1 != left2) return false;
+    GRADIENTS g1{0, 0, 0}, g2{0, 0, 0};
+    if constexpr (A >= WALK_Z) {
+        const __m128 dzs = _mm_load_ps(dz);
+        const __m128 q = _mm_div_ps(_mm_set1_ps(float(FIX_ONE)), d);
+        const __m128i gz =
+            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(_mm_shuffle_ps(dzs, dzs, 0), dzs), q));
+        g1.gz = _mm_cvtsi128_si32(_mm_shuffle_epi32(gz, 1));
+        g2.gz = _mm_cvtsi128_si32(_mm_shuffle_epi32(gz, 2));
+    }
+    // The first run: the upper half, or the lower one where the upper has
+    // no rows (then y_top == y_mid).
+    const bool left = h1 ? left1 : left2;
+    const int end1 = h1 ? y_mid : (h2 ? y_bot : y_mid);
+    // (long, short) x and slope of the first run, then the sides swapped
+    // where the short edge is on the left.
+    const __m128 xs_e = _mm_load_ps(xe);
+    const __m128 upper = _mm_castsi128_ps(_mm_set1_epi32(h1 ? -1 : 0));
+    const __m128 pair_x = select_ps(upper, _mm_shuffle_ps(xs_e, xs_e, _MM_SHUFFLE(3, 3, 2, 0)),
+                                    _mm_shuffle_ps(xs_e, xs_e, _MM_SHUFFLE(3, 3, 1, 0)));
+    const __m128 pair_d = select_ps(upper, _mm_shuffle_ps(dxs, dxs, _MM_SHUFFLE(3, 3, 2, 0)),
+                                    _mm_shuffle_ps(dxs, dxs, _MM_SHUFFLE(3, 3, 1, 0)));
+    const __m128 swap = _mm_castsi128_ps(_mm_set1_epi32(left ? -1 : 0));
+    __m128 xs = select_ps(swap, pair_x, _mm_shuffle_ps(pair_x, pair_x, _MM_SHUFFLE(3, 2, 0, 1)));
+    __m128 steps = select_ps(swap, pair_d, _mm_shuffle_ps(pair_d, pair_d, _MM_SHUFFLE(3, 2, 0, 1)));
+    // The left edge's depth: the long edge's, or the first run's short one.
+    alignas(16) int32_t zl[4], dzl[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(zl), zf);
+    _mm_store_si128(reinterpret_cast<__m128i *>(dzl), dzf);
+    const int first_short = h1 ? 1 : 2;
+    int32_t z = left ? zl[first_short] : zl[0], dzs = left ? dzl[first_short] : dzl[0];
+    {
+        const auto span = spans(h1 ? g1 : g2);
+        rows_on_target<A>(y_top, end1, xs, steps, z, dzs, h1 ? g1 : g2, span);
+    }
+    if (!(h1 && h2)) return true;
+    // The lower half: its short edge enters at y_mid on its side.
+    const __m128 side =
+        _mm_castsi128_ps(left ? _mm_setr_epi32(-1, 0, 0, 0) : _mm_setr_epi32(0, -1, 0, 0));
+    xs = select_ps(side, xs, _mm_shuffle_ps(xs_e, xs_e, _MM_SHUFFLE(2, 2, 2, 2)));
+    steps = select_ps(side, steps, _mm_shuffle_ps(dxs, dxs, _MM_SHUFFLE(2, 2, 2, 2)));
+    if (left) z = zl[2], dzs = dzl[2];
+    const auto span = spans(g2);
+    rows_on_target<A>(y_mid, y_bot, xs, steps, z, dzs, g2, span);
+    return true;
+}
+#endif
+
+template <int A, bool V, class Spans>
+inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                 Spans &&spans) {
+    sort_by_y(a, b, c);
+    const SCREEN_VERTEX *top = a, *mid = b, *bot = c;
+
+    // Written as "not greater" so that NaN corners draw nothing either.
+    if (!(bot->y - top->y > 0.0f)) return;
+#if VELMORA_SSE2
+    if constexpr (V && A != WALK_ZUV)
+        if (walk_lanes<A>(top, mid, bot, spans)) return;
+#endif
+    walk_sorted<A, V>(top, mid, bot, spans);
 }
 
 // Depth-tested flat span, one pixel at a time.
