@@ -343,35 +343,13 @@ inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float d
 }
 
 #if VELMORA_SSE2
-// The three edges of a face sorted by y in the lanes of one register per
-// quantity: lane 0 the long edge (top to bot), lane 1 the upper short one
-// (top to mid), lane 2 the lower one (mid to bot), each entered at its
-// first scan line. Every lane is the scalar set-up's arithmetic, in the same
-// order (edge_setup, ceil_gap), so the bits are the same; bad has bit i set
-// where lane i is not finite (finite_edge).
-struct EDGE_LANES {
-    alignas(16) float x[4], dxdy[4], z[4], dzdy[4], u[4], dudy[4], v[4], dvdy[4];
-    alignas(16) int32_t zf[4], dzf[4], uf[4], duf[4], vf[4], dvf[4];
-    int bad;
-
-    template <int A> bool get(EDGE &e, int i) const {
-        e.x = x[i];
-        e.dxdy = dxdy[i];
-        if constexpr (A >= WALK_Z) {
-            e.z = z[i], e.dzdy = dzdy[i];
-            e.zf = zf[i], e.dzf = dzf[i];
-        }
-        if constexpr (A >= WALK_ZUV) {
-            e.u = u[i], e.dudy = dudy[i], e.v = v[i], e.dvdy = dvdy[i];
-            e.uf = uf[i], e.duf = duf[i], e.vf = vf[i], e.dvf = dvf[i];
-        }
-        return !(bad >> i & 1);
-    }
-};
-
-// One quantity of the three edges from its values at the corners (top, mid,
-// bot in lanes 0 to 2): the slope (q - p) k and the position p + pre slope.
-// Returns the lanes where either is not finite.
+// One quantity of the three edges of a face sorted by y (lane 0 the long
+// edge, top to bot; lane 1 the upper short one, top to mid; lane 2 the lower
+// one, mid to bot) from its values at the corners (top, mid, bot in lanes 0
+// to 2): the slope (q - p) k and the position p + pre slope at the edge's
+// first scan line, edge_setup's arithmetic in its order, so the bits are the
+// scalar set-up's. Returns the lanes where either is not finite
+// (finite_edge).
 inline __m128 edge_lane(__m128 at, __m128 k, __m128 pre, float *pos, float *slope) {
     const __m128 p = _mm_shuffle_ps(at, at, _MM_SHUFFLE(3, 1, 0, 0));
     const __m128 q = _mm_shuffle_ps(at, at, _MM_SHUFFLE(3, 2, 1, 2));
@@ -383,47 +361,6 @@ inline __m128 edge_lane(__m128 at, __m128 k, __m128 pre, float *pos, float *slop
     return _mm_or_ps(_mm_cmpeq_ps(_mm_and_ps(e, exp), exp), _mm_cmpeq_ps(_mm_and_ps(d, exp), exp));
 }
 
-// fixed() of four lanes (the conversion is trunc_v's).
-inline void fixed_lanes(const float *t, int32_t *f) {
-    _mm_store_si128(reinterpret_cast<__m128i *>(f),
-                    _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(t), _mm_set1_ps(float(FIX_ONE)))));
-}
-
-// The edge lanes of a sorted face, or false where a corner's ceiling is out
-// of ceil_i's range (ceil_gap then needs the scalar ceiling). ceils and k
-// as rows_and_heights gives them.
-template <int A>
-inline bool edge_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCREEN_VERTEX *bot,
-                       const int32_t ceils[3], const float k[3], EDGE_LANES &l) {
-    const __m128i c = _mm_setr_epi32(ceils[0], ceils[1], ceils[2], 0);
-    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, _mm_set1_epi32(INT32_MIN)))))
-        return false;
-    // Corners as (x, y, z, u) rows, turned into one register per quantity.
-    __m128 r0 = _mm_loadu_ps(&top->x), r1 = _mm_loadu_ps(&mid->x), r2 = _mm_loadu_ps(&bot->x),
-           r3 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 ks = _mm_setr_ps(k[0], k[1], k[2], 0.0f);
-    // ceil_gap of top, top and mid: ceil(y) - y.
-    const __m128 gap = _mm_sub_ps(_mm_cvtepi32_ps(c), r1);
-    const __m128 pre = _mm_shuffle_ps(gap, gap, _MM_SHUFFLE(3, 1, 0, 0));
-    __m128 bad = edge_lane(r0, ks, pre, l.x, l.dxdy);
-    if constexpr (A >= WALK_Z) {
-        bad = _mm_or_ps(bad, edge_lane(r2, ks, pre, l.z, l.dzdy));
-        fixed_lanes(l.z, l.zf);
-        fixed_lanes(l.dzdy, l.dzf);
-    }
-    if constexpr (A >= WALK_ZUV) {
-        bad = _mm_or_ps(bad, edge_lane(r3, ks, pre, l.u, l.dudy));
-        bad = _mm_or_ps(bad,
-                        edge_lane(_mm_setr_ps(top->v, mid->v, bot->v, 0.0f), ks, pre, l.v, l.dvdy));
-        fixed_lanes(l.u, l.uf);
-        fixed_lanes(l.dudy, l.duf);
-        fixed_lanes(l.v, l.vf);
-        fixed_lanes(l.dvdy, l.dvf);
-    }
-    l.bad = _mm_movemask_ps(bad);
-    return true;
-}
 #endif
 
 // The halves of a face sorted by y, with the ceilings of its corners' y and
@@ -472,7 +409,6 @@ inline void halves(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCR
 // 0 <= x0 <= x1 <= 400 (nothing when x0 == x1); start holds the 16.16
 // attributes at x0. A half whose short edge is not finite draws nothing.
 // The edges live in the walk: nothing that the spans store can change them.
-// With V the textured faces' three edges are set up together in lanes.
 template <int A, bool V, class Spans>
 inline void walk_sorted(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
                         const SCREEN_VERTEX *bot, Spans &spans) {
@@ -481,18 +417,6 @@ inline void walk_sorted(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
     rows_and_heights<V>(top, mid, bot, ceils, k);
     // Neither half has a scan line (the halves below would draw nothing).
     if (ceils[0] >= ceils[1] && ceils[1] >= ceils[2]) return;
-#if VELMORA_SSE2
-    // (Only where there are four quantities: for x alone or x and depth the
-    // copies out of the lanes cost more than the scalar set-up.)
-    if constexpr (V && A == WALK_ZUV) {
-        EDGE_LANES l;
-        if (edge_lanes<A>(top, mid, bot, ceils, k, l)) {
-            halves<A, V>(
-                top, mid, bot, ceils, k, [&](EDGE &e, int i) { return l.get<A>(e, i); }, spans);
-            return;
-        }
-    }
-#endif
     const SCREEN_VERTEX *const from[3] = {top, top, mid}, *const to[3] = {bot, mid, bot};
     halves<A, V>(
         top, mid, bot, ceils, k,
@@ -505,22 +429,25 @@ inline void walk_sorted(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
 
 #if VELMORA_SSE2
 // The rows y0 <= y < y1 of a face whose rows all lie on the target: xs holds
-// the left edge's x in lane 0 and the right one's in lane 1, z the left
-// edge's 16.16 depth (each on row y0, left on row y1); the same row body as
-// scan's.
+// the left edge's x in lane 0 and the right one's in lane 1, at the left
+// edge's 16.16 attributes (each on row y0, left on row y1); the same row
+// body as scan's.
 template <int A, class Span>
-inline void rows_on_target(int y0, int y1, __m128 &xs, __m128 steps, int32_t &z, int32_t dz,
+inline void rows_on_target(int y0, int y1, __m128 &xs, __m128 steps, START &at, const START &d,
                            const GRADIENTS &g, const Span &span) {
     for (int y = y0; y < y1; ++y) {
         const __m128i at_x = ceil_i4(xs);
         int x0 = _mm_cvtsi128_si32(at_x);
         int x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at_x, 1));
-        START at{z, 0, 0};
         if (x0 < 0) {
             if (x1 > SCREEN_W) x1 = SCREEN_W;
             if (x1 > 0) {
-                at.zf = int32_t(uint32_t(at.zf) + uint32_t(-int64_t(x0)) * uint32_t(g.gz));
-                span(y, 0, x1, at);
+                const uint32_t k = uint32_t(-int64_t(x0));
+                START from = at;
+                from.zf = int32_t(uint32_t(from.zf) + k * uint32_t(g.gz));
+                from.uf = int32_t(uint32_t(from.uf) + k * uint32_t(g.gu));
+                from.vf = int32_t(uint32_t(from.vf) + k * uint32_t(g.gv));
+                span(y, 0, x1, from);
             }
         } else {
             if (x0 > SCREEN_W) x0 = SCREEN_W;
@@ -528,7 +455,11 @@ inline void rows_on_target(int y0, int y1, __m128 &xs, __m128 steps, int32_t &z,
             if (x1 < x0) x1 = x0;
             span(y, x0, x1, at);
         }
-        if constexpr (A >= WALK_Z) z = wrap_add(z, dz);
+        if constexpr (A >= WALK_Z) at.zf = wrap_add(at.zf, d.zf);
+        if constexpr (A >= WALK_ZUV) {
+            at.uf = wrap_add(at.uf, d.uf);
+            at.vf = wrap_add(at.vf, d.vf);
+        }
         xs = _mm_add_ps(xs, steps);
     }
 }
@@ -538,21 +469,40 @@ inline __m128 select_ps(__m128 m, __m128 a, __m128 b) {
     return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a));
 }
 
-// The walk of a sorted face whose rows all lie on the target, for x alone
-// or x and depth, with the vector loops: the three edges are set up in the
-// lanes of one register per quantity (the scalar set-up's operations, as in
-// edge_lanes), and the choices the halves make (which half has rows, which
-// side the short edge is on) are selects instead of branches. The face's
-// rows are one run from the first half's edge on, the second half's short
-// edge taking over at its first row. Both halves' per-pixel steps come from
-// one division: (long - short) over the slopes' difference long - short is
-// the same float as right - left over right - left, whichever side the
-// short edge is on (negating both operands of a product or a quotient
-// gives the same result, and a zero numerator gives 0 either way once
-// truncated). Returns false, having drawn nothing, where the general walk
-// is needed: rows off the target, or a half that the rules treat apart (a
-// first half with rows whose short edge is not finite, or halves whose short
-// edges lie on different sides of the long one).
+// One attribute of the three edges in lanes (long, upper short, lower
+// short): 16.16 positions and slopes, and the per-pixel steps of both halves
+// (lanes 1 and 2) from q = 1 / the slopes' differences long - short, times
+// FIX_ONE.
+struct ATTR_LANES {
+    alignas(16) int32_t f[4], df[4], g[4];
+};
+inline __m128 attr_lanes(__m128 at, __m128 k, __m128 pre, __m128 q, ATTR_LANES &l) {
+    alignas(16) float pos[4], slope[4];
+    const __m128 bad = edge_lane(at, k, pre, pos, slope);
+    const __m128 one = _mm_set1_ps(float(FIX_ONE));
+    const __m128 d = _mm_load_ps(slope);
+    _mm_store_si128(reinterpret_cast<__m128i *>(l.f),
+                    _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(pos), one)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(l.df), _mm_cvttps_epi32(_mm_mul_ps(d, one)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(l.g),
+                    _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(_mm_shuffle_ps(d, d, 0), d), q)));
+    return bad;
+}
+
+// The walk of a sorted face whose rows all lie on the target, with the
+// vector loops: the three edges are set up in the lanes of one register per
+// quantity (edge_lane), and the choices the halves make (which half has
+// rows, which side the short edge is on) are selects instead of branches.
+// The face's rows are one run from the first half's edges on, the second
+// half's short edge taking over at its first row. Both halves' per-pixel
+// steps come from one division: (long - short) over the slopes' difference
+// long - short is the same float as (right - left) over right - left,
+// whichever side the short edge is on (negating both operands of a product
+// or a quotient gives the same result, and a zero numerator gives 0 either
+// way once truncated). Returns false, having drawn nothing, where the
+// general walk is needed: rows off the target, or a half that the rules
+// treat apart (a first half with rows whose short edge is not finite, or
+// halves whose short edges lie on different sides of the long one).
 template <int A, class Spans>
 inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCREEN_VERTEX *bot,
                        Spans &spans) {
@@ -575,23 +525,27 @@ inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const
     const __m128 ks = _mm_div_ps(_mm_set1_ps(1.0f), h);
     const __m128 gap = _mm_sub_ps(_mm_cvtepi32_ps(c), r1);
     const __m128 pre = _mm_shuffle_ps(gap, gap, _MM_SHUFFLE(3, 1, 0, 0));
-    alignas(16) float xe[4], dx[4], ze[4], dz[4];
+    alignas(16) float xe[4], dx[4];
     __m128 bad = edge_lane(r0, ks, pre, xe, dx);
-    __m128i zf = _mm_setzero_si128(), dzf = _mm_setzero_si128();
+    // The slopes' differences long - short of the upper (lane 1) and the
+    // lower (lane 2) short edge.
+    const __m128 dxs = _mm_load_ps(dx);
+    const __m128 d = _mm_sub_ps(_mm_shuffle_ps(dxs, dxs, 0), dxs);
+    ATTR_LANES z, u, v;
     if constexpr (A >= WALK_Z) {
-        bad = _mm_or_ps(bad, edge_lane(r2, ks, pre, ze, dz));
-        const __m128 one = _mm_set1_ps(float(FIX_ONE));
-        zf = _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(ze), one));
-        dzf = _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(dz), one));
+        const __m128 q = _mm_div_ps(_mm_set1_ps(float(FIX_ONE)), d);
+        bad = _mm_or_ps(bad, attr_lanes(r2, ks, pre, q, z));
+        if constexpr (A >= WALK_ZUV) {
+            bad = _mm_or_ps(bad, attr_lanes(r3, ks, pre, q, u));
+            bad = _mm_or_ps(bad,
+                            attr_lanes(_mm_setr_ps(top->v, mid->v, bot->v, 0.0f), ks, pre, q, v));
+        }
     }
     const int nonfinite = _mm_movemask_ps(bad);
     if (nonfinite & 1) return true;
-    // The slopes' differences long - short of the upper (lane 1) and the
-    // lower (lane 2) short edge. A zero one of the upper edge ends the face,
-    // whether or not that half has rows (where the upper edge has no height
-    // its slope is not finite, so the difference is not zero).
-    const __m128 dxs = _mm_load_ps(dx);
-    const __m128 d = _mm_sub_ps(_mm_shuffle_ps(dxs, dxs, 0), dxs);
+    // A zero difference of the upper edge ends the face, whether or not that
+    // half has rows (where the upper edge has no height its slope is not
+    // finite, so the difference is not zero).
     alignas(16) float dd[4];
     _mm_store_ps(dd, d);
     if (dd[1] == 0.0f) return true;
@@ -602,18 +556,10 @@ inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const
     // upper half, the smaller in the lower one.
     const bool left1 = dd[1] > 0.0f, left2 = dd[2] < 0.0f;
     if (h1 && h2 && left1 != left2) return false;
-    GRADIENTS g1{0, 0, 0}, g2{0, 0, 0};
-    if constexpr (A >= WALK_Z) {
-        const __m128 dzs = _mm_load_ps(dz);
-        const __m128 q = _mm_div_ps(_mm_set1_ps(float(FIX_ONE)), d);
-        const __m128i gz =
-            _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(_mm_shuffle_ps(dzs, dzs, 0), dzs), q));
-        g1.gz = _mm_cvtsi128_si32(_mm_shuffle_epi32(gz, 1));
-        g2.gz = _mm_cvtsi128_si32(_mm_shuffle_epi32(gz, 2));
-    }
     // The first run: the upper half, or the lower one where the upper has
     // no rows (then y_top == y_mid).
     const bool left = h1 ? left1 : left2;
+    const int first = h1 ? 1 : 2;
     const int end1 = h1 ? y_mid : (h2 ? y_bot : y_mid);
     // (long, short) x and slope of the first run, then the sides swapped
     // where the short edge is on the left.
@@ -626,15 +572,19 @@ inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const
     const __m128 swap = _mm_castsi128_ps(_mm_set1_epi32(left ? -1 : 0));
     __m128 xs = select_ps(swap, pair_x, _mm_shuffle_ps(pair_x, pair_x, _MM_SHUFFLE(3, 2, 0, 1)));
     __m128 steps = select_ps(swap, pair_d, _mm_shuffle_ps(pair_d, pair_d, _MM_SHUFFLE(3, 2, 0, 1)));
-    // The left edge's depth: the long edge's, or the first run's short one.
-    alignas(16) int32_t zl[4], dzl[4];
-    _mm_store_si128(reinterpret_cast<__m128i *>(zl), zf);
-    _mm_store_si128(reinterpret_cast<__m128i *>(dzl), dzf);
-    const int first_short = h1 ? 1 : 2;
-    int32_t z = left ? zl[first_short] : zl[0], dzs = left ? dzl[first_short] : dzl[0];
+    // The left edge's attributes: the long edge's, or the first run's short
+    // one's; the per-pixel steps of the first run's half.
+    const int from = left ? first : 0;
+    START at{0, 0, 0}, step{0, 0, 0};
+    GRADIENTS g{0, 0, 0};
+    if constexpr (A >= WALK_Z) at.zf = z.f[from], step.zf = z.df[from], g.gz = z.g[first];
+    if constexpr (A >= WALK_ZUV) {
+        at.uf = u.f[from], step.uf = u.df[from], g.gu = u.g[first];
+        at.vf = v.f[from], step.vf = v.df[from], g.gv = v.g[first];
+    }
     {
-        const auto span = spans(h1 ? g1 : g2);
-        rows_on_target<A>(y_top, end1, xs, steps, z, dzs, h1 ? g1 : g2, span);
+        const auto span = spans(g);
+        rows_on_target<A>(y_top, end1, xs, steps, at, step, g, span);
     }
     if (!(h1 && h2)) return true;
     // The lower half: its short edge enters at y_mid on its side.
@@ -642,9 +592,16 @@ inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const
         _mm_castsi128_ps(left ? _mm_setr_epi32(-1, 0, 0, 0) : _mm_setr_epi32(0, -1, 0, 0));
     xs = select_ps(side, xs, _mm_shuffle_ps(xs_e, xs_e, _MM_SHUFFLE(2, 2, 2, 2)));
     steps = select_ps(side, steps, _mm_shuffle_ps(dxs, dxs, _MM_SHUFFLE(2, 2, 2, 2)));
-    if (left) z = zl[2], dzs = dzl[2];
-    const auto span = spans(g2);
-    rows_on_target<A>(y_mid, y_bot, xs, steps, z, dzs, g2, span);
+    if constexpr (A >= WALK_Z) {
+        if (left) at.zf = z.f[2], step.zf = z.df[2];
+        g.gz = z.g[2];
+    }
+    if constexpr (A >= WALK_ZUV) {
+        if (left) at.uf = u.f[2], step.uf = u.df[2], at.vf = v.f[2], step.vf = v.df[2];
+        g.gu = u.g[2], g.gv = v.g[2];
+    }
+    const auto span = spans(g);
+    rows_on_target<A>(y_mid, y_bot, xs, steps, at, step, g, span);
     return true;
 }
 #endif
@@ -658,7 +615,7 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
     // Written as "not greater" so that NaN corners draw nothing either.
     if (!(bot->y - top->y > 0.0f)) return;
 #if VELMORA_SSE2
-    if constexpr (V && A != WALK_ZUV)
+    if constexpr (V)
         if (walk_lanes<A>(top, mid, bot, spans)) return;
 #endif
     walk_sorted<A, V>(top, mid, bot, spans);
