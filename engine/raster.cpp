@@ -431,29 +431,45 @@ inline void walk_sorted(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
 // The rows y0 <= y < y1 of a face whose rows all lie on the target: xs holds
 // the left edge's x in lane 0 and the right one's in lane 1, at the left
 // edge's 16.16 attributes (each on row y0, left on row y1); the same row
-// body as scan's.
-template <int A, class Span>
+// body as scan's. Inside: the face's corners lie within 0 <= x <= 399, so
+// that every x of its edges lies within -1/64 < x < 399 + 1/64 and its
+// ceiling within 0 and 400 (of the true position, between the edge's
+// corners' x, the float walk is off by less than 1/64 over a face of at
+// most 300 rows: the slope's relative error is at most 4 ulps, and each of
+// the at most 301 adds and the entry's multiply-add round by half an ulp of
+// at most 512); then no run starts left of the target or ends right of it,
+// and ceil_i needs no out-of-range lane.
+template <int A, bool Inside, class Span>
 inline void rows_on_target(int y0, int y1, __m128 &xs, __m128 steps, START &at, const START &d,
                            const GRADIENTS &g, const Span &span) {
     for (int y = y0; y < y1; ++y) {
-        const __m128i at_x = ceil_i4(xs);
-        int x0 = _mm_cvtsi128_si32(at_x);
-        int x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at_x, 1));
-        if (x0 < 0) {
-            if (x1 > SCREEN_W) x1 = SCREEN_W;
-            if (x1 > 0) {
-                const uint32_t k = uint32_t(-int64_t(x0));
-                START from = at;
-                from.zf = int32_t(uint32_t(from.zf) + k * uint32_t(g.gz));
-                from.uf = int32_t(uint32_t(from.uf) + k * uint32_t(g.gu));
-                from.vf = int32_t(uint32_t(from.vf) + k * uint32_t(g.gv));
-                span(y, 0, x1, from);
-            }
+        if constexpr (Inside) {
+            const __m128i i = _mm_cvttps_epi32(xs);
+            const __m128i at_x =
+                _mm_sub_epi32(i, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), xs)));
+            const int x0 = _mm_cvtsi128_si32(at_x);
+            const int x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at_x, 1));
+            span(y, x0, x1 < x0 ? x0 : x1, at);
         } else {
-            if (x0 > SCREEN_W) x0 = SCREEN_W;
-            if (x1 > SCREEN_W) x1 = SCREEN_W;
-            if (x1 < x0) x1 = x0;
-            span(y, x0, x1, at);
+            const __m128i at_x = ceil_i4(xs);
+            int x0 = _mm_cvtsi128_si32(at_x);
+            int x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at_x, 1));
+            if (x0 < 0) {
+                if (x1 > SCREEN_W) x1 = SCREEN_W;
+                if (x1 > 0) {
+                    const uint32_t k = uint32_t(-int64_t(x0));
+                    START from = at;
+                    from.zf = int32_t(uint32_t(from.zf) + k * uint32_t(g.gz));
+                    from.uf = int32_t(uint32_t(from.uf) + k * uint32_t(g.gu));
+                    from.vf = int32_t(uint32_t(from.vf) + k * uint32_t(g.gv));
+                    span(y, 0, x1, from);
+                }
+            } else {
+                if (x0 > SCREEN_W) x0 = SCREEN_W;
+                if (x1 > SCREEN_W) x1 = SCREEN_W;
+                if (x1 < x0) x1 = x0;
+                span(y, x0, x1, at);
+            }
         }
         if constexpr (A >= WALK_Z) at.zf = wrap_add(at.zf, d.zf);
         if constexpr (A >= WALK_ZUV) {
@@ -462,6 +478,17 @@ inline void rows_on_target(int y0, int y1, __m128 &xs, __m128 steps, START &at, 
         }
         xs = _mm_add_ps(xs, steps);
     }
+}
+
+// Both forms of rows_on_target, by whether the corners lie within
+// 0 <= x <= 399.
+template <int A, class Span>
+inline void rows_on_target(bool inside, int y0, int y1, __m128 &xs, __m128 steps, START &at,
+                           const START &d, const GRADIENTS &g, const Span &span) {
+    if (inside)
+        rows_on_target<A, true>(y0, y1, xs, steps, at, d, g, span);
+    else
+        rows_on_target<A, false>(y0, y1, xs, steps, at, d, g, span);
 }
 
 // Lanes where m is set from b, the others from a.
@@ -556,6 +583,10 @@ inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const
     // upper half, the smaller in the lower one.
     const bool left1 = dd[1] > 0.0f, left2 = dd[2] < 0.0f;
     if (h1 && h2 && left1 != left2) return false;
+    const bool inside =
+        (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(r0, _mm_setzero_ps()),
+                                    _mm_cmple_ps(r0, _mm_set1_ps(float(SCREEN_W - 1))))) &
+         7) == 7;
     // The first run: the upper half, or the lower one where the upper has
     // no rows (then y_top == y_mid).
     const bool left = h1 ? left1 : left2;
@@ -584,7 +615,7 @@ inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const
     }
     {
         const auto span = spans(g);
-        rows_on_target<A>(y_top, end1, xs, steps, at, step, g, span);
+        rows_on_target<A>(inside, y_top, end1, xs, steps, at, step, g, span);
     }
     if (!(h1 && h2)) return true;
     // The lower half: its short edge enters at y_mid on its side.
@@ -601,7 +632,7 @@ inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const
         g.gu = u.g[2], g.gv = v.g[2];
     }
     const auto span = spans(g);
-    rows_on_target<A>(y_mid, y_bot, xs, steps, at, step, g, span);
+    rows_on_target<A>(inside, y_mid, y_bot, xs, steps, at, step, g, span);
     return true;
 }
 #endif

@@ -239,6 +239,10 @@ std::vector<std::vector<SCREEN_VERTEX>> cases() {
                    v(102.096001f, 284.085907f, 70, 0, 9)});
     // Corners off the target, far off it, and not numbers at all.
     out.push_back({v(-50, -40, 10, 0, 0), v(450, 20, 20, 5, 5), v(200, 350, 30, 9, 1)});
+    out.push_back({v(-30.5f, 10.2f, 10, 0, 0), v(430.5f, 50.7f, 20, 300, 250),
+                   v(200, 120.1f, 30, -200, -400)});
+    out.push_back(
+        {v(-3.3f, 200.5f, 10, 0, 0), v(12, 204.2f, 20, 90, 500), v(5, 230.9f, 30, -90, 7)});
     out.push_back({v(-1e6f, -1e6f, 10, 0, 0), v(1e6f, -1e6f, 20, 5, 5), v(200, 1e6f, 30, 9, 1)});
     out.push_back({v(200, -3e9f, 10, 0, 0), v(-3e9f, 3e9f, 20, 5, 5), v(3e9f, 3e9f, 30, 9, 1)});
     out.push_back({v(10, 0, 10, 0, 0), v(0, 1e-45f, 20, 5, 5), v(10, 10, 30, 9, 1)});
