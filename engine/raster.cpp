@@ -700,8 +700,8 @@ inline __m128i lanes_high(const LANES8 &m) {
 // Four pixels at a time (compare, then blend old and new so that the store
 // is unconditional). Runs of up to four or eight take the window of four or
 // eight columns that holds them; the last one to three pixels of longer ones
-// are done as the group of four that ends the span, with the lanes before
-// the span's remainder masked off.
+// are done as a window of four of their own, the lanes after the run masked
+// off.
 // Made once per half: the colour and the depth steps across four pixels.
 struct FLAT_Z_SSE2 {
     RGBA *target;
@@ -759,11 +759,13 @@ struct FLAT_Z_SSE2 {
             z = _mm_add_epi32(z, step);
         }
         if (i == x1) return;
-        // Pixel g + k in lane k; z holds the depth at pixel i >= g.
-        const int g = x1 - 4;
+        // The last one to three pixels in the window of four from i (from
+        // 396 at the row's end), so that it does not overlap the group just
+        // stored (a load that overlaps a store in part waits for it). Pixel
+        // g + k in lane k; z holds the depth at pixel i >= g.
+        const int g = window_start<4>(i);
         const int32_t zg = wrap_add(_mm_cvtsi128_si32(z), int32_t(uint32_t(g - i) * uint32_t(gz)));
-        group(px + g, zb + g, four(zg),
-              _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i - g - 1)));
+        group(px + g, zb + g, four(zg), lanes_low(window_lanes(g, i, x1)));
     }
 };
 #endif
@@ -782,10 +784,10 @@ inline void span_add_plain(RGBA *row, int x0, int x1, RGBA colour, bool packed) 
 #if VELMORA_SSE2
 // Four pixels at a time. Runs of up to four or eight (most spans of small
 // faces) take the window of four or eight columns that holds them, the
-// lanes outside the run keeping their pixels; longer ones end on the group
-// of four that ends the run. The colour and the kept bytes are set up once
-// per triangle; the packed byte rule has a form of its own (its blend is
-// one add of the colour masked to the run).
+// lanes outside the run keeping their pixels; longer ones end on a window of
+// four for their last one to three pixels. The colour and the kept bytes are
+// set up once per triangle; the packed byte rule has a form of its own (its
+// blend is one add of the colour masked to the run).
 template <bool Packed> struct ADD_SSE2 {
     __m128i col, keep;
     explicit ADD_SSE2(RGBA colour) {
@@ -831,9 +833,10 @@ template <bool Packed> struct ADD_SSE2 {
             _mm_storeu_si128(p, add(_mm_loadu_si128(p)));
         }
         if (i == x1) return;
-        // The group of four that ends the span, lanes before i kept.
-        const int g = x1 - 4;
-        blend(row + g, _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i - g - 1)));
+        // The last one to three pixels in the window of four from i (from
+        // 396 at the row's end), clear of the group just stored.
+        const int g = window_start<4>(i);
+        blend(row + g, lanes_low(window_lanes(g, i, x1)));
     }
 };
 #endif
