@@ -430,15 +430,15 @@ inline void walk_sorted(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
 #if VELMORA_SSE2
 // The rows y0 <= y < y1 of a face whose rows all lie on the target: xs holds
 // the left edge's x in lane 0 and the right one's in lane 1, at the left
-// edge's 16.16 attributes (each on row y0, left on row y1); the same row
-// body as scan's. Inside: the face's corners lie within 0 <= x <= 399, so
-// that every x of its edges lies within -1/64 < x < 399 + 1/64 and its
-// ceiling within 0 and 400 (of the true position, between the edge's
-// corners' x, the float walk is off by less than 1/64 over a face of at
-// most 300 rows: the slope's relative error is at most 4 ulps, and each of
-// the at most 301 adds and the entry's multiply-add round by half an ulp of
-// at most 512); then no run starts left of the target or ends right of it,
-// and ceil_i needs no out-of-range lane.
+// edge's 16.16 attributes (each on row y0 on entry, on row y1 on return); the
+// same row body as scan's. Inside: the face's corners lie within
+// 0 <= x <= 399, so that every x of its edges lies within
+// -1/64 < x < 399 + 1/64 and its ceiling within 0 and 400 (of the true
+// position, between the edge's corners' x, the float walk is off by less than
+// 1/64 over a face of at most 300 rows: the slope's relative error is at most
+// 4 ulps, and each of the at most 301 adds and the entry's multiply-add round
+// by half an ulp of at most 512); then no run starts left of the target or
+// ends right of it, and ceil_i needs no out-of-range lane.
 template <int A, bool Inside, class Span>
 inline void rows_on_target(int y0, int y1, __m128 &xs, __m128 steps, START &at, const START &d,
                            const GRADIENTS &g, const Span &span) {
@@ -516,20 +516,20 @@ inline __m128 attr_lanes(__m128 at, __m128 k, __m128 pre, __m128 q, ATTR_LANES &
     return bad;
 }
 
-// The walk of a sorted face whose rows all lie on the target, with the
-// vector loops: the three edges are set up in the lanes of one register per
-// quantity (edge_lane), and the choices the halves make (which half has
-// rows, which side the short edge is on) are selects instead of branches.
-// The face's rows are one run from the first half's edges on, the second
-// half's short edge taking over at its first row. Both halves' per-pixel
-// steps come from one division: (long - short) over the slopes' difference
-// long - short is the same float as (right - left) over right - left,
-// whichever side the short edge is on (negating both operands of a product
-// or a quotient gives the same result, and a zero numerator gives 0 either
-// way once truncated). Returns false, having drawn nothing, where the
-// general walk is needed: rows off the target, or a half that the rules
-// treat apart (a first half with rows whose short edge is not finite, or
-// halves whose short edges lie on different sides of the long one).
+// The walk of a sorted face whose rows all lie on the target, with the vector
+// loops: the three edges are set up in the lanes of one register per quantity
+// (edge_lane), and the choices the halves make (which half has rows, which
+// side the short edge is on) pick lanes, instead of a call per half with its
+// edges in memory. The face's rows are one run from the first half's edges
+// on, the second half's short edge taking over at its first row. Both halves'
+// per-pixel steps come from one division: (long - short) over the slopes'
+// difference long - short is the same float as (right - left) over right -
+// left, whichever side the short edge is on (negating both operands of a
+// product or a quotient gives the same result, and a zero numerator gives 0
+// either way once truncated). Returns false, having drawn nothing, where the
+// general walk is needed: rows off the target, or a half that the rules treat
+// apart (a first half with rows whose short edge is not finite, or halves
+// whose short edges lie on different sides of the long one).
 template <int A, class Spans>
 inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCREEN_VERTEX *bot,
                        Spans &spans) {
