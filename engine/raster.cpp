@@ -343,35 +343,13 @@ inline void half(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, float d
 }
 
 #if VELMORA_SSE2
-// The three edges of a face sorted by y in the lanes of one register per
-// quantity: lane 0 the long edge (top to bot), lane 1 the upper short one
-// (top to mid), lane 2 the lower one (mid to bot), each entered at its
-// first scan line. Every lane is the scalar set-up's arithmetic, in the same
-// order (edge_setup, ceil_gap), so the bits are the same; bad has bit i set
-// where lane i is not finite (finite_edge).
-struct EDGE_LANES {
-    alignas(16) float x[4], dxdy[4], z[4], dzdy[4], u[4], dudy[4], v[4], dvdy[4];
-    alignas(16) int32_t zf[4], dzf[4], uf[4], duf[4], vf[4], dvf[4];
-    int bad;
-
-    template <int A> bool get(EDGE &e, int i) const {
-        e.x = x[i];
-        e.dxdy = dxdy[i];
-        if constexpr (A >= WALK_Z) {
-            e.z = z[i], e.dzdy = dzdy[i];
-            e.zf = zf[i], e.dzf = dzf[i];
-        }
-        if constexpr (A >= WALK_ZUV) {
-            e.u = u[i], e.dudy = dudy[i], e.v = v[i], e.dvdy = dvdy[i];
-            e.uf = uf[i], e.duf = duf[i], e.vf = vf[i], e.dvf = dvf[i];
-        }
-        return !(bad >> i & 1);
-    }
-};
-
-// One quantity of the three edges from its values at the corners (top, mid,
-// bot in lanes 0 to 2): the slope (q - p) k and the position p + pre slope.
-// Returns the lanes where either is not finite.
+// One quantity of the three edges of a face sorted by y (lane 0 the long
+// edge, top to bot; lane 1 the upper short one, top to mid; lane 2 the lower
+// one, mid to bot) from its values at the corners (top, mid, bot in lanes 0
+// to 2): the slope (q - p) k and the position p + pre slope at the edge's
+// first scan line, edge_setup's arithmetic in its order, so the bits are the
+// scalar set-up's. Returns the lanes where either is not finite
+// (finite_edge).
 inline __m128 edge_lane(__m128 at, __m128 k, __m128 pre, float *pos, float *slope) {
     const __m128 p = _mm_shuffle_ps(at, at, _MM_SHUFFLE(3, 1, 0, 0));
     const __m128 q = _mm_shuffle_ps(at, at, _MM_SHUFFLE(3, 2, 1, 2));
@@ -383,47 +361,6 @@ inline __m128 edge_lane(__m128 at, __m128 k, __m128 pre, float *pos, float *slop
     return _mm_or_ps(_mm_cmpeq_ps(_mm_and_ps(e, exp), exp), _mm_cmpeq_ps(_mm_and_ps(d, exp), exp));
 }
 
-// fixed() of four lanes (the conversion is trunc_v's).
-inline void fixed_lanes(const float *t, int32_t *f) {
-    _mm_store_si128(reinterpret_cast<__m128i *>(f),
-                    _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(t), _mm_set1_ps(float(FIX_ONE)))));
-}
-
-// The edge lanes of a sorted face, or false where a corner's ceiling is out
-// of ceil_i's range (ceil_gap then needs the scalar ceiling). ceils and k
-// as rows_and_heights gives them.
-template <int A>
-inline bool edge_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCREEN_VERTEX *bot,
-                       const int32_t ceils[3], const float k[3], EDGE_LANES &l) {
-    const __m128i c = _mm_setr_epi32(ceils[0], ceils[1], ceils[2], 0);
-    if (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(c, _mm_set1_epi32(INT32_MIN)))))
-        return false;
-    // Corners as (x, y, z, u) rows, turned into one register per quantity.
-    __m128 r0 = _mm_loadu_ps(&top->x), r1 = _mm_loadu_ps(&mid->x), r2 = _mm_loadu_ps(&bot->x),
-           r3 = _mm_setzero_ps();
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 ks = _mm_setr_ps(k[0], k[1], k[2], 0.0f);
-    // ceil_gap of top, top and mid: ceil(y) - y.
-    const __m128 gap = _mm_sub_ps(_mm_cvtepi32_ps(c), r1);
-    const __m128 pre = _mm_shuffle_ps(gap, gap, _MM_SHUFFLE(3, 1, 0, 0));
-    __m128 bad = edge_lane(r0, ks, pre, l.x, l.dxdy);
-    if constexpr (A >= WALK_Z) {
-        bad = _mm_or_ps(bad, edge_lane(r2, ks, pre, l.z, l.dzdy));
-        fixed_lanes(l.z, l.zf);
-        fixed_lanes(l.dzdy, l.dzf);
-    }
-    if constexpr (A >= WALK_ZUV) {
-        bad = _mm_or_ps(bad, edge_lane(r3, ks, pre, l.u, l.dudy));
-        bad = _mm_or_ps(bad,
-                        edge_lane(_mm_setr_ps(top->v, mid->v, bot->v, 0.0f), ks, pre, l.v, l.dvdy));
-        fixed_lanes(l.u, l.uf);
-        fixed_lanes(l.dudy, l.duf);
-        fixed_lanes(l.v, l.vf);
-        fixed_lanes(l.dvdy, l.dvf);
-    }
-    l.bad = _mm_movemask_ps(bad);
-    return true;
-}
 #endif
 
 // The halves of a face sorted by y, with the ceilings of its corners' y and
@@ -472,32 +409,14 @@ inline void halves(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCR
 // 0 <= x0 <= x1 <= 400 (nothing when x0 == x1); start holds the 16.16
 // attributes at x0. A half whose short edge is not finite draws nothing.
 // The edges live in the walk: nothing that the spans store can change them.
-// With V the textured faces' three edges are set up together in lanes.
 template <int A, bool V, class Spans>
-inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
-                 Spans &&spans) {
-    sort_by_y(a, b, c);
-    const SCREEN_VERTEX *top = a, *mid = b, *bot = c;
-
-    // Written as "not greater" so that NaN corners draw nothing either.
-    if (!(bot->y - top->y > 0.0f)) return;
+inline void walk_sorted(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid,
+                        const SCREEN_VERTEX *bot, Spans &spans) {
     int32_t ceils[3];
     float k[3];
     rows_and_heights<V>(top, mid, bot, ceils, k);
     // Neither half has a scan line (the halves below would draw nothing).
     if (ceils[0] >= ceils[1] && ceils[1] >= ceils[2]) return;
-#if VELMORA_SSE2
-    // (Only where there are four quantities: for x alone or x and depth the
-    // copies out of the lanes cost more than the scalar set-up.)
-    if constexpr (V && A == WALK_ZUV) {
-        EDGE_LANES l;
-        if (edge_lanes<A>(top, mid, bot, ceils, k, l)) {
-            halves<A, V>(
-                top, mid, bot, ceils, k, [&](EDGE &e, int i) { return l.get<A>(e, i); }, spans);
-            return;
-        }
-    }
-#endif
     const SCREEN_VERTEX *const from[3] = {top, top, mid}, *const to[3] = {bot, mid, bot};
     halves<A, V>(
         top, mid, bot, ceils, k,
@@ -506,6 +425,231 @@ inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VE
             return finite_edge<A>(e);
         },
         spans);
+}
+
+#if VELMORA_SSE2
+// The rows y0 <= y < y1 of a face whose rows all lie on the target: xs holds
+// the left edge's x in lane 0 and the right one's in lane 1, at the left
+// edge's 16.16 attributes (each on row y0 on entry, on row y1 on return); the
+// same row body as scan's. Inside: the face's corners lie within
+// 0 <= x <= 399, so that every x of its edges lies within
+// -1/64 < x < 399 + 1/64 and its ceiling within 0 and 400 (of the true
+// position, between the edge's corners' x, the float walk is off by less than
+// 1/64 over a face of at most 300 rows: the slope's relative error is at most
+// 4 ulps, and each of the at most 301 adds and the entry's multiply-add round
+// by half an ulp of at most 512); then no run starts left of the target or
+// ends right of it, and ceil_i needs no out-of-range lane.
+template <int A, bool Inside, class Span>
+inline void rows_on_target(int y0, int y1, __m128 &xs, __m128 steps, START &at, const START &d,
+                           const GRADIENTS &g, const Span &span) {
+    for (int y = y0; y < y1; ++y) {
+        if constexpr (Inside) {
+            const __m128i i = _mm_cvttps_epi32(xs);
+            const __m128i at_x =
+                _mm_sub_epi32(i, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(i), xs)));
+            const int x0 = _mm_cvtsi128_si32(at_x);
+            const int x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at_x, 1));
+            span(y, x0, x1 < x0 ? x0 : x1, at);
+        } else {
+            const __m128i at_x = ceil_i4(xs);
+            int x0 = _mm_cvtsi128_si32(at_x);
+            int x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at_x, 1));
+            if (x0 < 0) {
+                if (x1 > SCREEN_W) x1 = SCREEN_W;
+                if (x1 > 0) {
+                    const uint32_t k = uint32_t(-int64_t(x0));
+                    START from = at;
+                    from.zf = int32_t(uint32_t(from.zf) + k * uint32_t(g.gz));
+                    from.uf = int32_t(uint32_t(from.uf) + k * uint32_t(g.gu));
+                    from.vf = int32_t(uint32_t(from.vf) + k * uint32_t(g.gv));
+                    span(y, 0, x1, from);
+                }
+            } else {
+                if (x0 > SCREEN_W) x0 = SCREEN_W;
+                if (x1 > SCREEN_W) x1 = SCREEN_W;
+                if (x1 < x0) x1 = x0;
+                span(y, x0, x1, at);
+            }
+        }
+        if constexpr (A >= WALK_Z) at.zf = wrap_add(at.zf, d.zf);
+        if constexpr (A >= WALK_ZUV) {
+            at.uf = wrap_add(at.uf, d.uf);
+            at.vf = wrap_add(at.vf, d.vf);
+        }
+        xs = _mm_add_ps(xs, steps);
+    }
+}
+
+// Both forms of rows_on_target, by whether the corners lie within
+// 0 <= x <= 399.
+template <int A, class Span>
+inline void rows_on_target(bool inside, int y0, int y1, __m128 &xs, __m128 steps, START &at,
+                           const START &d, const GRADIENTS &g, const Span &span) {
+    if (inside)
+        rows_on_target<A, true>(y0, y1, xs, steps, at, d, g, span);
+    else
+        rows_on_target<A, false>(y0, y1, xs, steps, at, d, g, span);
+}
+
+// Lanes where m is set from b, the others from a.
+inline __m128 select_ps(__m128 m, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a));
+}
+
+// One attribute of the three edges in lanes (long, upper short, lower
+// short): 16.16 positions and slopes, and the per-pixel steps of both halves
+// (lanes 1 and 2) from q = 1 / the slopes' differences long - short, times
+// FIX_ONE.
+struct ATTR_LANES {
+    alignas(16) int32_t f[4], df[4], g[4];
+};
+inline __m128 attr_lanes(__m128 at, __m128 k, __m128 pre, __m128 q, ATTR_LANES &l) {
+    alignas(16) float pos[4], slope[4];
+    const __m128 bad = edge_lane(at, k, pre, pos, slope);
+    const __m128 one = _mm_set1_ps(float(FIX_ONE));
+    const __m128 d = _mm_load_ps(slope);
+    _mm_store_si128(reinterpret_cast<__m128i *>(l.f),
+                    _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(pos), one)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(l.df), _mm_cvttps_epi32(_mm_mul_ps(d, one)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(l.g),
+                    _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(_mm_shuffle_ps(d, d, 0), d), q)));
+    return bad;
+}
+
+// The walk of a sorted face whose rows all lie on the target, with the vector
+// loops: the three edges are set up in the lanes of one register per quantity
+// (edge_lane), and the choices the halves make (which half has rows, which
+// side the short edge is on) pick lanes, instead of a call per half with its
+// edges in memory. The face's rows are one run from the first half's edges
+// on, the second half's short edge taking over at its first row. Both halves'
+// per-pixel steps come from one division: (long - short) over the slopes'
+// difference long - short is the same float as (right - left) over right -
+// left, whichever side the short edge is on (negating both operands of a
+// product or a quotient gives the same result, and a zero numerator gives 0
+// either way once truncated). Returns false, having drawn nothing, where the
+// general walk is needed: rows off the target, or a half that the rules treat
+// apart (a first half with rows whose short edge is not finite, or halves
+// whose short edges lie on different sides of the long one).
+template <int A, class Spans>
+inline bool walk_lanes(const SCREEN_VERTEX *top, const SCREEN_VERTEX *mid, const SCREEN_VERTEX *bot,
+                       Spans &spans) {
+    // Corners as (x, y, z, u) rows, turned into one register per quantity.
+    __m128 r0 = _mm_loadu_ps(&top->x), r1 = _mm_loadu_ps(&mid->x), r2 = _mm_loadu_ps(&bot->x),
+           r3 = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    // Row ceilings of top, mid, bot and the reciprocals of the edges'
+    // heights (rows_and_heights).
+    const __m128i c = ceil_i4(r1);
+    const int y_top = _mm_cvtsi128_si32(c), y_mid = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 1)),
+              y_bot = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 2));
+    // (Monotonic ceilings within the target also rule out NaN and the
+    // out-of-range ceiling.)
+    if (!(y_top >= 0 && y_top <= y_mid && y_mid <= y_bot && y_bot <= SCREEN_H)) return false;
+    // Neither half has a scan line.
+    if (y_top == y_bot) return true;
+    const __m128 h = _mm_sub_ps(_mm_shuffle_ps(r1, r1, _MM_SHUFFLE(3, 2, 1, 2)),
+                                _mm_shuffle_ps(r1, r1, _MM_SHUFFLE(3, 1, 0, 0)));
+    const __m128 ks = _mm_div_ps(_mm_set1_ps(1.0f), h);
+    const __m128 gap = _mm_sub_ps(_mm_cvtepi32_ps(c), r1);
+    const __m128 pre = _mm_shuffle_ps(gap, gap, _MM_SHUFFLE(3, 1, 0, 0));
+    alignas(16) float xe[4], dx[4];
+    __m128 bad = edge_lane(r0, ks, pre, xe, dx);
+    // The slopes' differences long - short of the upper (lane 1) and the
+    // lower (lane 2) short edge.
+    const __m128 dxs = _mm_load_ps(dx);
+    const __m128 d = _mm_sub_ps(_mm_shuffle_ps(dxs, dxs, 0), dxs);
+    ATTR_LANES z, u, v;
+    if constexpr (A >= WALK_Z) {
+        const __m128 q = _mm_div_ps(_mm_set1_ps(float(FIX_ONE)), d);
+        bad = _mm_or_ps(bad, attr_lanes(r2, ks, pre, q, z));
+        if constexpr (A >= WALK_ZUV) {
+            bad = _mm_or_ps(bad, attr_lanes(r3, ks, pre, q, u));
+            bad = _mm_or_ps(bad,
+                            attr_lanes(_mm_setr_ps(top->v, mid->v, bot->v, 0.0f), ks, pre, q, v));
+        }
+    }
+    const int nonfinite = _mm_movemask_ps(bad);
+    if (nonfinite & 1) return true;
+    // A zero difference of the upper edge ends the face, whether or not that
+    // half has rows (where the upper edge has no height its slope is not
+    // finite, so the difference is not zero).
+    alignas(16) float dd[4];
+    _mm_store_ps(dd, d);
+    if (dd[1] == 0.0f) return true;
+    const bool h1 = y_top < y_mid;
+    if (h1 && (nonfinite & 2)) return false;
+    const bool h2 = y_mid < y_bot && !(nonfinite & 4) && dd[2] != 0.0f;
+    // Short edge on the left: the long edge's slope the greater in the
+    // upper half, the smaller in the lower one.
+    const bool left1 = dd[1] > 0.0f, left2 = dd[2] < 0.0f;
+    if (h1 && h2 && left1 != left2) return false;
+    const bool inside =
+        (_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(r0, _mm_setzero_ps()),
+                                    _mm_cmple_ps(r0, _mm_set1_ps(float(SCREEN_W - 1))))) &
+         7) == 7;
+    // The first run: the upper half, or the lower one where the upper has
+    // no rows (then y_top == y_mid).
+    const bool left = h1 ? left1 : left2;
+    const int first = h1 ? 1 : 2;
+    const int end1 = h1 ? y_mid : (h2 ? y_bot : y_mid);
+    // (long, short) x and slope of the first run, then the sides swapped
+    // where the short edge is on the left.
+    const __m128 xs_e = _mm_load_ps(xe);
+    const __m128 upper = _mm_castsi128_ps(_mm_set1_epi32(h1 ? -1 : 0));
+    const __m128 pair_x = select_ps(upper, _mm_shuffle_ps(xs_e, xs_e, _MM_SHUFFLE(3, 3, 2, 0)),
+                                    _mm_shuffle_ps(xs_e, xs_e, _MM_SHUFFLE(3, 3, 1, 0)));
+    const __m128 pair_d = select_ps(upper, _mm_shuffle_ps(dxs, dxs, _MM_SHUFFLE(3, 3, 2, 0)),
+                                    _mm_shuffle_ps(dxs, dxs, _MM_SHUFFLE(3, 3, 1, 0)));
+    const __m128 swap = _mm_castsi128_ps(_mm_set1_epi32(left ? -1 : 0));
+    __m128 xs = select_ps(swap, pair_x, _mm_shuffle_ps(pair_x, pair_x, _MM_SHUFFLE(3, 2, 0, 1)));
+    __m128 steps = select_ps(swap, pair_d, _mm_shuffle_ps(pair_d, pair_d, _MM_SHUFFLE(3, 2, 0, 1)));
+    // The left edge's attributes: the long edge's, or the first run's short
+    // one's; the per-pixel steps of the first run's half.
+    const int from = left ? first : 0;
+    START at{0, 0, 0}, step{0, 0, 0};
+    GRADIENTS g{0, 0, 0};
+    if constexpr (A >= WALK_Z) at.zf = z.f[from], step.zf = z.df[from], g.gz = z.g[first];
+    if constexpr (A >= WALK_ZUV) {
+        at.uf = u.f[from], step.uf = u.df[from], g.gu = u.g[first];
+        at.vf = v.f[from], step.vf = v.df[from], g.gv = v.g[first];
+    }
+    {
+        const auto span = spans(g);
+        rows_on_target<A>(inside, y_top, end1, xs, steps, at, step, g, span);
+    }
+    if (!(h1 && h2)) return true;
+    // The lower half: its short edge enters at y_mid on its side.
+    const __m128 side =
+        _mm_castsi128_ps(left ? _mm_setr_epi32(-1, 0, 0, 0) : _mm_setr_epi32(0, -1, 0, 0));
+    xs = select_ps(side, xs, _mm_shuffle_ps(xs_e, xs_e, _MM_SHUFFLE(2, 2, 2, 2)));
+    steps = select_ps(side, steps, _mm_shuffle_ps(dxs, dxs, _MM_SHUFFLE(2, 2, 2, 2)));
+    if constexpr (A >= WALK_Z) {
+        if (left) at.zf = z.f[2], step.zf = z.df[2];
+        g.gz = z.g[2];
+    }
+    if constexpr (A >= WALK_ZUV) {
+        if (left) at.uf = u.f[2], step.uf = u.df[2], at.vf = v.f[2], step.vf = v.df[2];
+        g.gu = u.g[2], g.gv = v.g[2];
+    }
+    const auto span = spans(g);
+    rows_on_target<A>(inside, y_mid, y_bot, xs, steps, at, step, g, span);
+    return true;
+}
+#endif
+
+template <int A, bool V, class Spans>
+inline void walk(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,
+                 Spans &&spans) {
+    sort_by_y(a, b, c);
+    const SCREEN_VERTEX *top = a, *mid = b, *bot = c;
+
+    // Written as "not greater" so that NaN corners draw nothing either.
+    if (!(bot->y - top->y > 0.0f)) return;
+#if VELMORA_SSE2
+    if constexpr (V)
+        if (walk_lanes<A>(top, mid, bot, spans)) return;
+#endif
+    walk_sorted<A, V>(top, mid, bot, spans);
 }
 
 // Depth-tested flat span, one pixel at a time.
@@ -556,8 +700,8 @@ inline __m128i lanes_high(const LANES8 &m) {
 // Four pixels at a time (compare, then blend old and new so that the store
 // is unconditional). Runs of up to four or eight take the window of four or
 // eight columns that holds them; the last one to three pixels of longer ones
-// are done as the group of four that ends the span, with the lanes before
-// the span's remainder masked off.
+// are done as a window of four of their own, the lanes after the run masked
+// off.
 // Made once per half: the colour and the depth steps across four pixels.
 struct FLAT_Z_SSE2 {
     RGBA *target;
@@ -615,11 +759,13 @@ struct FLAT_Z_SSE2 {
             z = _mm_add_epi32(z, step);
         }
         if (i == x1) return;
-        // Pixel g + k in lane k; z holds the depth at pixel i >= g.
-        const int g = x1 - 4;
+        // The last one to three pixels in the window of four from i (from
+        // 396 at the row's end), so that it does not overlap the group just
+        // stored (a load that overlaps a store in part waits for it). Pixel
+        // g + k in lane k; z holds the depth at pixel i >= g.
+        const int g = window_start<4>(i);
         const int32_t zg = wrap_add(_mm_cvtsi128_si32(z), int32_t(uint32_t(g - i) * uint32_t(gz)));
-        group(px + g, zb + g, four(zg),
-              _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i - g - 1)));
+        group(px + g, zb + g, four(zg), lanes_low(window_lanes(g, i, x1)));
     }
 };
 #endif
@@ -638,10 +784,10 @@ inline void span_add_plain(RGBA *row, int x0, int x1, RGBA colour, bool packed) 
 #if VELMORA_SSE2
 // Four pixels at a time. Runs of up to four or eight (most spans of small
 // faces) take the window of four or eight columns that holds them, the
-// lanes outside the run keeping their pixels; longer ones end on the group
-// of four that ends the run. The colour and the kept bytes are set up once
-// per triangle; the packed byte rule has a form of its own (its blend is
-// one add of the colour masked to the run).
+// lanes outside the run keeping their pixels; longer ones end on a window of
+// four for their last one to three pixels. The colour and the kept bytes are
+// set up once per triangle; the packed byte rule has a form of its own (its
+// blend is one add of the colour masked to the run).
 template <bool Packed> struct ADD_SSE2 {
     __m128i col, keep;
     explicit ADD_SSE2(RGBA colour) {
@@ -687,9 +833,10 @@ template <bool Packed> struct ADD_SSE2 {
             _mm_storeu_si128(p, add(_mm_loadu_si128(p)));
         }
         if (i == x1) return;
-        // The group of four that ends the span, lanes before i kept.
-        const int g = x1 - 4;
-        blend(row + g, _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(i - g - 1)));
+        // The last one to three pixels in the window of four from i (from
+        // 396 at the row's end), clear of the group just stored.
+        const int g = window_start<4>(i);
+        blend(row + g, lanes_low(window_lanes(g, i, x1)));
     }
 };
 #endif

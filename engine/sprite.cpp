@@ -98,7 +98,9 @@ constexpr int TILE_WORDS = 128 * 128;
 struct Tile {
     const uint8_t *image = nullptr;
     int width = 0, height = 0, red = -1, green = -1, blue = -1;
-    alignas(16) uint32_t word[TILE_WORDS];
+    // (Eight words more: a row's last group may read past the sprite's last
+    // word, in lanes it leaves out.)
+    alignas(16) uint32_t word[TILE_WORDS + 8];
 };
 Tile tile;
 
@@ -151,28 +153,39 @@ add_eight(RGBA *px, const int32_t *z, const uint32_t *words, __m256i dv, __m256i
 }
 
 // The rows of draw_sprite_tile eight pixels at a time, for rows of eight
-// pixels or more on the screen; the tail as there, with the last group of
-// eight.
+// pixels or more on the screen; the tail as there, in groups of eight
+// (ahead: the row's columns on the screen have room for a group of eight
+// from the tail's first pixel).
 __attribute__((target("avx2"))) void tile_rows_avx2(const uint32_t *words, RGBA *px,
                                                     const int32_t *zrow, int width, int n,
-                                                    long long rows, int depth) {
-    // Lane l of the load at ramp + t is set when l >= 8 - t.
-    alignas(32) static const int32_t ramp[16] = {0,  0,  0,  0,  0,  0,  0,  0,
-                                                 -1, -1, -1, -1, -1, -1, -1, -1};
+                                                    long long rows, int depth, bool ahead) {
+    // Lane l of the load at ramp + t is set when l >= 8 - t, of the load at
+    // ramp + 8 - t when l < 8 - t.
+    alignas(32) static const int32_t ramp[24] = {0,  0,  0,  0,  0, 0, 0, 0, -1, -1, -1, -1,
+                                                 -1, -1, -1, -1, 0, 0, 0, 0, 0,  0,  0,  0};
     const int tail = n & 7;
     const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ramp + tail));
+    const __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(ramp + 16 - tail));
     const __m256i dv = _mm256_set1_epi32(depth);
     const __m256i all = _mm256_set1_epi32(-1);
     for (long long i = 0; i < rows; ++i, words += width, px += SCREEN_W, zrow += SCREEN_W) {
         int k = 0;
         for (; k + 8 <= n; k += 8) add_eight(px + k, zrow + k, words + k, dv, all);
-        if (tail) add_eight(px + n - 8, zrow + n - 8, words + n - 8, dv, last);
+        if (!tail) continue;
+        // The group from the tail's first pixel where there is room: the
+        // group that ends the row overlaps the one just stored, and its
+        // loads wait for that store.
+        if (ahead)
+            add_eight(px + k, zrow + k, words + k, dv, head);
+        else
+            add_eight(px + n - 8, zrow + n - 8, words + n - 8, dv, last);
     }
 }
 #endif
 
 // From the tile: per row of the sprite on the screen, groups of four; a
-// row's last one to three pixels are the last group of four again with the
+// row's last one to three pixels are a group of four of their own where the
+// screen's row has room for it, else the last group of four again with the
 // lanes already drawn left out, so no pixel is added twice.
 void draw_sprite_tile(const uint32_t *words, RGBA *target, int width, int height, int cx, int cy,
                       int depth) {
@@ -182,23 +195,29 @@ void draw_sprite_tile(const uint32_t *words, RGBA *target, int width, int height
     const int n = int(j1 - j0);
     const long long i0 = top < 0 ? -top : 0;
     const long long i1 = SCREEN_H - top < height ? SCREEN_H - top : height;
-    // keep[b]: lanes b and up.
-    alignas(16) static const int32_t keep[4][4] = {
-        {-1, -1, -1, -1}, {0, -1, -1, -1}, {0, 0, -1, -1}, {0, 0, 0, -1}};
+    // keep[b]: lanes b and up; keep[4 + b]: lanes below b.
+    alignas(16) static const int32_t keep[8][4] = {
+        {-1, -1, -1, -1}, {0, -1, -1, -1}, {0, 0, -1, -1}, {0, 0, 0, -1},
+        {0, 0, 0, 0},     {-1, 0, 0, 0},   {-1, -1, 0, 0}, {-1, -1, -1, 0}};
     const __m128i all = _mm_set1_epi32(-1);
     const __m128i dv = _mm_set1_epi32(depth);
     const int tail = n & 3;
     const __m128i last =
         _mm_load_si128(reinterpret_cast<const __m128i *>(keep[tail ? 4 - tail : 0]));
+    const __m128i head = _mm_load_si128(reinterpret_cast<const __m128i *>(keep[4 + tail]));
+    // The screen column of each row's first pixel.
+    const long long column = left + j0;
     int32_t *zb = zbuffer;
 #if VELMORA_AVX2
     if (use_avx2 && n >= 8) {
         if (i0 < i1)
             tile_rows_avx2(words + i0 * width + j0, target + ((top + i0) * SCREEN_W + left + j0),
-                           zb + ((top + i0) * SCREEN_W + left + j0), width, n, i1 - i0, depth);
+                           zb + ((top + i0) * SCREEN_W + left + j0), width, n, i1 - i0, depth,
+                           column + (n & ~7) + 8 <= SCREEN_W);
         return;
     }
 #endif
+    const bool ahead = column + (n & ~3) + 4 <= SCREEN_W;
     for (long long i = i0; i < i1; ++i) {
         const long long y = top + i;
         const uint32_t *row = words + i * width + j0;
@@ -208,6 +227,10 @@ void draw_sprite_tile(const uint32_t *words, RGBA *target, int width, int height
         int k = 0;
         for (; k + 4 <= n; k += 4) add_four(px + k, zrow + k, row + k, dv, all);
         if (tail == 0) continue;
+        if (ahead) {
+            add_four(px + k, zrow + k, row + k, dv, head);
+            continue;
+        }
         if (n >= 4) {
             add_four(px + n - 4, zrow + n - 4, row + n - 4, dv, last);
             continue;

@@ -226,8 +226,23 @@ std::vector<std::vector<SCREEN_VERTEX>> cases() {
         out.push_back(
             {v(x, y, 50, 0, 0), v(x - w, y + h - 1e-6f, 60, 9, 0), v(x, y + h, 70, 0, 9)});
     }
+    // Nearly collinear corners, both halves with rows, whose rounded slopes
+    // put the short edges on one side of the long one in the upper half and
+    // on the other in the lower.
+    out.push_back({v(306.098602f, 36.2948608f, 50, 0, 0), v(287.366699f, 166.655869f, 60, 9, 0),
+                   v(272.937927f, 267.070068f, 70, 0, 9)});
+    out.push_back({v(383.840912f, 127.783592f, 50, 0, 0), v(250.94693f, 148.6521f, 60, 9, 0),
+                   v(66.3772125f, 177.635315f, 70, 0, 9)});
+    out.push_back({v(86.1610489f, 48.2400131f, 50, 0, 0), v(202.135864f, 203.52243f, 60, 9, 0),
+                   v(273.155273f, 298.61261f, 70, 0, 9)});
+    out.push_back({v(354.295441f, 4.55412817f, 50, 0, 0), v(125.652145f, 257.976837f, 60, 9, 0),
+                   v(102.096001f, 284.085907f, 70, 0, 9)});
     // Corners off the target, far off it, and not numbers at all.
     out.push_back({v(-50, -40, 10, 0, 0), v(450, 20, 20, 5, 5), v(200, 350, 30, 9, 1)});
+    out.push_back({v(-30.5f, 10.2f, 10, 0, 0), v(430.5f, 50.7f, 20, 300, 250),
+                   v(200, 120.1f, 30, -200, -400)});
+    out.push_back(
+        {v(-3.3f, 200.5f, 10, 0, 0), v(12, 204.2f, 20, 90, 500), v(5, 230.9f, 30, -90, 7)});
     out.push_back({v(-1e6f, -1e6f, 10, 0, 0), v(1e6f, -1e6f, 20, 5, 5), v(200, 1e6f, 30, 9, 1)});
     out.push_back({v(200, -3e9f, 10, 0, 0), v(-3e9f, 3e9f, 20, 5, 5), v(3e9f, 3e9f, 30, 9, 1)});
     out.push_back({v(10, 0, 10, 0, 0), v(0, 1e-45f, 20, 5, 5), v(10, 10, 30, 9, 1)});
