@@ -333,7 +333,7 @@ BOX box_test(const SCENE *scene, OBJECT *box, const OBJECT_TRANSFORM &xf, POLYGO
 }
 
 #if VELMORA_AVX2
-// Two points at once: the lanes of to_camera and to_camera_normal in both
+// Two points at once: the lanes of to_camera_normal in both
 // halves of eight lanes, the same operations on each half (the shuffles stay
 // within a half), so the same bits.
 struct LANE_MATRIX2 {
@@ -366,26 +366,6 @@ AVX2_FN inline void store2(float *lo, float *hi, __m256 v) {
     _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
 }
 
-// Vertices in pairs; returns how many it did.
-AVX2_FN int transform_vertices_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
-    const LANE_MATRIX2 S = lane_matrix2(xf.lS), T = lane_matrix2(xf.lT), R = lane_matrix2(xf.lR),
-                       N = lane_matrix2(xf.lN), V = lane_matrix2(xf.lV);
-    const __m256 pivot = both(xf.lpivot);
-    int i = 0;
-    for (; i + 2 <= obj->num_vertices; i += 2) {
-        VERTEX &v0 = obj->vertices[i], &v1 = obj->vertices[i + 1];
-        const __m256 pos = load2(&v0.pos.x, &v1.pos.x);
-        const __m256 d = _mm256_sub_ps(pos, pivot);
-        const __m256 c = _mm256_add_ps(transform_lanes2(S, transform_lanes2(R, d)), pivot);
-        const __m256 q = transform_lanes2(V, transform_lanes2(T, c));
-        store2(&v0.cam.x, &v1.cam.x, _mm256_blend_ps(q, pos, 0x88));
-        const __m256 n = transform_lanes2(N, load2(v0.normal, v1.normal));
-        const __m256 old = load2(&v0.cam_normal.x, &v1.cam_normal.x);
-        store2(&v0.cam_normal.x, &v1.cam_normal.x, _mm256_blend_ps(n, old, 0x88));
-    }
-    return i;
-}
-
 // The normals of the listed faces in pairs; returns how many it did.
 AVX2_FN int transform_face_normals_avx2(const FACE_LIGHT *list, int count,
                                         const OBJECT_TRANSFORM &xf) {
@@ -401,11 +381,9 @@ AVX2_FN int transform_face_normals_avx2(const FACE_LIGHT *list, int count,
 }
 #endif
 
-void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
-    int i = 0;
-#if VELMORA_AVX2
-    if (xf.vector && use_avx2) i = transform_vertices_avx2(obj, xf);
-#endif
+// The vertices from `from` on.
+void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf, int from) {
+    int i = from;
     for (; i < obj->num_vertices; ++i) {
         VERTEX &vx = obj->vertices[i];
         vx.cam = xf.to_camera(vx.pos);
@@ -457,10 +435,24 @@ class VERTEX_VIEW {
     static constexpr unsigned NOWHERE = 64;       // a projected coordinate is NaN
     static constexpr unsigned BEYOND = 128;       // depth not below FIX_RANGE
 
-    void mark(const OBJECT *obj, const FRUSTUM *frustum, bool clipping, float persp) {
+    // Sizes the records for obj and forgets which vertices were lit.
+    void begin(const OBJECT *obj) {
         const size_t n = size_t(obj->num_vertices);
         if (points_.size() < n) points_.resize(n), lit_.resize(n);
         std::fill_n(lit_.begin(), n, uint8_t(0));
+    }
+
+    // The record of vertex i as four words: x, y, z and the bits.
+    float *record(size_t i) {
+        static_assert(sizeof(POINT) == 16);
+        return &points_[i].x;
+    }
+
+    // Marks the vertices from `from` on, after begin; those before are
+    // marked already.
+    void mark(const OBJECT *obj, const FRUSTUM *frustum, bool clipping, float persp,
+              size_t from = 0) {
+        const size_t n = size_t(obj->num_vertices);
         // Local copies: the stores below could otherwise alias them.
         PLANE planes[5];
         for (int p = 0; p < 5; ++p) planes[p] = frustum->planes[p];
@@ -477,9 +469,9 @@ class VERTEX_VIEW {
         const __m128 offset = _mm_setr_ps(float(planes[0].offset), float(planes[1].offset),
                                           float(planes[2].offset), float(planes[3].offset));
 #endif
-        size_t i = 0;
+        size_t i = from;
 #if VELMORA_SSE2
-        if (lanes) i = mark_lanes(obj, planes, clipping, persp);
+        if (lanes) i = mark_lanes(obj, planes, clipping, persp, from);
 #endif
         for (; i < n; ++i) {
             const VEC4 &c = obj->vertices[i].cam;
@@ -558,7 +550,8 @@ class VERTEX_VIEW {
     // Four vertices at a time, vertex j in lane j: the scalar loop's
     // operations in its order on each lane, the records by a transpose.
     // Returns how many vertices it did.
-    size_t mark_lanes(const OBJECT *obj, const PLANE *planes, bool clipping, float persp) {
+    size_t mark_lanes(const OBJECT *obj, const PLANE *planes, bool clipping, float persp,
+                      size_t from) {
         const size_t n = size_t(obj->num_vertices);
         __m128 pa[5], pb[5], pc[5], po[5];
         __m128i pbit[5];
@@ -576,7 +569,7 @@ class VERTEX_VIEW {
         const __m128i beyond = _mm_set1_epi32(BEYOND),
                       no_projection = _mm_set1_epi32(NO_PROJECTION),
                       nowhere = _mm_set1_epi32(NOWHERE);
-        size_t i = 0;
+        size_t i = from;
         for (; i + 4 <= n; i += 4) {
             __m128 x = _mm_loadu_ps(&obj->vertices[i].cam.x);
             __m128 y = _mm_loadu_ps(&obj->vertices[i + 1].cam.x);
@@ -608,7 +601,6 @@ class VERTEX_VIEW {
             bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(nan), nowhere));
             __m128 r0 = sx, r1 = sy, r2 = z, r3 = _mm_castsi128_ps(bits);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            static_assert(sizeof(POINT) == 16);
             float *out = &points_[i].x;
             _mm_storeu_ps(out, r0);
             _mm_storeu_ps(out + 4, r1);
@@ -628,6 +620,151 @@ class VERTEX_VIEW {
     std::vector<POINT> points_; // grow only for a larger object
     std::vector<uint8_t> lit_;
 };
+
+#if VELMORA_AVX2
+// Eight vertices at a time, vertex j in lane j of each coordinate's vector:
+// to_camera and to_camera_normal component by component, each by the
+// operations of transform_point in its order, so the same bits as the pair
+// lanes and the scalar form. With MARK the same pass makes the vertices'
+// records as VERTEX_VIEW::mark does (its operations lane by lane).
+struct SOA_MATRIX {
+    // Per output component c: m[c], m[4 + c], m[8 + c], pair[c], m[4c + 3].
+    __m256 row0[3], row1[3], row2[3], pair[3], move[3];
+};
+
+AVX2_FN SOA_MATRIX soa_matrix(const MATRIX &mat) {
+    SOA_MATRIX s;
+    for (int c = 0; c < 3; ++c) {
+        s.row0[c] = _mm256_set1_ps(mat.m[c]);
+        s.row1[c] = _mm256_set1_ps(mat.m[4 + c]);
+        s.row2[c] = _mm256_set1_ps(mat.m[8 + c]);
+        s.pair[c] = _mm256_set1_ps(mat.pair[c]);
+        s.move[c] = _mm256_set1_ps(mat.m[4 * c + 3]);
+    }
+    return s;
+}
+
+AVX2_FN inline void soa_transform(const SOA_MATRIX &m, __m256 &x, __m256 &y, __m256 &z) {
+    const __m256 t = _mm256_mul_ps(x, y);
+    __m256 q[3];
+    for (int c = 0; c < 3; ++c) {
+        __m256 r = _mm256_mul_ps(_mm256_add_ps(m.row0[c], y), _mm256_add_ps(m.row1[c], x));
+        r = _mm256_add_ps(r, _mm256_mul_ps(m.row2[c], z));
+        r = _mm256_sub_ps(r, m.pair[c]);
+        r = _mm256_sub_ps(r, t);
+        q[c] = _mm256_add_ps(r, m.move[c]);
+    }
+    x = q[0], y = q[1], z = q[2];
+}
+
+// Four words at p + k * stride for k = 0..7 as four vectors, word w of
+// record k in lane k of out[w].
+AVX2_FN inline void load_soa(const char *p, size_t stride, __m256 out[4]) {
+    auto row = [&](int k) { return _mm_loadu_ps(reinterpret_cast<const float *>(p + k * stride)); };
+    const __m256 a = _mm256_set_m128(row(4), row(0)), b = _mm256_set_m128(row(5), row(1));
+    const __m256 c = _mm256_set_m128(row(6), row(2)), d = _mm256_set_m128(row(7), row(3));
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+    const __m256 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+    out[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    out[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    out[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    out[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+// The inverse: lane k of in[w] to word w of the record at p + k * stride;
+// with KEEP_W the fourth word of each record stays as it was.
+template <bool KEEP_W> AVX2_FN inline void store_soa(char *p, size_t stride, const __m256 in[4]) {
+    const __m256 t0 = _mm256_unpacklo_ps(in[0], in[1]), t1 = _mm256_unpackhi_ps(in[0], in[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(in[2], in[3]), t3 = _mm256_unpackhi_ps(in[2], in[3]);
+    const __m256 o[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                         _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+    for (int k = 0; k < 4; ++k) {
+        float *lo = reinterpret_cast<float *>(p + k * stride);
+        float *hi = reinterpret_cast<float *>(p + (k + 4) * stride);
+        __m128 l = _mm256_castps256_ps128(o[k]), h = _mm256_extractf128_ps(o[k], 1);
+        if constexpr (KEEP_W) {
+            l = _mm_blend_ps(l, _mm_loadu_ps(lo), 0x8);
+            h = _mm_blend_ps(h, _mm_loadu_ps(hi), 0x8);
+        }
+        _mm_storeu_ps(lo, l);
+        _mm_storeu_ps(hi, h);
+    }
+}
+
+// Returns how many vertices it did (a multiple of eight).
+template <bool MARK>
+AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTEX_VIEW *view,
+                                  const PLANE *planes, bool clipping, float persp) {
+    const size_t n = size_t(obj->num_vertices);
+    const SOA_MATRIX S = soa_matrix(xf.S), T = soa_matrix(xf.T), R = soa_matrix(xf.R),
+                     N = soa_matrix(xf.N), V = soa_matrix(xf.V);
+    const __m256 px = _mm256_set1_ps(xf.pivot.x), py = _mm256_set1_ps(xf.pivot.y),
+                 pz = _mm256_set1_ps(xf.pivot.z);
+    __m256 pa[5], pb[5], pc[5], po[5], pbit[5];
+    for (int p = 0; p < 5; ++p) {
+        pa[p] = _mm256_set1_ps(planes[p].normal[0]);
+        pb[p] = _mm256_set1_ps(planes[p].normal[1]);
+        pc[p] = _mm256_set1_ps(planes[p].normal[2]);
+        po[p] = _mm256_set1_ps(float(planes[p].offset));
+        pbit[p] = _mm256_castsi256_ps(_mm256_set1_epi32(1 << p));
+    }
+    const __m256 zero = _mm256_setzero_ps(), fix = _mm256_set1_ps(FIX_RANGE);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 infinite = _mm256_set1_ps(HUGE_VALF), k_persp = _mm256_set1_ps(persp);
+    const __m256 cx = _mm256_set1_ps(SCREEN_CX), cy = _mm256_set1_ps(SCREEN_CY);
+    const __m256 beyond = _mm256_castsi256_ps(_mm256_set1_epi32(VERTEX_VIEW::BEYOND));
+    const __m256 no_projection = _mm256_castsi256_ps(_mm256_set1_epi32(VERTEX_VIEW::NO_PROJECTION));
+    const __m256 nowhere = _mm256_castsi256_ps(_mm256_set1_epi32(VERTEX_VIEW::NOWHERE));
+    constexpr size_t stride = sizeof(VERTEX);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        char *base = reinterpret_cast<char *>(obj->vertices + i);
+        __m256 p[4];
+        load_soa(base + offsetof(VERTEX, pos), stride, p);
+        __m256 x = _mm256_sub_ps(p[0], px), y = _mm256_sub_ps(p[1], py),
+               z = _mm256_sub_ps(p[2], pz);
+        soa_transform(R, x, y, z);
+        soa_transform(S, x, y, z);
+        x = _mm256_add_ps(x, px), y = _mm256_add_ps(y, py), z = _mm256_add_ps(z, pz);
+        soa_transform(T, x, y, z);
+        soa_transform(V, x, y, z);
+        const __m256 cam[4] = {x, y, z, p[3]};
+        store_soa<false>(base + offsetof(VERTEX, cam), stride, cam);
+        __m256 nv[4];
+        load_soa(base + offsetof(VERTEX, normal), stride, nv);
+        soa_transform(N, nv[0], nv[1], nv[2]);
+        store_soa<true>(base + offsetof(VERTEX, cam_normal), stride, nv);
+        if constexpr (MARK) {
+            __m256 bits = zero;
+            if (clipping)
+                for (int q = 0; q < 5; ++q) {
+                    __m256 d = _mm256_mul_ps(y, pb[q]);
+                    d = _mm256_add_ps(d, _mm256_mul_ps(x, pa[q]));
+                    d = _mm256_add_ps(d, _mm256_mul_ps(z, pc[q]));
+                    d = _mm256_sub_ps(d, po[q]);
+                    bits = _mm256_or_ps(
+                        bits, _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_NGE_UQ), pbit[q]));
+                }
+            bits = _mm256_or_ps(bits, _mm256_and_ps(_mm256_cmp_ps(z, fix, _CMP_NLT_UQ), beyond));
+            const __m256 finite = _mm256_and_ps(
+                _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinite, _CMP_LT_OQ),
+                              _mm256_cmp_ps(_mm256_and_ps(y, magnitude), infinite, _CMP_LT_OQ)),
+                _mm256_cmp_ps(_mm256_and_ps(z, magnitude), infinite, _CMP_LT_OQ));
+            const __m256 projected = _mm256_and_ps(_mm256_cmp_ps(z, zero, _CMP_GT_OQ), finite);
+            bits = _mm256_or_ps(bits, _mm256_andnot_ps(projected, no_projection));
+            const __m256 k = _mm256_div_ps(k_persp, z);
+            const __m256 sx = _mm256_and_ps(projected, _mm256_add_ps(_mm256_mul_ps(x, k), cx));
+            const __m256 sy = _mm256_and_ps(projected, _mm256_add_ps(_mm256_mul_ps(y, k), cy));
+            const __m256 nan = _mm256_or_ps(_mm256_cmp_ps(sx, sx, _CMP_UNORD_Q),
+                                            _mm256_cmp_ps(sy, sy, _CMP_UNORD_Q));
+            bits = _mm256_or_ps(bits, _mm256_and_ps(nan, nowhere));
+            const __m256 rec[4] = {sx, sy, z, bits};
+            store_soa<false>(reinterpret_cast<char *>(view->record(i)), 16, rec);
+        }
+    }
+    return i;
+}
+#endif
 
 // A face through clipping (unless the object or the face is wholly inside),
 // the far limit of the 16.16 depth walkers, then its fan triangles.
@@ -757,12 +894,25 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
         if (box == BOX::INSIDE && !warped) clipping = false;
     }
 
-    transform_vertices(obj, xf);
+    static VERTEX_VIEW view;
+    view.begin(obj);
+    size_t marked = 0;
+#if VELMORA_AVX2
+    // Without warps and smoothing the records are made in the same pass.
+    if (xf.vector && use_avx2) {
+        PLANE planes[5];
+        for (int p = 0; p < 5; ++p) planes[p] = scene->frustum->planes[p];
+        if (scene->num_warps == 0 && obj->smooth_passes <= 0)
+            marked = transform_soa_avx2<true>(obj, xf, &view, planes, clipping, fr.persp);
+        else
+            transform_soa_avx2<false>(obj, xf, nullptr, planes, clipping, fr.persp);
+        transform_vertices(obj, xf, int(size_t(obj->num_vertices) & ~size_t(7)));
+    } else
+#endif
+        transform_vertices(obj, xf, 0);
     if (scene->num_warps > 0) apply_warps(scene, obj, index);
     for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
-
-    static VERTEX_VIEW view;
-    view.mark(obj, scene->frustum, clipping, fr.persp);
+    view.mark(obj, scene->frustum, clipping, fr.persp, marked);
     draw_faces(fr, obj, xf, clipping, view, poly);
 }
 
