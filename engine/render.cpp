@@ -438,7 +438,10 @@ class VERTEX_VIEW {
     // Sizes the records for obj and forgets which vertices were lit.
     void begin(const OBJECT *obj) {
         const size_t n = size_t(obj->num_vertices);
-        if (points_.size() < n) points_.resize(n), lit_.resize(n);
+        if (points_.size() < n) {
+            points_.resize(n), lit_.resize(n);
+            for (std::vector<float> &c : cams_) c.resize(n);
+        }
         std::fill_n(lit_.begin(), n, uint8_t(0));
     }
 
@@ -447,6 +450,9 @@ class VERTEX_VIEW {
         static_assert(sizeof(POINT) == 16);
         return &points_[i].x;
     }
+
+    // The vertices' camera-space coordinate axis (0 to 2), one array each.
+    float *cams(int axis) { return cams_[axis].data(); }
 
     // Marks the vertices from `from` on, after begin; those before are
     // marked already.
@@ -502,6 +508,10 @@ class VERTEX_VIEW {
             }
             s.bits = bits;
             points_[i] = s;
+        }
+        for (i = from; i < n; ++i) {
+            const VEC4 &c = obj->vertices[i].cam;
+            cams_[0][i] = c.x, cams_[1][i] = c.y, cams_[2][i] = c.z;
         }
     }
 
@@ -618,6 +628,7 @@ class VERTEX_VIEW {
         unsigned bits;
     };
     std::vector<POINT> points_; // grow only for a larger object
+    std::vector<float> cams_[3];
     std::vector<uint8_t> lit_;
 };
 
@@ -657,10 +668,10 @@ AVX2_FN inline void soa_transform(const SOA_MATRIX &m, __m256 &x, __m256 &y, __m
     x = q[0], y = q[1], z = q[2];
 }
 
-// Four words at p + k * stride for k = 0..7 as four vectors, word w of
-// record k in lane k of out[w].
-AVX2_FN inline void load_soa(const char *p, size_t stride, __m256 out[4]) {
-    auto row = [&](int k) { return _mm_loadu_ps(reinterpret_cast<const float *>(p + k * stride)); };
+// Four words at p[k] for k = 0..7 as four vectors, word w of record k in
+// lane k of out[w].
+AVX2_FN inline void load_soa(const float *const p[8], __m256 out[4]) {
+    auto row = [&](int k) { return _mm_loadu_ps(p[k]); };
     const __m256 a = _mm256_set_m128(row(4), row(0)), b = _mm256_set_m128(row(5), row(1));
     const __m256 c = _mm256_set_m128(row(6), row(2)), d = _mm256_set_m128(row(7), row(3));
     const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
@@ -671,16 +682,15 @@ AVX2_FN inline void load_soa(const char *p, size_t stride, __m256 out[4]) {
     out[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
 }
 
-// The inverse: lane k of in[w] to word w of the record at p + k * stride;
-// with KEEP_W the fourth word of each record stays as it was.
-template <bool KEEP_W> AVX2_FN inline void store_soa(char *p, size_t stride, const __m256 in[4]) {
+// The inverse: lane k of in[w] to word w of the record at p[k]; with KEEP_W
+// the fourth word of each record stays as it was.
+template <bool KEEP_W> AVX2_FN inline void store_soa(float *const p[8], const __m256 in[4]) {
     const __m256 t0 = _mm256_unpacklo_ps(in[0], in[1]), t1 = _mm256_unpackhi_ps(in[0], in[1]);
     const __m256 t2 = _mm256_unpacklo_ps(in[2], in[3]), t3 = _mm256_unpackhi_ps(in[2], in[3]);
     const __m256 o[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
                          _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
     for (int k = 0; k < 4; ++k) {
-        float *lo = reinterpret_cast<float *>(p + k * stride);
-        float *hi = reinterpret_cast<float *>(p + (k + 4) * stride);
+        float *lo = p[k], *hi = p[k + 4];
         __m128 l = _mm256_castps256_ps128(o[k]), h = _mm256_extractf128_ps(o[k], 1);
         if constexpr (KEEP_W) {
             l = _mm_blend_ps(l, _mm_loadu_ps(lo), 0x8);
@@ -715,12 +725,16 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
     const __m256 beyond = _mm256_castsi256_ps(_mm256_set1_epi32(VERTEX_VIEW::BEYOND));
     const __m256 no_projection = _mm256_castsi256_ps(_mm256_set1_epi32(VERTEX_VIEW::NO_PROJECTION));
     const __m256 nowhere = _mm256_castsi256_ps(_mm256_set1_epi32(VERTEX_VIEW::NOWHERE));
-    constexpr size_t stride = sizeof(VERTEX);
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        char *base = reinterpret_cast<char *>(obj->vertices + i);
+        VERTEX *v = obj->vertices + i;
+        float *pos[8], *cam[8], *normal[8], *cam_normal[8];
+        for (int k = 0; k < 8; ++k) {
+            pos[k] = &v[k].pos.x, cam[k] = &v[k].cam.x;
+            normal[k] = v[k].normal, cam_normal[k] = &v[k].cam_normal.x;
+        }
         __m256 p[4];
-        load_soa(base + offsetof(VERTEX, pos), stride, p);
+        load_soa(pos, p);
         __m256 x = _mm256_sub_ps(p[0], px), y = _mm256_sub_ps(p[1], py),
                z = _mm256_sub_ps(p[2], pz);
         soa_transform(R, x, y, z);
@@ -728,12 +742,12 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
         x = _mm256_add_ps(x, px), y = _mm256_add_ps(y, py), z = _mm256_add_ps(z, pz);
         soa_transform(T, x, y, z);
         soa_transform(V, x, y, z);
-        const __m256 cam[4] = {x, y, z, p[3]};
-        store_soa<false>(base + offsetof(VERTEX, cam), stride, cam);
+        const __m256 q[4] = {x, y, z, p[3]};
+        store_soa<false>(cam, q);
         __m256 nv[4];
-        load_soa(base + offsetof(VERTEX, normal), stride, nv);
+        load_soa(normal, nv);
         soa_transform(N, nv[0], nv[1], nv[2]);
-        store_soa<true>(base + offsetof(VERTEX, cam_normal), stride, nv);
+        store_soa<true>(cam_normal, nv);
         if constexpr (MARK) {
             __m256 bits = zero;
             if (clipping)
@@ -759,10 +773,42 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
                                             _mm256_cmp_ps(sy, sy, _CMP_UNORD_Q));
             bits = _mm256_or_ps(bits, _mm256_and_ps(nan, nowhere));
             const __m256 rec[4] = {sx, sy, z, bits};
-            store_soa<false>(reinterpret_cast<char *>(view->record(i)), 16, rec);
+            float *out[8];
+            for (int k = 0; k < 8; ++k) out[k] = view->record(i + size_t(k));
+            store_soa<false>(out, rec);
+            _mm256_storeu_ps(view->cams(0) + i, x);
+            _mm256_storeu_ps(view->cams(1) + i, y);
+            _mm256_storeu_ps(view->cams(2) + i, z);
         }
     }
     return i;
+}
+#endif
+
+#if VELMORA_AVX2
+// The camera-space normals of the batch's faces, eight at a time as
+// transform_soa_avx2 takes the vertex normals: into each face's cam_normal
+// and the batch's arrays.
+AVX2_FN void transform_batch_normals(FACE_BATCH &b, const OBJECT_TRANSFORM &xf) {
+    const SOA_MATRIX N = soa_matrix(xf.N);
+    int j = 0;
+    for (; j + 8 <= b.count; j += 8) {
+        float *normal[8], *cam_normal[8];
+        for (int k = 0; k < 8; ++k)
+            normal[k] = b.face[j + k]->normal, cam_normal[k] = &b.face[j + k]->cam_normal.x;
+        __m256 n[4];
+        load_soa(normal, n);
+        soa_transform(N, n[0], n[1], n[2]);
+        store_soa<true>(cam_normal, n);
+        _mm256_store_ps(b.nx + j, n[0]);
+        _mm256_store_ps(b.ny + j, n[1]);
+        _mm256_store_ps(b.nz + j, n[2]);
+    }
+    for (; j < b.count; ++j) {
+        FACE *face = b.face[j];
+        xf.to_camera_normal(face->normal, face->cam_normal);
+        b.nx[j] = face->cam_normal.x, b.ny[j] = face->cam_normal.y, b.nz[j] = face->cam_normal.z;
+    }
 }
 #endif
 
@@ -815,8 +861,21 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     static QUEUED queue[RUN];
     static FACE_LIGHT lights[RUN];
     static VERTEX *vertex_lights[3 * RUN]; // each vertex once per object
+    // With AVX2 the flat-lit faces go to the lights in a batch, with their
+    // corner sums from the view's camera-space coordinates.
+    static_assert(FACE_BATCH::SIZE >= RUN);
+    static FACE_BATCH batch;
+    const bool batched = VELMORA_AVX2 && xf.vector && use_avx2;
+    const float *cx = view.cams(0), *cy = view.cams(1), *cz = view.cams(2);
     int queued = 0, lit = 0, vertices_lit = 0;
     auto flush = [&] {
+#if VELMORA_AVX2
+        if (batched) {
+            transform_batch_normals(batch, xf);
+            light_face_batch(fr.scene, batch);
+            batch.count = 0;
+        }
+#endif
         transform_face_normals(lights, lit, xf);
         light_faces(fr.scene, lights, lit);
         light_vertices(fr.scene, vertex_lights, vertices_lit);
@@ -868,7 +927,18 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
             if (bits & (VERTEX_VIEW::NO_PROJECTION | VERTEX_VIEW::NOWHERE)) continue;
             if (!mat->two_sided && view.faces_away(ia, ib, ic)) continue;
             queue[queued++] = QUEUED{f, ia, ib, ic};
-            if (face_lit(type)) lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
+            if (face_lit(type)) {
+                if (batched) {
+                    const int j = batch.count++;
+                    batch.face[j] = &face;
+                    batch.material_colour[j] = type != MAT_FLAT;
+                    batch.sx[j] = (cx[ia] + cx[ib]) + cx[ic];
+                    batch.sy[j] = (cy[ia] + cy[ib]) + cy[ic];
+                    batch.sz[j] = (cz[ia] + cz[ib]) + cz[ic];
+                } else {
+                    lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
+                }
+            }
             if (type == MAT_LIT_TEXTURE)
                 for (int i : {ia, ib, ic})
                     if (view.first_light(i)) vertex_lights[vertices_lit++] = obj->vertices + i;
