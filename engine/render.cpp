@@ -867,13 +867,13 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     static FACE_BATCH batch;
     const bool batched = VELMORA_AVX2 && xf.vector && use_avx2;
     const float *cx = view.cams(0), *cy = view.cams(1), *cz = view.cams(2);
-    int queued = 0, lit = 0, vertices_lit = 0;
-    auto flush = [&] {
+    // The counts live in the loop below and are handed to flush.
+    auto flush = [&](int queued, int lit, int batch_count, int vertices_lit) {
 #if VELMORA_AVX2
         if (batched) {
+            batch.count = batch_count;
             transform_batch_normals(batch, xf);
             light_face_batch(fr.scene, batch);
-            batch.count = 0;
         }
 #endif
         transform_face_normals(lights, lit, xf);
@@ -892,60 +892,80 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
             bool done = face_lit(face.material->type) || face.material->type == MAT_LIT_TEXTURE;
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }
-        queued = lit = vertices_lit = 0;
     };
+
+    // What the loop asks of a face's material, found again only when the
+    // material differs from the last face's.
+    const MATERIAL *last = nullptr;
+    bool draws = false, two_sided = false, lit_face = false, lit_vertices = false;
+    bool fixed_depth = false, own_colour = false;
 
     // A face's normal is turned into camera space only where it is lit.
     const int n = obj->num_vertices;
+    VERTEX *const vertices = obj->vertices;
+    int queued = 0, lit = 0, batch_count = 0, vertices_lit = 0;
     for (int f = 0; f < obj->num_faces; ++f) {
         FACE &face = obj->faces[f];
         MATERIAL *mat = face.material;
         // A face with a material that draws nothing has nothing more to do;
         // one without a material goes on to the error below if any of it is
         // left after clipping, after every face before it is drawn.
-        if (mat && !draws_faces(mat->type)) continue;
         if (!mat) {
-            flush();
+            flush(queued, lit, batch_count, vertices_lit);
+            queued = lit = batch_count = vertices_lit = 0;
             draw_clipped(fr, obj, face, clipping, view, poly);
             continue;
         }
-        const int type = mat->type;
+        if (mat != last) {
+            last = mat;
+            const int type = mat->type;
+            draws = draws_faces(type);
+            two_sided = mat->two_sided;
+            lit_face = face_lit(type);
+            lit_vertices = type == MAT_LIT_TEXTURE;
+            fixed_depth = fixed_point_depth(type);
+            own_colour = type == MAT_FLAT;
+        }
+        if (!draws) continue;
         // The corners are taken from the vertex projections when they are
         // the object's vertices of the face's indices (as link_faces sets
         // them), the face needs no clipping and no far cut.
         const int ia = face.a, ib = face.b, ic = face.c;
         const bool linked = unsigned(ia) < unsigned(n) && unsigned(ib) < unsigned(n) &&
-                            unsigned(ic) < unsigned(n) && face.va == obj->vertices + ia &&
-                            face.vb == obj->vertices + ib && face.vc == obj->vertices + ic;
+                            unsigned(ic) < unsigned(n) && face.va == vertices + ia &&
+                            face.vb == vertices + ib && face.vc == vertices + ic;
         const unsigned bits = linked ? view.bits(ia) | view.bits(ib) | view.bits(ic) : 0;
         const bool direct = linked && !(clipping && (bits & VERTEX_VIEW::OUTSIDE)) &&
-                            !(fixed_point_depth(type) && (bits & VERTEX_VIEW::BEYOND));
+                            !(fixed_depth && (bits & VERTEX_VIEW::BEYOND));
         if (!direct) {
             queue[queued++] = QUEUED{~f, 0, 0, 0};
-            if (face_lit(type)) xf.to_camera_normal(face.normal, face.cam_normal);
+            if (lit_face) xf.to_camera_normal(face.normal, face.cam_normal);
         } else {
             if (bits & (VERTEX_VIEW::NO_PROJECTION | VERTEX_VIEW::NOWHERE)) continue;
-            if (!mat->two_sided && view.faces_away(ia, ib, ic)) continue;
+            if (!two_sided && view.faces_away(ia, ib, ic)) continue;
             queue[queued++] = QUEUED{f, ia, ib, ic};
-            if (face_lit(type)) {
+            if (lit_face) {
                 if (batched) {
-                    const int j = batch.count++;
+                    const int j = batch_count++;
                     batch.face[j] = &face;
-                    batch.material_colour[j] = type != MAT_FLAT;
+                    batch.material_colour[j] = !own_colour;
                     batch.sx[j] = (cx[ia] + cx[ib]) + cx[ic];
                     batch.sy[j] = (cy[ia] + cy[ib]) + cy[ic];
                     batch.sz[j] = (cz[ia] + cz[ib]) + cz[ic];
                 } else {
-                    lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
+                    lights[lit++] = FACE_LIGHT{&face, !own_colour};
                 }
             }
-            if (type == MAT_LIT_TEXTURE)
+            if (lit_vertices)
                 for (int i : {ia, ib, ic})
-                    if (view.first_light(i)) vertex_lights[vertices_lit++] = obj->vertices + i;
+                    if (view.first_light(i)) vertex_lights[vertices_lit++] = vertices + i;
         }
-        if (queued == RUN) flush();
+        if (queued == RUN) {
+            flush(queued, lit, batch_count, vertices_lit);
+            queued = lit = batch_count = vertices_lit = 0;
+        }
     }
-    flush();
+    flush(queued, lit, batch_count, vertices_lit);
 }
 
 void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const MATRIX &view_rot,
