@@ -133,6 +133,55 @@ TEST_F(RenderTest, BackFacesAreDroppedUnlessTwoSided) {
     }
 }
 
+// Faces of one object whose materials change in runs of one to three faces
+// (types that draw and one that does not, one- and two-sided, lit and not),
+// some of them crossing the frustum: the object draws the pixels and depths
+// of the same faces drawn one object each, in the same order.
+TEST_F(RenderTest, FacesOfManyMaterialsInOneObjectDrawAsEachAlone) {
+    add_omni(scene.get(), "o", 40, -60, 50, 255, 180, 90, 600);
+    std::vector<MATERIAL *> materials;
+    for (int type : {MAT_SOLID, MAT_SOLID, MAT_FLAT, MAT_GOURAUD, MAT_ADDITIVE, MAT_METAL})
+        materials.push_back(add_typed_material(scene.get(), type, 40 + 30 * int(materials.size()),
+                                               200 - 25 * int(materials.size()), 90));
+    materials[1]->two_sided = 1;
+    materials[4]->two_sided = 1;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> xy(-160.0f, 160.0f), z(60.0f, 400.0f);
+    std::vector<VEC4> points;
+    for (int i = 0; i < 60; ++i) points.push_back(pt(xy(rng), xy(rng), z(rng)));
+    std::vector<std::array<int, 3>> corners;
+    std::vector<MATERIAL *> face_material;
+    while (corners.size() < 240) {
+        MATERIAL *m = materials[rng() % materials.size()];
+        for (unsigned k = 1 + rng() % 3; k > 0; --k) {
+            corners.push_back({int(rng() % 60), int(rng() % 60), int(rng() % 60)});
+            face_material.push_back(m);
+        }
+    }
+    OBJECT *whole = add_mesh(scene.get(), points, corners, materials[0]);
+    for (size_t f = 0; f < corners.size(); ++f) whole->faces[f].material = face_material[f];
+
+    canvas.fill(rgba(20, 20, 20));
+    render();
+    const std::vector<RGBA> want(canvas.target(), canvas.target() + SCREEN_PIXELS);
+    const std::vector<int32_t> want_depth(zbuffer, zbuffer + SCREEN_PIXELS);
+
+    whole->flags = 0;
+    for (size_t f = 0; f < corners.size(); ++f)
+        add_mesh(scene.get(), points, {corners[f]}, face_material[f]);
+    canvas.fill(rgba(20, 20, 20));
+    GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
+    render();
+    int drawn = 0, differ = 0;
+    for (int i = 0; i < SCREEN_PIXELS; ++i) {
+        drawn += zbuffer[i] != 0x7FFFFFFF;
+        differ += word_of(canvas.target()[i]) != word_of(want[size_t(i)]) ||
+                  zbuffer[i] != want_depth[size_t(i)];
+    }
+    EXPECT_GT(drawn, 1000);
+    EXPECT_EQ(differ, 0);
+}
+
 // What each material type puts at the middle of a triangle drawn over grey,
 // with ambient (b 10, g 20, r 30) and one spot that adds its full colour.
 struct TypeCase {
