@@ -402,24 +402,63 @@ void transform_face_normals(const FACE_LIGHT *list, int count, const OBJECT_TRAN
 
 // Each warp point but the one of the object's own index pushes the vertices
 // away from it along their rays; each starts again from the unwarped position,
-// so the last applicable one decides.
-void apply_warps(const SCENE *scene, OBJECT *obj, int index) {
-    for (int i = 0; i < obj->num_vertices; ++i) {
-        VERTEX &vx = obj->vertices[i];
-        const VEC4 c0 = vx.cam;
-        for (int m = 0; m < scene->num_warps; ++m) {
-            if (m == index) continue;
-            const WARP *w = scene->warps[m];
-            const float dx = c0.x - w->cam.x, dy = c0.y - w->cam.y, dz = c0.z - w->cam.z;
-            const float len = float(std::sqrt(double(dx * dx + dy * dy + dz * dz)));
-            vx.cam.w = len;
-            const double l2 = double(len) * double(len);
-            const double k = l2 == 0.0 ? 1.0 : double(w->strength) / l2 + 1.0;
-            vx.cam.x = float(double(dx) * k) + w->cam.x;
-            vx.cam.y = float(double(dy) * k) + w->cam.y;
-            vx.cam.z = float(double(dz) * k) + w->cam.z;
-        }
+// so the last applicable one decides, and it alone is taken.
+void warp_vertex(VERTEX &vx, const WARP &w) {
+    const VEC4 c0 = vx.cam;
+    const float dx = c0.x - w.cam.x, dy = c0.y - w.cam.y, dz = c0.z - w.cam.z;
+    const float len = float(std::sqrt(double(dx * dx + dy * dy + dz * dz)));
+    vx.cam.w = len;
+    const double l2 = double(len) * double(len);
+    const double k = l2 == 0.0 ? 1.0 : double(w.strength) / l2 + 1.0;
+    vx.cam.x = float(double(dx) * k) + w.cam.x;
+    vx.cam.y = float(double(dy) * k) + w.cam.y;
+    vx.cam.z = float(double(dz) * k) + w.cam.z;
+}
+
+#if VELMORA_AVX2
+// Four vertices at a time, warp_vertex's operations lane by lane (the double
+// ones in four double lanes); returns how many it did.
+AVX2_FN int warp_avx2(OBJECT *obj, const WARP &w) {
+    const __m128 wx = _mm_set1_ps(w.cam.x), wy = _mm_set1_ps(w.cam.y), wz = _mm_set1_ps(w.cam.z);
+    const __m256d strength = _mm256_set1_pd(double(w.strength));
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 4 <= obj->num_vertices; i += 4) {
+        VERTEX *v = obj->vertices + i;
+        __m128 x = _mm_loadu_ps(&v[0].cam.x), y = _mm_loadu_ps(&v[1].cam.x);
+        __m128 z = _mm_loadu_ps(&v[2].cam.x), l = _mm_loadu_ps(&v[3].cam.x);
+        _MM_TRANSPOSE4_PS(x, y, z, l);
+        const __m128 dx = _mm_sub_ps(x, wx), dy = _mm_sub_ps(y, wy), dz = _mm_sub_ps(z, wz);
+        const __m128 sum =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        l = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(sum)));
+        const __m256d len = _mm256_cvtps_pd(l);
+        const __m256d l2 = _mm256_mul_pd(len, len);
+        const __m256d k = _mm256_blendv_pd(_mm256_add_pd(_mm256_div_pd(strength, l2), one), one,
+                                           _mm256_cmp_pd(l2, zero, _CMP_EQ_OQ));
+        x = _mm_add_ps(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(dx), k)), wx);
+        y = _mm_add_ps(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(dy), k)), wy);
+        z = _mm_add_ps(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(dz), k)), wz);
+        _MM_TRANSPOSE4_PS(x, y, z, l);
+        _mm_storeu_ps(&v[0].cam.x, x);
+        _mm_storeu_ps(&v[1].cam.x, y);
+        _mm_storeu_ps(&v[2].cam.x, z);
+        _mm_storeu_ps(&v[3].cam.x, l);
     }
+    return i;
+}
+#endif
+
+void apply_warps(const SCENE *scene, OBJECT *obj, int index) {
+    int m = scene->num_warps - 1;
+    if (m == index) --m;
+    if (m < 0) return;
+    const WARP &w = *scene->warps[m];
+    int i = 0;
+#if VELMORA_AVX2
+    if (vector_loops && use_avx2) i = warp_avx2(obj, w);
+#endif
+    for (; i < obj->num_vertices; ++i) warp_vertex(obj->vertices[i], w);
 }
 
 // Per vertex of one object, once per frame: which frustum planes it is not
@@ -992,7 +1031,7 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     if (xf.vector && use_avx2) {
         PLANE planes[5];
         for (int p = 0; p < 5; ++p) planes[p] = scene->frustum->planes[p];
-        if (scene->num_warps == 0 && obj->smooth_passes <= 0)
+        if (!warped && obj->smooth_passes <= 0)
             marked = transform_soa_avx2<true>(obj, xf, &view, planes, clipping, fr.persp);
         else
             transform_soa_avx2<false>(obj, xf, nullptr, planes, clipping, fr.persp);
@@ -1000,7 +1039,7 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     } else
 #endif
         transform_vertices(obj, xf, 0);
-    if (scene->num_warps > 0) apply_warps(scene, obj, index);
+    if (warped) apply_warps(scene, obj, index);
     for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
     view.mark(obj, scene->frustum, clipping, fr.persp, marked);
     draw_faces(fr, obj, xf, clipping, view, poly);

@@ -293,6 +293,29 @@ TEST_F(RenderTest, WarpPushesVerticesAlongTheirRay) {
     EXPECT_NEAR(c.y, 32.0f, eps);
 }
 
+// With several warp points each object takes the last one that is not of its
+// own index: objects 0 and 1 the third, object 2 the second.
+TEST_F(RenderTest, TheLastWarpPointNotOfTheObjectsIndexDecides) {
+    MATERIAL *m = add_typed_material(scene.get(), MAT_GOURAUD, 0, 0, 0);
+    OBJECT *objects[3];
+    for (OBJECT *&o : objects)
+        o = add_mesh(scene.get(), {pt(0, 0, 110), pt(1, 0, 110), pt(0, 1, 110)}, {{0, 1, 2}}, m);
+    add_warp(scene.get(), 0, 0, 100, 300.0f);
+    add_warp(scene.get(), 0, 0, 90, 100.0f); // distance 20: 20 * (1 + 100 / 400)
+    add_warp(scene.get(), 0, 0, 80, 50.0f);  // distance 30: 30 * (1 + 50 / 900)
+    render();
+    const float eps = 1e-3f;
+    const struct {
+        float z, w;
+    } want[3] = {{80.0f + 30.0f * (1.0f + 50.0f / 900.0f), 30.0f},
+                 {80.0f + 30.0f * (1.0f + 50.0f / 900.0f), 30.0f},
+                 {115.0f, 20.0f}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(objects[i]->vertices[0].cam.z, want[i].z, eps) << i;
+        EXPECT_NEAR(objects[i]->vertices[0].cam.w, want[i].w, eps) << i;
+    }
+}
+
 TEST_F(RenderTest, BoundingBoxTestRunsOnlyInScenesWithWarpPoints) {
     MATERIAL *m = add_typed_material(scene.get(), MAT_SOLID, 10, 20, 30);
     OBJECT *obj = triangle(100, 100, 300, 100, 200, 250, m);
