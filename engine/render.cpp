@@ -418,13 +418,13 @@ void warp_vertex(VERTEX &vx, const WARP &w) {
 #if VELMORA_AVX2
 // Four vertices at a time, warp_vertex's operations lane by lane (the double
 // ones in four double lanes); returns how many it did.
-AVX2_FN int warp_avx2(OBJECT *obj, const WARP &w) {
+AVX2_FN int warp_avx2(OBJECT *obj, const WARP &w, int from) {
     const __m128 wx = _mm_set1_ps(w.cam.x), wy = _mm_set1_ps(w.cam.y), wz = _mm_set1_ps(w.cam.z);
     const __m256d strength = _mm256_set1_pd(double(w.strength));
     const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
     int i = 0;
-    for (; i + 4 <= obj->num_vertices; i += 4) {
-        VERTEX *v = obj->vertices + i;
+    for (; from + i + 4 <= obj->num_vertices; i += 4) {
+        VERTEX *v = obj->vertices + from + i;
         __m128 x = _mm_loadu_ps(&v[0].cam.x), y = _mm_loadu_ps(&v[1].cam.x);
         __m128 z = _mm_loadu_ps(&v[2].cam.x), l = _mm_loadu_ps(&v[3].cam.x);
         _MM_TRANSPOSE4_PS(x, y, z, l);
@@ -449,16 +449,22 @@ AVX2_FN int warp_avx2(OBJECT *obj, const WARP &w) {
 }
 #endif
 
-void apply_warps(const SCENE *scene, OBJECT *obj, int index) {
+// The warp point that decides for the object of this index, or null.
+const WARP *deciding_warp(const SCENE *scene, int index) {
     int m = scene->num_warps - 1;
     if (m == index) --m;
-    if (m < 0) return;
-    const WARP &w = *scene->warps[m];
-    int i = 0;
+    return m < 0 ? nullptr : scene->warps[m];
+}
+
+// The vertices from `from` on.
+void apply_warps(const SCENE *scene, OBJECT *obj, int index, int from) {
+    const WARP *w = deciding_warp(scene, index);
+    if (!w) return;
+    int i = from;
 #if VELMORA_AVX2
-    if (vector_loops && use_avx2) i = warp_avx2(obj, w);
+    if (vector_loops && use_avx2) i += warp_avx2(obj, *w, from);
 #endif
-    for (; i < obj->num_vertices; ++i) warp_vertex(obj->vertices[i], w);
+    for (; i < obj->num_vertices; ++i) warp_vertex(obj->vertices[i], *w);
 }
 
 // Per vertex of one object, once per frame: which frustum planes it is not
@@ -740,11 +746,40 @@ template <bool KEEP_W> AVX2_FN inline void store_soa(float *const p[8], const __
     }
 }
 
-// Returns how many vertices it did (a multiple of eight).
+// warp_vertex's k on four lanes of the float sums of squares, and the length.
+AVX2_FN inline __m256d warp_factor(__m128 sum, __m256d strength, __m256d one, __m256d zero,
+                                   __m128 &len) {
+    len = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(sum)));
+    const __m256d l = _mm256_cvtps_pd(len);
+    const __m256d l2 = _mm256_mul_pd(l, l);
+    return _mm256_blendv_pd(_mm256_add_pd(_mm256_div_pd(strength, l2), one), one,
+                            _mm256_cmp_pd(l2, zero, _CMP_EQ_OQ));
+}
+
+// float(double(d) * k) on the eight lanes of d, k in two halves.
+AVX2_FN inline __m256 scaled(__m256 d, __m256d k_lo, __m256d k_hi) {
+    const __m128 lo =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(d)), k_lo));
+    const __m128 hi =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(d, 1)), k_hi));
+    return _mm256_set_m128(hi, lo);
+}
+
+// The vertex pass in eight lanes (see above); with a warp point (the one that
+// decides, see apply_warps) the positions are warped in the same pass, by
+// warp_vertex's operations lane by lane. Returns how many vertices it did (a
+// multiple of eight).
 template <bool MARK>
 AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTEX_VIEW *view,
-                                  const PLANE *planes, bool clipping, float persp) {
+                                  const PLANE *planes, bool clipping, float persp,
+                                  const WARP *warp) {
     const size_t n = size_t(obj->num_vertices);
+    const WARP no_warp{};
+    const WARP &w = warp ? *warp : no_warp;
+    const __m256 wx = _mm256_set1_ps(w.cam.x), wy = _mm256_set1_ps(w.cam.y),
+                 wz = _mm256_set1_ps(w.cam.z);
+    const __m256d strength = _mm256_set1_pd(double(w.strength));
+    const __m256d one = _mm256_set1_pd(1.0), zero_d = _mm256_setzero_pd();
     const SOA_MATRIX S = soa_matrix(xf.S), T = soa_matrix(xf.T), R = soa_matrix(xf.R),
                      N = soa_matrix(xf.N), V = soa_matrix(xf.V);
     const __m256 px = _mm256_set1_ps(xf.pivot.x), py = _mm256_set1_ps(xf.pivot.y),
@@ -781,7 +816,22 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
         x = _mm256_add_ps(x, px), y = _mm256_add_ps(y, py), z = _mm256_add_ps(z, pz);
         soa_transform(T, x, y, z);
         soa_transform(V, x, y, z);
-        const __m256 q[4] = {x, y, z, p[3]};
+        __m256 q[4] = {x, y, z, p[3]};
+        if (warp) {
+            const __m256 dx = _mm256_sub_ps(x, wx), dy = _mm256_sub_ps(y, wy),
+                         dz = _mm256_sub_ps(z, wz);
+            const __m256 sum = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+            __m128 len_lo, len_hi;
+            const __m256d k_lo =
+                warp_factor(_mm256_castps256_ps128(sum), strength, one, zero_d, len_lo);
+            const __m256d k_hi =
+                warp_factor(_mm256_extractf128_ps(sum, 1), strength, one, zero_d, len_hi);
+            x = _mm256_add_ps(scaled(dx, k_lo, k_hi), wx);
+            y = _mm256_add_ps(scaled(dy, k_lo, k_hi), wy);
+            z = _mm256_add_ps(scaled(dz, k_lo, k_hi), wz);
+            q[0] = x, q[1] = y, q[2] = z, q[3] = _mm256_set_m128(len_hi, len_lo);
+        }
         store_soa<false>(cam, q);
         __m256 nv[4];
         load_soa(normal, nv);
@@ -1031,15 +1081,20 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
     if (xf.vector && use_avx2) {
         PLANE planes[5];
         for (int p = 0; p < 5; ++p) planes[p] = scene->frustum->planes[p];
-        if (!warped && obj->smooth_passes <= 0)
-            marked = transform_soa_avx2<true>(obj, xf, &view, planes, clipping, fr.persp);
-        else
-            transform_soa_avx2<false>(obj, xf, nullptr, planes, clipping, fr.persp);
-        transform_vertices(obj, xf, int(size_t(obj->num_vertices) & ~size_t(7)));
+        const WARP *warp = warped ? deciding_warp(scene, index) : nullptr;
+        const size_t done =
+            obj->smooth_passes <= 0
+                ? transform_soa_avx2<true>(obj, xf, &view, planes, clipping, fr.persp, warp)
+                : transform_soa_avx2<false>(obj, xf, nullptr, planes, clipping, fr.persp, warp);
+        if (obj->smooth_passes <= 0) marked = done;
+        transform_vertices(obj, xf, int(done));
+        if (warp) apply_warps(scene, obj, index, int(done));
     } else
 #endif
+    {
         transform_vertices(obj, xf, 0);
-    if (warped) apply_warps(scene, obj, index);
+        if (warped) apply_warps(scene, obj, index, 0);
+    }
     for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
     view.mark(obj, scene->frustum, clipping, fr.persp, marked);
     draw_faces(fr, obj, xf, clipping, view, poly);
