@@ -310,6 +310,37 @@ const std::vector<Operation> &operations() {
              for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
              render_scene(&scene, p);
          }},
+        {"compute_normals",
+         [](RGBA *, std::vector<uint8_t> &extra) {
+             // Random, huge, tiny, NaN and repeated corners (faces of no
+             // area), with a face count and a vertex count that are not
+             // whole groups of lanes; the normals and lengths to extra, NaN
+             // as one value.
+             SCENE scene;
+             std::mt19937 rng(8);
+             std::uniform_real_distribution<float> d(-100.0f, 100.0f);
+             std::vector<VEC4> pts;
+             for (int i = 0; i < 203; ++i) {
+                 const unsigned pick = rng() % 40;
+                 const float scale = pick == 0 ? 1e19f : pick == 1 ? 1e-19f : 1.0f;
+                 pts.push_back(pick == 2 ? pt(NAN, 1, 2) : pt(d(rng) * scale, d(rng), d(rng)));
+             }
+             std::vector<std::array<int, 3>> faces;
+             for (int i = 0; i < 397; ++i) {
+                 const int a = int(rng() % 203), b = int(rng() % 203);
+                 faces.push_back({a, b, i % 13 == 0 ? a : int(rng() % 203)});
+             }
+             const OBJECT *obj = add_mesh(&scene, pts, faces, nullptr);
+             auto put = [&extra](const float *f) {
+                 for (int k = 0; k < 4; ++k) {
+                     const float v = std::isnan(f[k]) ? NAN : f[k];
+                     const auto *b = reinterpret_cast<const uint8_t *>(&v);
+                     extra.insert(extra.end(), b, b + sizeof v);
+                 }
+             };
+             for (int i = 0; i < obj->num_faces; ++i) put(obj->faces[i].normal);
+             for (int i = 0; i < obj->num_vertices; ++i) put(obj->vertices[i].normal);
+         }},
         {"render_scene, extreme vertices",
          [](RGBA *p, std::vector<uint8_t> &extra) { extreme_vertices(p, extra, true); }},
         {"render_scene, extreme vertices without warps",
