@@ -586,9 +586,26 @@ class VERTEX_VIEW {
         return true;
     }
 
-    // The corner as project makes it from the vertex, then put on the target.
-    SCREEN_VERTEX corner(std::ptrdiff_t i) const {
+    // The corner as project makes it from the vertex, then put on the target
+    // (with lanes, by vector instructions).
+    SCREEN_VERTEX corner(std::ptrdiff_t i, [[maybe_unused]] bool lanes) const {
         const POINT &s = points_[size_t(i)];
+#if VELMORA_SSE2
+        if (lanes) {
+            // std::clamp's choices on x and y without branches: maxps(0, x)
+            // is 0 below 0 and x otherwise, minps(limit, x) the limit above
+            // it and x otherwise (NaN passes both).
+            const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&s.x)));
+            const __m128 high = _mm_setr_ps(float(SCREEN_W), float(SCREEN_H), 0.0f, 0.0f);
+            const __m128 p = _mm_min_ps(high, _mm_max_ps(_mm_setzero_ps(), xy));
+            // x, y, z and u in one store, which a later load of the corner
+            // can take whole.
+            SCREEN_VERTEX v;
+            _mm_storeu_ps(&v.x, _mm_movelh_ps(p, _mm_load_ss(&s.z)));
+            v.v = 0.0f;
+            return v;
+        }
+#endif
         return SCREEN_VERTEX{std::clamp(s.x, 0.0f, float(SCREEN_W)),
                              std::clamp(s.y, 0.0f, float(SCREEN_H)), s.z, 0.0f, 0.0f};
     }
@@ -954,7 +971,7 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     // corner sums from the view's camera-space coordinates.
     static_assert(FACE_BATCH::SIZE >= RUN);
     static FACE_BATCH batch;
-    const bool batched = VELMORA_AVX2 && xf.vector && use_avx2;
+    const bool batched = VELMORA_AVX2 && xf.vector && use_avx2, lanes = xf.vector;
     const float *cx = view.cams(0), *cy = view.cams(1), *cz = view.cams(2);
     // The counts live in the loop below and are handed to flush.
     auto flush = [&](int queued, int lit, int batch_count, int vertices_lit) {
@@ -975,9 +992,9 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
                 continue;
             }
             FACE &face = obj->faces[e.face];
-            SCREEN_VERTEX a = view.corner(e.a);
-            SCREEN_VERTEX b = view.corner(e.b);
-            SCREEN_VERTEX c = view.corner(e.c);
+            SCREEN_VERTEX a = view.corner(e.a, lanes);
+            SCREEN_VERTEX b = view.corner(e.b, lanes);
+            SCREEN_VERTEX c = view.corner(e.c, lanes);
             bool done = face_lit(face.material->type) || face.material->type == MAT_LIT_TEXTURE;
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }

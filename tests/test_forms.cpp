@@ -84,12 +84,16 @@ template <class Draw> void small_triangles(Draw draw) {
 
 // Vertices that are NaN, infinite, huge, on the eye plane or behind it, in
 // every drawing type; with warps and smoothing, or (where the per-vertex pass
-// is one with the transform) without. The camera-space positions and normals
-// go to extra, NaN as one value.
+// is one with the transform) without, with a camera whose projections reach
+// past the target. The camera-space positions and normals go to extra, NaN
+// as one value.
 void extreme_vertices(RGBA *p, std::vector<uint8_t> &extra, bool warped) {
     static const std::vector<RGBA> texture = random_texture();
     SCENE scene;
     add_camera(&scene, "cam", 10, -20, -300, 0, 0, 0, 200);
+    // Without warps the camera projects wider than the frustum it was built
+    // with: corners off the target.
+    if (!warped) scene.cameras[0]->persp = 420.0f;
     add_omni(&scene, "a", 100, -100, -200, 255, 200, 150, 300);
     add_omni(&scene, "b", 0, 0, 0, 60, 120, 255, 1e30f);
     if (warped) {
@@ -125,6 +129,9 @@ void extreme_vertices(RGBA *p, std::vector<uint8_t> &extra, bool warped) {
             faces.push_back({int(rng() % (nv + 1)), int(rng() % (nv + 1)), int(rng() % (nv + 1))});
         OBJECT *obj = add_mesh(&scene, pts, faces, m);
         obj->rotation = pt(0.1f * float(type), -0.5f, 0.25f);
+        // The mean of such vertices is no point: a pivot that is one lets
+        // the finite vertices through.
+        obj->pivot = pt(1, 2, 3);
         obj->bbox_test = uint8_t(type & 1);
         obj->smooth_passes = warped ? type % 3 : 0;
         for (int i = 0; i <= nv; ++i) obj->vertices[i].u = uint8_t(rng());
