@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #if VELMORA_SSE2
 #include <emmintrin.h>
@@ -377,6 +378,41 @@ void light_vertices(const SCENE *scene, VERTEX *const *list, int count) {
     light_all<false>(scene, list, count, [scene](VERTEX *v) { light_vertex(scene, v); });
 }
 
+#if VELMORA_AVX2
+namespace {
+
+// min(int(sum) + ambient, 255) on eight lanes.
+AVX2_FN inline __m256i saturated(const float *sum, __m256i ambient) {
+    return _mm256_min_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(_mm256_load_ps(sum)), ambient),
+                            _mm256_set1_epi32(255));
+}
+
+// store_face_colour for every member, eight at a time: the sums (whole, 0 to
+// 255) with the ambient colour added and saturated in lanes, then each
+// face's three bytes in one word with its fourth byte.
+AVX2_FN void store_batch_colours(const SCENE *scene, const FACE_BATCH &b) {
+    const COLOUR &amb = scene->ambient;
+    const __m256i ar = _mm256_set1_epi32(amb.r), ag = _mm256_set1_epi32(amb.g),
+                  ab = _mm256_set1_epi32(amb.b);
+    alignas(32) uint32_t words[FACE_BATCH::SIZE];
+    for (int j = 0; j < b.count; j += 8) {
+        const __m256i word = _mm256_or_si256(
+            _mm256_or_si256(saturated(b.ab + j, ab), _mm256_slli_epi32(saturated(b.ag + j, ag), 8)),
+            _mm256_slli_epi32(saturated(b.ar + j, ar), 16));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(words + j), word);
+    }
+    for (int j = 0; j < b.count; ++j) {
+        RGBA &c = b.face[j]->colour;
+        uint32_t old;
+        std::memcpy(&old, &c, 4);
+        const uint32_t w = (old & 0xFF000000u) | words[j];
+        std::memcpy(&c, &w, 4);
+    }
+}
+
+} // namespace
+#endif
+
 void light_face_batch(const SCENE *scene, FACE_BATCH &b) {
     const int count = b.count;
     const float own_bits = std::bit_cast<float>(~0u);
@@ -411,6 +447,8 @@ void light_face_batch(const SCENE *scene, FACE_BATCH &b) {
                                   LANE_ARRAYS{b.sx + i, b.sy + i, b.sz + i, b.nx + i, b.ny + i,
                                               b.nz + i, b.mr + i, b.mg + i, b.mb + i, b.own + i,
                                               b.ar + i, b.ag + i, b.ab + i});
+        store_batch_colours(scene, b);
+        return;
     }
 #endif
     // Otherwise one at a time, by the operations of gather on the centroid.
