@@ -974,7 +974,7 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     const bool batched = VELMORA_AVX2 && xf.vector && use_avx2, lanes = xf.vector;
     const float *cx = view.cams(0), *cy = view.cams(1), *cz = view.cams(2);
     // The counts live in the loop below and are handed to flush.
-    auto flush = [&](int queued, int lit, int batch_count, int vertices_lit) {
+    auto flush = [&](int queued, int lit, [[maybe_unused]] int batch_count, int vertices_lit) {
 #if VELMORA_AVX2
         if (batched) {
             batch.count = batch_count;
