@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #if VELMORA_SSE2
 #include <emmintrin.h>
@@ -229,8 +230,15 @@ template <bool CENTROID> void omni_lanes_sse2(const SCENE *scene, FACE_LANES<4> 
 #endif
 
 #if VELMORA_AVX2
+// Where eight lanes of each quantity of FACE_LANES are: the sums so far are
+// read from ar, ag, ab and the results written there.
+struct LANE_ARRAYS {
+    const float *sx, *sy, *sz, *nx, *ny, *nz, *mr, *mg, *mb, *own;
+    float *ar, *ag, *ab;
+};
+
 // The same on eight faces or vertices.
-template <bool CENTROID> AVX2_FN void omni_lanes_avx2(const SCENE *scene, FACE_LANES<8> &l) {
+template <bool CENTROID> AVX2_FN void omni_lanes_avx2(const SCENE *scene, const LANE_ARRAYS &l) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 top = _mm256_set1_ps(255.0f), sign = _mm256_set1_ps(-0.0f);
     const __m256 three = _mm256_set1_ps(3.0f);
@@ -340,7 +348,9 @@ void light_all([[maybe_unused]] const SCENE *scene, const Item *list, int count,
             FACE_LANES<8> l;
             for (; i < count; i += 8) {
                 fill_lanes(scene, l, list + i, count - i);
-                omni_lanes_avx2<CENTROID>(scene, l);
+                omni_lanes_avx2<CENTROID>(scene,
+                                          LANE_ARRAYS{l.sx, l.sy, l.sz, l.nx, l.ny, l.nz, l.mr,
+                                                      l.mg, l.mb, l.own, l.ar, l.ag, l.ab});
                 store_lanes(scene, l, list + i, count - i);
             }
         }
@@ -366,4 +376,97 @@ void light_faces(const SCENE *scene, const FACE_LIGHT *list, int count) {
 
 void light_vertices(const SCENE *scene, VERTEX *const *list, int count) {
     light_all<false>(scene, list, count, [scene](VERTEX *v) { light_vertex(scene, v); });
+}
+
+#if VELMORA_AVX2
+namespace {
+
+// min(int(sum) + ambient, 255) on eight lanes.
+AVX2_FN inline __m256i saturated(const float *sum, __m256i ambient) {
+    return _mm256_min_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(_mm256_load_ps(sum)), ambient),
+                            _mm256_set1_epi32(255));
+}
+
+// store_face_colour for every member, eight at a time: the sums (whole, 0 to
+// 255) with the ambient colour added and saturated in lanes, then each
+// face's three bytes in one word with its fourth byte.
+AVX2_FN void store_batch_colours(const SCENE *scene, const FACE_BATCH &b) {
+    const COLOUR &amb = scene->ambient;
+    const __m256i ar = _mm256_set1_epi32(amb.r), ag = _mm256_set1_epi32(amb.g),
+                  ab = _mm256_set1_epi32(amb.b);
+    alignas(32) uint32_t words[FACE_BATCH::SIZE];
+    for (int j = 0; j < b.count; j += 8) {
+        const __m256i word = _mm256_or_si256(
+            _mm256_or_si256(saturated(b.ab + j, ab), _mm256_slli_epi32(saturated(b.ag + j, ag), 8)),
+            _mm256_slli_epi32(saturated(b.ar + j, ar), 16));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(words + j), word);
+    }
+    for (int j = 0; j < b.count; ++j) {
+        RGBA &c = b.face[j]->colour;
+        uint32_t old;
+        std::memcpy(&old, &c, 4);
+        const uint32_t w = (old & 0xFF000000u) | words[j];
+        std::memcpy(&c, &w, 4);
+    }
+}
+
+} // namespace
+#endif
+
+void light_face_batch(const SCENE *scene, FACE_BATCH &b) {
+    const int count = b.count;
+    const float own_bits = std::bit_cast<float>(~0u);
+    // Each member's colour choice and its spotlights' sums, as fill_lanes
+    // takes them.
+    for (int j = 0; j < count; ++j) {
+        const FACE *face = b.face[j];
+        const RGBA *colour = b.material_colour[j] ? &face->material->colour : nullptr;
+        const RGBA m = colour ? *colour : RGBA{0, 0, 0, 0};
+        b.mr[j] = float(m.r);
+        b.mg[j] = float(m.g);
+        b.mb[j] = float(m.b);
+        b.own[j] = colour ? 0.0f : own_bits;
+        const float n[3] = {b.nx[j], b.ny[j], b.nz[j]};
+        const Channels acc = scene->num_spots == 0
+                                 ? Channels{0, 0, 0}
+                                 : gather_spots(scene, n, Channels{0, 0, 0}, colour);
+        b.ar[j] = float(acc.r);
+        b.ag[j] = float(acc.g);
+        b.ab[j] = float(acc.b);
+    }
+    int i = 0;
+#if VELMORA_AVX2
+    if (vector_loops && use_avx2) {
+        // The last group's unused lanes are zero; their results are unused.
+        for (int j = count; j < FACE_BATCH::SIZE && j % 8 != 0; ++j)
+            for (float *a :
+                 {b.sx, b.sy, b.sz, b.nx, b.ny, b.nz, b.mr, b.mg, b.mb, b.own, b.ar, b.ag, b.ab})
+                a[j] = 0.0f;
+        for (; i < count; i += 8)
+            omni_lanes_avx2<true>(scene,
+                                  LANE_ARRAYS{b.sx + i, b.sy + i, b.sz + i, b.nx + i, b.ny + i,
+                                              b.nz + i, b.mr + i, b.mg + i, b.mb + i, b.own + i,
+                                              b.ar + i, b.ag + i, b.ab + i});
+        store_batch_colours(scene, b);
+        return;
+    }
+#endif
+    // Otherwise one at a time, by the operations of gather on the centroid.
+    for (; i < count; ++i) {
+        const RGBA *colour = b.material_colour[i] ? &b.face[i]->material->colour : nullptr;
+        const float p[3] = {b.sx[i] / 3.0f, b.sy[i] / 3.0f, b.sz[i] / 3.0f};
+        const float n[3] = {b.nx[i], b.ny[i], b.nz[i]};
+        Channels acc{int(b.ar[i]), int(b.ag[i]), int(b.ab[i])};
+        for (int k = 0; k < scene->num_omnis; ++k) {
+            const OMNI *o = scene->omnis[k];
+            const RGBA c = colour ? *colour : o->colour;
+            const float f = omni_factor(p, n, o);
+            acc.r = accumulate(acc.r, c.r, f);
+            acc.g = accumulate(acc.g, c.g, f);
+            acc.b = accumulate(acc.b, c.b, f);
+        }
+        b.ar[i] = float(acc.r), b.ag[i] = float(acc.g), b.ab[i] = float(acc.b);
+    }
+    for (int j = 0; j < count; ++j)
+        store_face_colour(scene, b.face[j], Channels{int(b.ar[j]), int(b.ag[j]), int(b.ab[j])});
 }

@@ -333,7 +333,7 @@ BOX box_test(const SCENE *scene, OBJECT *box, const OBJECT_TRANSFORM &xf, POLYGO
 }
 
 #if VELMORA_AVX2
-// Two points at once: the lanes of to_camera and to_camera_normal in both
+// Two points at once: the lanes of to_camera_normal in both
 // halves of eight lanes, the same operations on each half (the shuffles stay
 // within a half), so the same bits.
 struct LANE_MATRIX2 {
@@ -366,26 +366,6 @@ AVX2_FN inline void store2(float *lo, float *hi, __m256 v) {
     _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
 }
 
-// Vertices in pairs; returns how many it did.
-AVX2_FN int transform_vertices_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
-    const LANE_MATRIX2 S = lane_matrix2(xf.lS), T = lane_matrix2(xf.lT), R = lane_matrix2(xf.lR),
-                       N = lane_matrix2(xf.lN), V = lane_matrix2(xf.lV);
-    const __m256 pivot = both(xf.lpivot);
-    int i = 0;
-    for (; i + 2 <= obj->num_vertices; i += 2) {
-        VERTEX &v0 = obj->vertices[i], &v1 = obj->vertices[i + 1];
-        const __m256 pos = load2(&v0.pos.x, &v1.pos.x);
-        const __m256 d = _mm256_sub_ps(pos, pivot);
-        const __m256 c = _mm256_add_ps(transform_lanes2(S, transform_lanes2(R, d)), pivot);
-        const __m256 q = transform_lanes2(V, transform_lanes2(T, c));
-        store2(&v0.cam.x, &v1.cam.x, _mm256_blend_ps(q, pos, 0x88));
-        const __m256 n = transform_lanes2(N, load2(v0.normal, v1.normal));
-        const __m256 old = load2(&v0.cam_normal.x, &v1.cam_normal.x);
-        store2(&v0.cam_normal.x, &v1.cam_normal.x, _mm256_blend_ps(n, old, 0x88));
-    }
-    return i;
-}
-
 // The normals of the listed faces in pairs; returns how many it did.
 AVX2_FN int transform_face_normals_avx2(const FACE_LIGHT *list, int count,
                                         const OBJECT_TRANSFORM &xf) {
@@ -401,11 +381,9 @@ AVX2_FN int transform_face_normals_avx2(const FACE_LIGHT *list, int count,
 }
 #endif
 
-void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
-    int i = 0;
-#if VELMORA_AVX2
-    if (xf.vector && use_avx2) i = transform_vertices_avx2(obj, xf);
-#endif
+// The vertices from `from` on.
+void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf, int from) {
+    int i = from;
     for (; i < obj->num_vertices; ++i) {
         VERTEX &vx = obj->vertices[i];
         vx.cam = xf.to_camera(vx.pos);
@@ -424,24 +402,69 @@ void transform_face_normals(const FACE_LIGHT *list, int count, const OBJECT_TRAN
 
 // Each warp point but the one of the object's own index pushes the vertices
 // away from it along their rays; each starts again from the unwarped position,
-// so the last applicable one decides.
-void apply_warps(const SCENE *scene, OBJECT *obj, int index) {
-    for (int i = 0; i < obj->num_vertices; ++i) {
-        VERTEX &vx = obj->vertices[i];
-        const VEC4 c0 = vx.cam;
-        for (int m = 0; m < scene->num_warps; ++m) {
-            if (m == index) continue;
-            const WARP *w = scene->warps[m];
-            const float dx = c0.x - w->cam.x, dy = c0.y - w->cam.y, dz = c0.z - w->cam.z;
-            const float len = float(std::sqrt(double(dx * dx + dy * dy + dz * dz)));
-            vx.cam.w = len;
-            const double l2 = double(len) * double(len);
-            const double k = l2 == 0.0 ? 1.0 : double(w->strength) / l2 + 1.0;
-            vx.cam.x = float(double(dx) * k) + w->cam.x;
-            vx.cam.y = float(double(dy) * k) + w->cam.y;
-            vx.cam.z = float(double(dz) * k) + w->cam.z;
-        }
+// so the last applicable one decides, and it alone is taken.
+void warp_vertex(VERTEX &vx, const WARP &w) {
+    const VEC4 c0 = vx.cam;
+    const float dx = c0.x - w.cam.x, dy = c0.y - w.cam.y, dz = c0.z - w.cam.z;
+    const float len = float(std::sqrt(double(dx * dx + dy * dy + dz * dz)));
+    vx.cam.w = len;
+    const double l2 = double(len) * double(len);
+    const double k = l2 == 0.0 ? 1.0 : double(w.strength) / l2 + 1.0;
+    vx.cam.x = float(double(dx) * k) + w.cam.x;
+    vx.cam.y = float(double(dy) * k) + w.cam.y;
+    vx.cam.z = float(double(dz) * k) + w.cam.z;
+}
+
+#if VELMORA_AVX2
+// Four vertices at a time, warp_vertex's operations lane by lane (the double
+// ones in four double lanes); returns how many it did.
+AVX2_FN int warp_avx2(OBJECT *obj, const WARP &w, int from) {
+    const __m128 wx = _mm_set1_ps(w.cam.x), wy = _mm_set1_ps(w.cam.y), wz = _mm_set1_ps(w.cam.z);
+    const __m256d strength = _mm256_set1_pd(double(w.strength));
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    int i = 0;
+    for (; from + i + 4 <= obj->num_vertices; i += 4) {
+        VERTEX *v = obj->vertices + from + i;
+        __m128 x = _mm_loadu_ps(&v[0].cam.x), y = _mm_loadu_ps(&v[1].cam.x);
+        __m128 z = _mm_loadu_ps(&v[2].cam.x), l = _mm_loadu_ps(&v[3].cam.x);
+        _MM_TRANSPOSE4_PS(x, y, z, l);
+        const __m128 dx = _mm_sub_ps(x, wx), dy = _mm_sub_ps(y, wy), dz = _mm_sub_ps(z, wz);
+        const __m128 sum =
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        l = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(sum)));
+        const __m256d len = _mm256_cvtps_pd(l);
+        const __m256d l2 = _mm256_mul_pd(len, len);
+        const __m256d k = _mm256_blendv_pd(_mm256_add_pd(_mm256_div_pd(strength, l2), one), one,
+                                           _mm256_cmp_pd(l2, zero, _CMP_EQ_OQ));
+        x = _mm_add_ps(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(dx), k)), wx);
+        y = _mm_add_ps(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(dy), k)), wy);
+        z = _mm_add_ps(_mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(dz), k)), wz);
+        _MM_TRANSPOSE4_PS(x, y, z, l);
+        _mm_storeu_ps(&v[0].cam.x, x);
+        _mm_storeu_ps(&v[1].cam.x, y);
+        _mm_storeu_ps(&v[2].cam.x, z);
+        _mm_storeu_ps(&v[3].cam.x, l);
     }
+    return i;
+}
+#endif
+
+// The warp point that decides for the object of this index, or null.
+const WARP *deciding_warp(const SCENE *scene, int index) {
+    int m = scene->num_warps - 1;
+    if (m == index) --m;
+    return m < 0 ? nullptr : scene->warps[m];
+}
+
+// The vertices from `from` on.
+void apply_warps(const SCENE *scene, OBJECT *obj, int index, int from) {
+    const WARP *w = deciding_warp(scene, index);
+    if (!w) return;
+    int i = from;
+#if VELMORA_AVX2
+    if (vector_loops && use_avx2) i += warp_avx2(obj, *w, from);
+#endif
+    for (; i < obj->num_vertices; ++i) warp_vertex(obj->vertices[i], *w);
 }
 
 // Per vertex of one object, once per frame: which frustum planes it is not
@@ -457,10 +480,30 @@ class VERTEX_VIEW {
     static constexpr unsigned NOWHERE = 64;       // a projected coordinate is NaN
     static constexpr unsigned BEYOND = 128;       // depth not below FIX_RANGE
 
-    void mark(const OBJECT *obj, const FRUSTUM *frustum, bool clipping, float persp) {
+    // Sizes the records for obj and forgets which vertices were lit.
+    void begin(const OBJECT *obj) {
         const size_t n = size_t(obj->num_vertices);
-        if (points_.size() < n) points_.resize(n), lit_.resize(n);
+        if (points_.size() < n) {
+            points_.resize(n), lit_.resize(n);
+            for (std::vector<float> &c : cams_) c.resize(n);
+        }
         std::fill_n(lit_.begin(), n, uint8_t(0));
+    }
+
+    // The record of vertex i as four words: x, y, z and the bits.
+    float *record(size_t i) {
+        static_assert(sizeof(POINT) == 16);
+        return &points_[i].x;
+    }
+
+    // The vertices' camera-space coordinate axis (0 to 2), one array each.
+    float *cams(int axis) { return cams_[axis].data(); }
+
+    // Marks the vertices from `from` on, after begin; those before are
+    // marked already.
+    void mark(const OBJECT *obj, const FRUSTUM *frustum, bool clipping, float persp,
+              size_t from = 0) {
+        const size_t n = size_t(obj->num_vertices);
         // Local copies: the stores below could otherwise alias them.
         PLANE planes[5];
         for (int p = 0; p < 5; ++p) planes[p] = frustum->planes[p];
@@ -477,9 +520,9 @@ class VERTEX_VIEW {
         const __m128 offset = _mm_setr_ps(float(planes[0].offset), float(planes[1].offset),
                                           float(planes[2].offset), float(planes[3].offset));
 #endif
-        size_t i = 0;
+        size_t i = from;
 #if VELMORA_SSE2
-        if (lanes) i = mark_lanes(obj, planes, clipping, persp);
+        if (lanes) i = mark_lanes(obj, planes, clipping, persp, from);
 #endif
         for (; i < n; ++i) {
             const VEC4 &c = obj->vertices[i].cam;
@@ -511,6 +554,10 @@ class VERTEX_VIEW {
             s.bits = bits;
             points_[i] = s;
         }
+        for (i = from; i < n; ++i) {
+            const VEC4 &c = obj->vertices[i].cam;
+            cams_[0][i] = c.x, cams_[1][i] = c.y, cams_[2][i] = c.z;
+        }
     }
 
     // The index of the vertex in obj, or -1 when it is not one of obj's.
@@ -539,9 +586,26 @@ class VERTEX_VIEW {
         return true;
     }
 
-    // The corner as project makes it from the vertex, then put on the target.
-    SCREEN_VERTEX corner(std::ptrdiff_t i) const {
+    // The corner as project makes it from the vertex, then put on the target
+    // (with lanes, by vector instructions).
+    SCREEN_VERTEX corner(std::ptrdiff_t i, [[maybe_unused]] bool lanes) const {
         const POINT &s = points_[size_t(i)];
+#if VELMORA_SSE2
+        if (lanes) {
+            // std::clamp's choices on x and y without branches: maxps(0, x)
+            // is 0 below 0 and x otherwise, minps(limit, x) the limit above
+            // it and x otherwise (NaN passes both).
+            const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(&s.x)));
+            const __m128 high = _mm_setr_ps(float(SCREEN_W), float(SCREEN_H), 0.0f, 0.0f);
+            const __m128 p = _mm_min_ps(high, _mm_max_ps(_mm_setzero_ps(), xy));
+            // x, y, z and u in one store, which a later load of the corner
+            // can take whole.
+            SCREEN_VERTEX v;
+            _mm_storeu_ps(&v.x, _mm_movelh_ps(p, _mm_load_ss(&s.z)));
+            v.v = 0.0f;
+            return v;
+        }
+#endif
         return SCREEN_VERTEX{std::clamp(s.x, 0.0f, float(SCREEN_W)),
                              std::clamp(s.y, 0.0f, float(SCREEN_H)), s.z, 0.0f, 0.0f};
     }
@@ -558,7 +622,8 @@ class VERTEX_VIEW {
     // Four vertices at a time, vertex j in lane j: the scalar loop's
     // operations in its order on each lane, the records by a transpose.
     // Returns how many vertices it did.
-    size_t mark_lanes(const OBJECT *obj, const PLANE *planes, bool clipping, float persp) {
+    size_t mark_lanes(const OBJECT *obj, const PLANE *planes, bool clipping, float persp,
+                      size_t from) {
         const size_t n = size_t(obj->num_vertices);
         __m128 pa[5], pb[5], pc[5], po[5];
         __m128i pbit[5];
@@ -576,7 +641,7 @@ class VERTEX_VIEW {
         const __m128i beyond = _mm_set1_epi32(BEYOND),
                       no_projection = _mm_set1_epi32(NO_PROJECTION),
                       nowhere = _mm_set1_epi32(NOWHERE);
-        size_t i = 0;
+        size_t i = from;
         for (; i + 4 <= n; i += 4) {
             __m128 x = _mm_loadu_ps(&obj->vertices[i].cam.x);
             __m128 y = _mm_loadu_ps(&obj->vertices[i + 1].cam.x);
@@ -608,7 +673,6 @@ class VERTEX_VIEW {
             bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(nan), nowhere));
             __m128 r0 = sx, r1 = sy, r2 = z, r3 = _mm_castsi128_ps(bits);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            static_assert(sizeof(POINT) == 16);
             float *out = &points_[i].x;
             _mm_storeu_ps(out, r0);
             _mm_storeu_ps(out + 4, r1);
@@ -626,8 +690,233 @@ class VERTEX_VIEW {
         unsigned bits;
     };
     std::vector<POINT> points_; // grow only for a larger object
+    std::vector<float> cams_[3];
     std::vector<uint8_t> lit_;
 };
+
+#if VELMORA_AVX2
+// Eight vertices at a time, vertex j in lane j of each coordinate's vector:
+// to_camera and to_camera_normal component by component, each by the
+// operations of transform_point in its order, so the same bits as the pair
+// lanes and the scalar form. With MARK the same pass makes the vertices'
+// records as VERTEX_VIEW::mark does (its operations lane by lane).
+struct SOA_MATRIX {
+    // Per output component c: m[c], m[4 + c], m[8 + c], pair[c], m[4c + 3].
+    __m256 row0[3], row1[3], row2[3], pair[3], move[3];
+};
+
+AVX2_FN SOA_MATRIX soa_matrix(const MATRIX &mat) {
+    SOA_MATRIX s;
+    for (int c = 0; c < 3; ++c) {
+        s.row0[c] = _mm256_set1_ps(mat.m[c]);
+        s.row1[c] = _mm256_set1_ps(mat.m[4 + c]);
+        s.row2[c] = _mm256_set1_ps(mat.m[8 + c]);
+        s.pair[c] = _mm256_set1_ps(mat.pair[c]);
+        s.move[c] = _mm256_set1_ps(mat.m[4 * c + 3]);
+    }
+    return s;
+}
+
+AVX2_FN inline void soa_transform(const SOA_MATRIX &m, __m256 &x, __m256 &y, __m256 &z) {
+    const __m256 t = _mm256_mul_ps(x, y);
+    __m256 q[3];
+    for (int c = 0; c < 3; ++c) {
+        __m256 r = _mm256_mul_ps(_mm256_add_ps(m.row0[c], y), _mm256_add_ps(m.row1[c], x));
+        r = _mm256_add_ps(r, _mm256_mul_ps(m.row2[c], z));
+        r = _mm256_sub_ps(r, m.pair[c]);
+        r = _mm256_sub_ps(r, t);
+        q[c] = _mm256_add_ps(r, m.move[c]);
+    }
+    x = q[0], y = q[1], z = q[2];
+}
+
+// Four words at p[k] for k = 0..7 as four vectors, word w of record k in
+// lane k of out[w].
+AVX2_FN inline void load_soa(const float *const p[8], __m256 out[4]) {
+    auto row = [&](int k) { return _mm_loadu_ps(p[k]); };
+    const __m256 a = _mm256_set_m128(row(4), row(0)), b = _mm256_set_m128(row(5), row(1));
+    const __m256 c = _mm256_set_m128(row(6), row(2)), d = _mm256_set_m128(row(7), row(3));
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+    const __m256 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+    out[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    out[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    out[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    out[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+// The inverse: lane k of in[w] to word w of the record at p[k]; with KEEP_W
+// the fourth word of each record stays as it was.
+template <bool KEEP_W> AVX2_FN inline void store_soa(float *const p[8], const __m256 in[4]) {
+    const __m256 t0 = _mm256_unpacklo_ps(in[0], in[1]), t1 = _mm256_unpackhi_ps(in[0], in[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(in[2], in[3]), t3 = _mm256_unpackhi_ps(in[2], in[3]);
+    const __m256 o[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                         _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+    for (int k = 0; k < 4; ++k) {
+        float *lo = p[k], *hi = p[k + 4];
+        __m128 l = _mm256_castps256_ps128(o[k]), h = _mm256_extractf128_ps(o[k], 1);
+        if constexpr (KEEP_W) {
+            l = _mm_blend_ps(l, _mm_loadu_ps(lo), 0x8);
+            h = _mm_blend_ps(h, _mm_loadu_ps(hi), 0x8);
+        }
+        _mm_storeu_ps(lo, l);
+        _mm_storeu_ps(hi, h);
+    }
+}
+
+// warp_vertex's k on four lanes of the float sums of squares, and the length.
+AVX2_FN inline __m256d warp_factor(__m128 sum, __m256d strength, __m256d one, __m256d zero,
+                                   __m128 &len) {
+    len = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(sum)));
+    const __m256d l = _mm256_cvtps_pd(len);
+    const __m256d l2 = _mm256_mul_pd(l, l);
+    return _mm256_blendv_pd(_mm256_add_pd(_mm256_div_pd(strength, l2), one), one,
+                            _mm256_cmp_pd(l2, zero, _CMP_EQ_OQ));
+}
+
+// float(double(d) * k) on the eight lanes of d, k in two halves.
+AVX2_FN inline __m256 scaled(__m256 d, __m256d k_lo, __m256d k_hi) {
+    const __m128 lo =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(d)), k_lo));
+    const __m128 hi =
+        _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(d, 1)), k_hi));
+    return _mm256_set_m128(hi, lo);
+}
+
+// The vertex pass in eight lanes (see above); with a warp point (the one that
+// decides, see apply_warps) the positions are warped in the same pass, by
+// warp_vertex's operations lane by lane. Returns how many vertices it did (a
+// multiple of eight).
+template <bool MARK>
+AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTEX_VIEW *view,
+                                  const PLANE *planes, bool clipping, float persp,
+                                  const WARP *warp) {
+    const size_t n = size_t(obj->num_vertices);
+    const WARP no_warp{};
+    const WARP &w = warp ? *warp : no_warp;
+    const __m256 wx = _mm256_set1_ps(w.cam.x), wy = _mm256_set1_ps(w.cam.y),
+                 wz = _mm256_set1_ps(w.cam.z);
+    const __m256d strength = _mm256_set1_pd(double(w.strength));
+    const __m256d one = _mm256_set1_pd(1.0), zero_d = _mm256_setzero_pd();
+    const SOA_MATRIX S = soa_matrix(xf.S), T = soa_matrix(xf.T), R = soa_matrix(xf.R),
+                     N = soa_matrix(xf.N), V = soa_matrix(xf.V);
+    const __m256 px = _mm256_set1_ps(xf.pivot.x), py = _mm256_set1_ps(xf.pivot.y),
+                 pz = _mm256_set1_ps(xf.pivot.z);
+    __m256 pa[5], pb[5], pc[5], po[5], pbit[5];
+    for (int p = 0; p < 5; ++p) {
+        pa[p] = _mm256_set1_ps(planes[p].normal[0]);
+        pb[p] = _mm256_set1_ps(planes[p].normal[1]);
+        pc[p] = _mm256_set1_ps(planes[p].normal[2]);
+        po[p] = _mm256_set1_ps(float(planes[p].offset));
+        pbit[p] = _mm256_castsi256_ps(_mm256_set1_epi32(1 << p));
+    }
+    const __m256 zero = _mm256_setzero_ps(), fix = _mm256_set1_ps(FIX_RANGE);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 infinite = _mm256_set1_ps(HUGE_VALF), k_persp = _mm256_set1_ps(persp);
+    const __m256 cx = _mm256_set1_ps(SCREEN_CX), cy = _mm256_set1_ps(SCREEN_CY);
+    const __m256 beyond = _mm256_castsi256_ps(_mm256_set1_epi32(VERTEX_VIEW::BEYOND));
+    const __m256 no_projection = _mm256_castsi256_ps(_mm256_set1_epi32(VERTEX_VIEW::NO_PROJECTION));
+    const __m256 nowhere = _mm256_castsi256_ps(_mm256_set1_epi32(VERTEX_VIEW::NOWHERE));
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        VERTEX *v = obj->vertices + i;
+        float *pos[8], *cam[8], *normal[8], *cam_normal[8];
+        for (int k = 0; k < 8; ++k) {
+            pos[k] = &v[k].pos.x, cam[k] = &v[k].cam.x;
+            normal[k] = v[k].normal, cam_normal[k] = &v[k].cam_normal.x;
+        }
+        __m256 p[4];
+        load_soa(pos, p);
+        __m256 x = _mm256_sub_ps(p[0], px), y = _mm256_sub_ps(p[1], py),
+               z = _mm256_sub_ps(p[2], pz);
+        soa_transform(R, x, y, z);
+        soa_transform(S, x, y, z);
+        x = _mm256_add_ps(x, px), y = _mm256_add_ps(y, py), z = _mm256_add_ps(z, pz);
+        soa_transform(T, x, y, z);
+        soa_transform(V, x, y, z);
+        __m256 q[4] = {x, y, z, p[3]};
+        if (warp) {
+            const __m256 dx = _mm256_sub_ps(x, wx), dy = _mm256_sub_ps(y, wy),
+                         dz = _mm256_sub_ps(z, wz);
+            const __m256 sum = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(dx, dx), _mm256_mul_ps(dy, dy)), _mm256_mul_ps(dz, dz));
+            __m128 len_lo, len_hi;
+            const __m256d k_lo =
+                warp_factor(_mm256_castps256_ps128(sum), strength, one, zero_d, len_lo);
+            const __m256d k_hi =
+                warp_factor(_mm256_extractf128_ps(sum, 1), strength, one, zero_d, len_hi);
+            x = _mm256_add_ps(scaled(dx, k_lo, k_hi), wx);
+            y = _mm256_add_ps(scaled(dy, k_lo, k_hi), wy);
+            z = _mm256_add_ps(scaled(dz, k_lo, k_hi), wz);
+            q[0] = x, q[1] = y, q[2] = z, q[3] = _mm256_set_m128(len_hi, len_lo);
+        }
+        store_soa<false>(cam, q);
+        __m256 nv[4];
+        load_soa(normal, nv);
+        soa_transform(N, nv[0], nv[1], nv[2]);
+        store_soa<true>(cam_normal, nv);
+        if constexpr (MARK) {
+            __m256 bits = zero;
+            if (clipping)
+                for (int q = 0; q < 5; ++q) {
+                    __m256 d = _mm256_mul_ps(y, pb[q]);
+                    d = _mm256_add_ps(d, _mm256_mul_ps(x, pa[q]));
+                    d = _mm256_add_ps(d, _mm256_mul_ps(z, pc[q]));
+                    d = _mm256_sub_ps(d, po[q]);
+                    bits = _mm256_or_ps(
+                        bits, _mm256_and_ps(_mm256_cmp_ps(d, zero, _CMP_NGE_UQ), pbit[q]));
+                }
+            bits = _mm256_or_ps(bits, _mm256_and_ps(_mm256_cmp_ps(z, fix, _CMP_NLT_UQ), beyond));
+            const __m256 finite = _mm256_and_ps(
+                _mm256_and_ps(_mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinite, _CMP_LT_OQ),
+                              _mm256_cmp_ps(_mm256_and_ps(y, magnitude), infinite, _CMP_LT_OQ)),
+                _mm256_cmp_ps(_mm256_and_ps(z, magnitude), infinite, _CMP_LT_OQ));
+            const __m256 projected = _mm256_and_ps(_mm256_cmp_ps(z, zero, _CMP_GT_OQ), finite);
+            bits = _mm256_or_ps(bits, _mm256_andnot_ps(projected, no_projection));
+            const __m256 k = _mm256_div_ps(k_persp, z);
+            const __m256 sx = _mm256_and_ps(projected, _mm256_add_ps(_mm256_mul_ps(x, k), cx));
+            const __m256 sy = _mm256_and_ps(projected, _mm256_add_ps(_mm256_mul_ps(y, k), cy));
+            const __m256 nan = _mm256_or_ps(_mm256_cmp_ps(sx, sx, _CMP_UNORD_Q),
+                                            _mm256_cmp_ps(sy, sy, _CMP_UNORD_Q));
+            bits = _mm256_or_ps(bits, _mm256_and_ps(nan, nowhere));
+            const __m256 rec[4] = {sx, sy, z, bits};
+            float *out[8];
+            for (int k = 0; k < 8; ++k) out[k] = view->record(i + size_t(k));
+            store_soa<false>(out, rec);
+            _mm256_storeu_ps(view->cams(0) + i, x);
+            _mm256_storeu_ps(view->cams(1) + i, y);
+            _mm256_storeu_ps(view->cams(2) + i, z);
+        }
+    }
+    return i;
+}
+#endif
+
+#if VELMORA_AVX2
+// The camera-space normals of the batch's faces, eight at a time as
+// transform_soa_avx2 takes the vertex normals: into each face's cam_normal
+// and the batch's arrays.
+AVX2_FN void transform_batch_normals(FACE_BATCH &b, const OBJECT_TRANSFORM &xf) {
+    const SOA_MATRIX N = soa_matrix(xf.N);
+    int j = 0;
+    for (; j + 8 <= b.count; j += 8) {
+        float *normal[8], *cam_normal[8];
+        for (int k = 0; k < 8; ++k)
+            normal[k] = b.face[j + k]->normal, cam_normal[k] = &b.face[j + k]->cam_normal.x;
+        __m256 n[4];
+        load_soa(normal, n);
+        soa_transform(N, n[0], n[1], n[2]);
+        store_soa<true>(cam_normal, n);
+        _mm256_store_ps(b.nx + j, n[0]);
+        _mm256_store_ps(b.ny + j, n[1]);
+        _mm256_store_ps(b.nz + j, n[2]);
+    }
+    for (; j < b.count; ++j) {
+        FACE *face = b.face[j];
+        xf.to_camera_normal(face->normal, face->cam_normal);
+        b.nx[j] = face->cam_normal.x, b.ny[j] = face->cam_normal.y, b.nz[j] = face->cam_normal.z;
+    }
+}
+#endif
 
 // A face through clipping (unless the object or the face is wholly inside),
 // the far limit of the 16.16 depth walkers, then its fan triangles.
@@ -678,8 +967,21 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     static QUEUED queue[RUN];
     static FACE_LIGHT lights[RUN];
     static VERTEX *vertex_lights[3 * RUN]; // each vertex once per object
-    int queued = 0, lit = 0, vertices_lit = 0;
-    auto flush = [&] {
+    // With AVX2 the flat-lit faces go to the lights in a batch, with their
+    // corner sums from the view's camera-space coordinates.
+    static_assert(FACE_BATCH::SIZE >= RUN);
+    static FACE_BATCH batch;
+    const bool batched = VELMORA_AVX2 && xf.vector && use_avx2, lanes = xf.vector;
+    const float *cx = view.cams(0), *cy = view.cams(1), *cz = view.cams(2);
+    // The counts live in the loop below and are handed to flush.
+    auto flush = [&](int queued, int lit, [[maybe_unused]] int batch_count, int vertices_lit) {
+#if VELMORA_AVX2
+        if (batched) {
+            batch.count = batch_count;
+            transform_batch_normals(batch, xf);
+            light_face_batch(fr.scene, batch);
+        }
+#endif
         transform_face_normals(lights, lit, xf);
         light_faces(fr.scene, lights, lit);
         light_vertices(fr.scene, vertex_lights, vertices_lit);
@@ -690,55 +992,86 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
                 continue;
             }
             FACE &face = obj->faces[e.face];
-            SCREEN_VERTEX a = view.corner(e.a);
-            SCREEN_VERTEX b = view.corner(e.b);
-            SCREEN_VERTEX c = view.corner(e.c);
+            SCREEN_VERTEX a = view.corner(e.a, lanes);
+            SCREEN_VERTEX b = view.corner(e.b, lanes);
+            SCREEN_VERTEX c = view.corner(e.c, lanes);
             bool done = face_lit(face.material->type) || face.material->type == MAT_LIT_TEXTURE;
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }
-        queued = lit = vertices_lit = 0;
     };
+
+    // What the loop asks of a face's material, found again only when the
+    // material differs from the last face's.
+    const MATERIAL *last = nullptr;
+    bool draws = false, two_sided = false, lit_face = false, lit_vertices = false;
+    bool fixed_depth = false, own_colour = false;
 
     // A face's normal is turned into camera space only where it is lit.
     const int n = obj->num_vertices;
+    VERTEX *const vertices = obj->vertices;
+    int queued = 0, lit = 0, batch_count = 0, vertices_lit = 0;
     for (int f = 0; f < obj->num_faces; ++f) {
         FACE &face = obj->faces[f];
         MATERIAL *mat = face.material;
         // A face with a material that draws nothing has nothing more to do;
         // one without a material goes on to the error below if any of it is
         // left after clipping, after every face before it is drawn.
-        if (mat && !draws_faces(mat->type)) continue;
         if (!mat) {
-            flush();
+            flush(queued, lit, batch_count, vertices_lit);
+            queued = lit = batch_count = vertices_lit = 0;
             draw_clipped(fr, obj, face, clipping, view, poly);
             continue;
         }
-        const int type = mat->type;
+        if (mat != last) {
+            last = mat;
+            const int type = mat->type;
+            draws = draws_faces(type);
+            two_sided = mat->two_sided;
+            lit_face = face_lit(type);
+            lit_vertices = type == MAT_LIT_TEXTURE;
+            fixed_depth = fixed_point_depth(type);
+            own_colour = type == MAT_FLAT;
+        }
+        if (!draws) continue;
         // The corners are taken from the vertex projections when they are
         // the object's vertices of the face's indices (as link_faces sets
         // them), the face needs no clipping and no far cut.
         const int ia = face.a, ib = face.b, ic = face.c;
         const bool linked = unsigned(ia) < unsigned(n) && unsigned(ib) < unsigned(n) &&
-                            unsigned(ic) < unsigned(n) && face.va == obj->vertices + ia &&
-                            face.vb == obj->vertices + ib && face.vc == obj->vertices + ic;
+                            unsigned(ic) < unsigned(n) && face.va == vertices + ia &&
+                            face.vb == vertices + ib && face.vc == vertices + ic;
         const unsigned bits = linked ? view.bits(ia) | view.bits(ib) | view.bits(ic) : 0;
         const bool direct = linked && !(clipping && (bits & VERTEX_VIEW::OUTSIDE)) &&
-                            !(fixed_point_depth(type) && (bits & VERTEX_VIEW::BEYOND));
+                            !(fixed_depth && (bits & VERTEX_VIEW::BEYOND));
         if (!direct) {
             queue[queued++] = QUEUED{~f, 0, 0, 0};
-            if (face_lit(type)) xf.to_camera_normal(face.normal, face.cam_normal);
+            if (lit_face) xf.to_camera_normal(face.normal, face.cam_normal);
         } else {
             if (bits & (VERTEX_VIEW::NO_PROJECTION | VERTEX_VIEW::NOWHERE)) continue;
-            if (!mat->two_sided && view.faces_away(ia, ib, ic)) continue;
+            if (!two_sided && view.faces_away(ia, ib, ic)) continue;
             queue[queued++] = QUEUED{f, ia, ib, ic};
-            if (face_lit(type)) lights[lit++] = FACE_LIGHT{&face, type != MAT_FLAT};
-            if (type == MAT_LIT_TEXTURE)
+            if (lit_face) {
+                if (batched) {
+                    const int j = batch_count++;
+                    batch.face[j] = &face;
+                    batch.material_colour[j] = !own_colour;
+                    batch.sx[j] = (cx[ia] + cx[ib]) + cx[ic];
+                    batch.sy[j] = (cy[ia] + cy[ib]) + cy[ic];
+                    batch.sz[j] = (cz[ia] + cz[ib]) + cz[ic];
+                } else {
+                    lights[lit++] = FACE_LIGHT{&face, !own_colour};
+                }
+            }
+            if (lit_vertices)
                 for (int i : {ia, ib, ic})
-                    if (view.first_light(i)) vertex_lights[vertices_lit++] = obj->vertices + i;
+                    if (view.first_light(i)) vertex_lights[vertices_lit++] = vertices + i;
         }
-        if (queued == RUN) flush();
+        if (queued == RUN) {
+            flush(queued, lit, batch_count, vertices_lit);
+            queued = lit = batch_count = vertices_lit = 0;
+        }
     }
-    flush();
+    flush(queued, lit, batch_count, vertices_lit);
 }
 
 void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const MATRIX &view_rot,
@@ -757,12 +1090,30 @@ void draw_object(const FRAME &fr, OBJECT *obj, int index, const MATRIX &V, const
         if (box == BOX::INSIDE && !warped) clipping = false;
     }
 
-    transform_vertices(obj, xf);
-    if (scene->num_warps > 0) apply_warps(scene, obj, index);
-    for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
-
     static VERTEX_VIEW view;
-    view.mark(obj, scene->frustum, clipping, fr.persp);
+    view.begin(obj);
+    size_t marked = 0;
+#if VELMORA_AVX2
+    // Without warps and smoothing the records are made in the same pass.
+    if (xf.vector && use_avx2) {
+        PLANE planes[5];
+        for (int p = 0; p < 5; ++p) planes[p] = scene->frustum->planes[p];
+        const WARP *warp = warped ? deciding_warp(scene, index) : nullptr;
+        const size_t done =
+            obj->smooth_passes <= 0
+                ? transform_soa_avx2<true>(obj, xf, &view, planes, clipping, fr.persp, warp)
+                : transform_soa_avx2<false>(obj, xf, nullptr, planes, clipping, fr.persp, warp);
+        if (obj->smooth_passes <= 0) marked = done;
+        transform_vertices(obj, xf, int(done));
+        if (warp) apply_warps(scene, obj, index, int(done));
+    } else
+#endif
+    {
+        transform_vertices(obj, xf, 0);
+        if (warped) apply_warps(scene, obj, index, 0);
+    }
+    for (int pass = 0; pass < obj->smooth_passes; ++pass) relax(obj);
+    view.mark(obj, scene->frustum, clipping, fr.persp, marked);
     draw_faces(fr, obj, xf, clipping, view, poly);
 }
 

@@ -1,10 +1,17 @@
 #include "engine/scene.h"
 
+#include "cpu/forms.h"
 #include "engine/error.h"
 #include "engine/screen.h"
 
 #include <cmath>
 #include <cstring>
+
+// The AVX2 form is chosen at run time, in functions compiled for it alone.
+#if VELMORA_AVX2
+#include <immintrin.h>
+#define AVX2_FN __attribute__((target("avx2")))
+#endif
 
 namespace {
 
@@ -273,35 +280,146 @@ void link_faces(OBJECT *object) {
     }
 }
 
+namespace {
+
+// A face's unit normal and the reciprocal of the length it had, into
+// normal[0..2] and inv_len.
+void face_normal(FACE &f) {
+    const VEC4 &A = f.va->pos, &B = f.vb->pos, &C = f.vc->pos;
+    const float e1x = B.x - A.x, e1y = B.y - A.y, e1z = B.z - A.z;
+    const float e2x = C.x - A.x, e2y = C.y - A.y, e2z = C.z - A.z;
+    const float nx = e1y * e2z - e1z * e2y;
+    const float ny = e1z * e2x - e1x * e2z;
+    const float nz = e1x * e2y - e1y * e2x;
+    const float sq = nx * nx + ny * ny + nz * nz;
+    f.inv_len = 1.0f / float(std::sqrt(double(sq)));
+    f.normal[0] = nx * f.inv_len;
+    f.normal[1] = ny * f.inv_len;
+    f.normal[2] = nz * f.inv_len;
+}
+
+void add_to_corners(const FACE &f) {
+    VERTEX *corners[3] = {f.va, f.vb, f.vc};
+    for (VERTEX *v : corners)
+        for (int k = 0; k < 3; ++k) v->normal[k] = v->normal[k] + f.normal[k];
+}
+
+void unit_vertex_normal(VERTEX &v) {
+    const float sq =
+        v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2];
+    v.inv_len = 1.0f / float(std::sqrt(double(sq)));
+    for (int k = 0; k < 3; ++k) v.normal[k] = v.normal[k] * v.inv_len;
+}
+
+#if VELMORA_AVX2
+// Eight records of four words (at p[k]) as four vectors, word w of record k
+// in lane k of out[w], and back.
+AVX2_FN inline void load8(const float *const p[8], __m256 out[4]) {
+    auto row = [&](int k) { return _mm_loadu_ps(p[k]); };
+    const __m256 a = _mm256_set_m128(row(4), row(0)), b = _mm256_set_m128(row(5), row(1));
+    const __m256 c = _mm256_set_m128(row(6), row(2)), d = _mm256_set_m128(row(7), row(3));
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+    const __m256 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+    out[0] = _mm256_shuffle_ps(t0, t2, 0x44);
+    out[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+    out[2] = _mm256_shuffle_ps(t1, t3, 0x44);
+    out[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+}
+
+AVX2_FN inline void store8(float *const p[8], const __m256 in[4]) {
+    const __m256 t0 = _mm256_unpacklo_ps(in[0], in[1]), t1 = _mm256_unpackhi_ps(in[0], in[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(in[2], in[3]), t3 = _mm256_unpackhi_ps(in[2], in[3]);
+    const __m256 o[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                         _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+    for (int k = 0; k < 4; ++k) {
+        _mm_storeu_ps(p[k], _mm256_castps256_ps128(o[k]));
+        _mm_storeu_ps(p[k + 4], _mm256_extractf128_ps(o[k], 1));
+    }
+}
+
+// 1 / float(sqrt(double(sq))) on eight lanes, the square roots in double
+// lanes.
+AVX2_FN inline __m256 inverse_length(__m256 sq) {
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(sq))));
+    const __m128 hi =
+        _mm256_cvtpd_ps(_mm256_sqrt_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(sq, 1))));
+    return _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_set_m128(hi, lo));
+}
+
+AVX2_FN inline __m256 sum_of_squares(__m256 x, __m256 y, __m256 z) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)),
+                         _mm256_mul_ps(z, z));
+}
+
+// face_normal on eight faces at once, lane by lane, then add_to_corners in
+// face order; returns how many faces it did.
+AVX2_FN int face_normals_avx2(OBJECT *object) {
+    int i = 0;
+    for (; i + 8 <= object->num_faces; i += 8) {
+        FACE *f = object->faces + i;
+        const float *pa[8], *pb[8], *pc[8];
+        float *out[8];
+        for (int k = 0; k < 8; ++k) {
+            pa[k] = &f[k].va->pos.x, pb[k] = &f[k].vb->pos.x, pc[k] = &f[k].vc->pos.x;
+            out[k] = f[k].normal;
+        }
+        __m256 A[4], B[4], C[4];
+        load8(pa, A);
+        load8(pb, B);
+        load8(pc, C);
+        const __m256 e1x = _mm256_sub_ps(B[0], A[0]), e1y = _mm256_sub_ps(B[1], A[1]),
+                     e1z = _mm256_sub_ps(B[2], A[2]);
+        const __m256 e2x = _mm256_sub_ps(C[0], A[0]), e2y = _mm256_sub_ps(C[1], A[1]),
+                     e2z = _mm256_sub_ps(C[2], A[2]);
+        const __m256 nx = _mm256_sub_ps(_mm256_mul_ps(e1y, e2z), _mm256_mul_ps(e1z, e2y));
+        const __m256 ny = _mm256_sub_ps(_mm256_mul_ps(e1z, e2x), _mm256_mul_ps(e1x, e2z));
+        const __m256 nz = _mm256_sub_ps(_mm256_mul_ps(e1x, e2y), _mm256_mul_ps(e1y, e2x));
+        const __m256 inv = inverse_length(sum_of_squares(nx, ny, nz));
+        const __m256 n[4] = {_mm256_mul_ps(nx, inv), _mm256_mul_ps(ny, inv), _mm256_mul_ps(nz, inv),
+                             inv};
+        store8(out, n);
+        for (int k = 0; k < 8; ++k) add_to_corners(f[k]);
+    }
+    return i;
+}
+
+// unit_vertex_normal on eight vertices at once; returns how many it did.
+AVX2_FN int vertex_normals_avx2(OBJECT *object) {
+    int i = 0;
+    for (; i + 8 <= object->num_vertices; i += 8) {
+        float *p[8];
+        for (int k = 0; k < 8; ++k) p[k] = object->vertices[i + k].normal;
+        __m256 v[4];
+        load8(p, v);
+        const __m256 inv = inverse_length(sum_of_squares(v[0], v[1], v[2]));
+        const __m256 n[4] = {_mm256_mul_ps(v[0], inv), _mm256_mul_ps(v[1], inv),
+                             _mm256_mul_ps(v[2], inv), inv};
+        store8(p, n);
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
 void compute_normals(OBJECT *object) {
     for (int i = 0; i < object->num_vertices; ++i) {
         float *n = object->vertices[i].normal;
         n[0] = n[1] = n[2] = 0.0f;
     }
-    for (int i = 0; i < object->num_faces; ++i) {
-        FACE &f = object->faces[i];
-        const VEC4 &A = f.va->pos, &B = f.vb->pos, &C = f.vc->pos;
-        const float e1x = B.x - A.x, e1y = B.y - A.y, e1z = B.z - A.z;
-        const float e2x = C.x - A.x, e2y = C.y - A.y, e2z = C.z - A.z;
-        const float nx = e1y * e2z - e1z * e2y;
-        const float ny = e1z * e2x - e1x * e2z;
-        const float nz = e1x * e2y - e1y * e2x;
-        const float sq = nx * nx + ny * ny + nz * nz;
-        f.inv_len = 1.0f / float(std::sqrt(double(sq)));
-        f.normal[0] = nx * f.inv_len;
-        f.normal[1] = ny * f.inv_len;
-        f.normal[2] = nz * f.inv_len;
-        VERTEX *corners[3] = {f.va, f.vb, f.vc};
-        for (VERTEX *v : corners)
-            for (int k = 0; k < 3; ++k) v->normal[k] = v->normal[k] + f.normal[k];
+    [[maybe_unused]] const bool lanes = VELMORA_AVX2 && vector_loops && use_avx2;
+    int f = 0, v = 0;
+#if VELMORA_AVX2
+    if (lanes) f = face_normals_avx2(object);
+#endif
+    for (; f < object->num_faces; ++f) {
+        face_normal(object->faces[f]);
+        add_to_corners(object->faces[f]);
     }
-    for (int i = 0; i < object->num_vertices; ++i) {
-        VERTEX &v = object->vertices[i];
-        const float sq =
-            v.normal[0] * v.normal[0] + v.normal[1] * v.normal[1] + v.normal[2] * v.normal[2];
-        v.inv_len = 1.0f / float(std::sqrt(double(sq)));
-        for (int k = 0; k < 3; ++k) v.normal[k] = v.normal[k] * v.inv_len;
-    }
+#if VELMORA_AVX2
+    if (lanes) v = vertex_normals_avx2(object);
+#endif
+    for (; v < object->num_vertices; ++v) unit_vertex_normal(object->vertices[v]);
 }
 
 void compute_pivot(OBJECT *object) {

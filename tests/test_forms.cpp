@@ -14,6 +14,7 @@
 #include "video/flips.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -78,6 +79,74 @@ template <class Draw> void small_triangles(Draw draw) {
         };
         SCREEN_VERTEX a = corner(), b = corner(), c = corner();
         draw(a, b, c, RGBA{uint8_t(n * 37), uint8_t(n * 11), uint8_t(200 - n), uint8_t(n)});
+    }
+}
+
+// Vertices that are NaN, infinite, huge, on the eye plane or behind it, in
+// every drawing type; with warps and smoothing, or (where the per-vertex pass
+// is one with the transform) without, with a camera whose projections reach
+// past the target. The camera-space positions and normals go to extra, NaN
+// as one value.
+void extreme_vertices(RGBA *p, std::vector<uint8_t> &extra, bool warped) {
+    static const std::vector<RGBA> texture = random_texture();
+    SCENE scene;
+    add_camera(&scene, "cam", 10, -20, -300, 0, 0, 0, 200);
+    // Without warps the camera projects wider than the frustum it was built
+    // with: corners off the target.
+    if (!warped) scene.cameras[0]->persp = 420.0f;
+    add_omni(&scene, "a", 100, -100, -200, 255, 200, 150, 300);
+    add_omni(&scene, "b", 0, 0, 0, 60, 120, 255, 1e30f);
+    if (warped) {
+        add_warp(&scene, 5, 5, 5, 900);
+        add_warp(&scene, -40, 30, 10, -300);
+    }
+    scene.ambient = COLOUR{3, 2, 1};
+    const int types[] = {MAT_WIREFRAME, MAT_METAL,       MAT_FLAT,
+                         MAT_TEXTURE,   MAT_ENVMAP,      MAT_SOLID,
+                         MAT_ADDITIVE,  MAT_LIT_TEXTURE, MAT_SOLID_NO_DEPTH};
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> d(-250.0f, 250.0f);
+    auto coord = [&] {
+        const unsigned pick = rng() % 50;
+        if (pick == 0) return NAN;
+        if (pick == 1) return INFINITY;
+        if (pick == 2) return -INFINITY;
+        if (pick == 3) return 0.0f;
+        if (pick == 4) return d(rng) * 1e7f;
+        return d(rng);
+    };
+    for (int type : types) {
+        MATERIAL *m =
+            add_typed_material(&scene, type, int(rng() % 256), int(rng() % 256), int(rng() % 256));
+        m->texture = const_cast<RGBA *>(texture.data());
+        m->two_sided = uint8_t(rng() & 1);
+        std::vector<VEC4> pts;
+        std::vector<std::array<int, 3>> faces;
+        const int nv = 31 + type;
+        for (int i = 0; i < nv; ++i) pts.push_back(pt(coord(), coord(), coord()));
+        pts.push_back(pt(0, 0, -300)); // on the eye
+        for (int i = 0; i < 2 * nv; ++i)
+            faces.push_back({int(rng() % (nv + 1)), int(rng() % (nv + 1)), int(rng() % (nv + 1))});
+        OBJECT *obj = add_mesh(&scene, pts, faces, m);
+        obj->rotation = pt(0.1f * float(type), -0.5f, 0.25f);
+        // The mean of such vertices is no point: a pivot that is one lets
+        // the finite vertices through.
+        obj->pivot = pt(1, 2, 3);
+        obj->bbox_test = uint8_t(type & 1);
+        obj->smooth_passes = warped ? type % 3 : 0;
+        for (int i = 0; i <= nv; ++i) obj->vertices[i].u = uint8_t(rng());
+    }
+    for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
+    render_scene(&scene, p);
+    for (int o = 0; o < scene.num_objects; ++o) {
+        const OBJECT *obj = scene.objects[o];
+        for (int i = 0; i < obj->num_vertices; ++i)
+            for (const VEC4 &v : {obj->vertices[i].cam, obj->vertices[i].cam_normal})
+                for (float f : {v.x, v.y, v.z, v.w}) {
+                    const float k = std::isnan(f) ? NAN : f;
+                    const auto *b = reinterpret_cast<const uint8_t *>(&k);
+                    extra.insert(extra.end(), b, b + sizeof k);
+                }
     }
 }
 
@@ -248,54 +317,41 @@ const std::vector<Operation> &operations() {
              for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
              render_scene(&scene, p);
          }},
-        {"render_scene, extreme vertices",
-         [](RGBA *p, std::vector<uint8_t> &) {
-             // Vertices that are NaN, infinite, huge, on the eye plane or
-             // behind it, with warps and smoothing, in every drawing type.
-             static const std::vector<RGBA> texture = random_texture();
+        {"compute_normals",
+         [](RGBA *, std::vector<uint8_t> &extra) {
+             // Random, huge, tiny, NaN and repeated corners (faces of no
+             // area), with a face count and a vertex count that are not
+             // whole groups of lanes; the normals and lengths to extra, NaN
+             // as one value.
              SCENE scene;
-             add_camera(&scene, "cam", 10, -20, -300, 0, 0, 0, 200);
-             add_omni(&scene, "a", 100, -100, -200, 255, 200, 150, 300);
-             add_omni(&scene, "b", 0, 0, 0, 60, 120, 255, 1e30f);
-             add_warp(&scene, 5, 5, 5, 900);
-             add_warp(&scene, -40, 30, 10, -300);
-             scene.ambient = COLOUR{3, 2, 1};
-             const int types[] = {MAT_WIREFRAME, MAT_METAL,       MAT_FLAT,
-                                  MAT_TEXTURE,   MAT_ENVMAP,      MAT_SOLID,
-                                  MAT_ADDITIVE,  MAT_LIT_TEXTURE, MAT_SOLID_NO_DEPTH};
-             std::mt19937 rng(77);
-             std::uniform_real_distribution<float> d(-250.0f, 250.0f);
-             auto coord = [&] {
-                 const unsigned pick = rng() % 50;
-                 if (pick == 0) return NAN;
-                 if (pick == 1) return INFINITY;
-                 if (pick == 2) return -INFINITY;
-                 if (pick == 3) return 0.0f;
-                 if (pick == 4) return d(rng) * 1e7f;
-                 return d(rng);
-             };
-             for (int type : types) {
-                 MATERIAL *m = add_typed_material(&scene, type, int(rng() % 256), int(rng() % 256),
-                                                  int(rng() % 256));
-                 m->texture = const_cast<RGBA *>(texture.data());
-                 m->two_sided = uint8_t(rng() & 1);
-                 std::vector<VEC4> pts;
-                 std::vector<std::array<int, 3>> faces;
-                 const int nv = 31 + type;
-                 for (int i = 0; i < nv; ++i) pts.push_back(pt(coord(), coord(), coord()));
-                 pts.push_back(pt(0, 0, -300)); // on the eye
-                 for (int i = 0; i < 2 * nv; ++i)
-                     faces.push_back(
-                         {int(rng() % (nv + 1)), int(rng() % (nv + 1)), int(rng() % (nv + 1))});
-                 OBJECT *obj = add_mesh(&scene, pts, faces, m);
-                 obj->rotation = pt(0.1f * float(type), -0.5f, 0.25f);
-                 obj->bbox_test = uint8_t(type & 1);
-                 obj->smooth_passes = type % 3;
-                 for (int i = 0; i <= nv; ++i) obj->vertices[i].u = uint8_t(rng());
+             std::mt19937 rng(8);
+             std::uniform_real_distribution<float> d(-100.0f, 100.0f);
+             std::vector<VEC4> pts;
+             for (int i = 0; i < 203; ++i) {
+                 const unsigned pick = rng() % 40;
+                 const float scale = pick == 0 ? 1e19f : pick == 1 ? 1e-19f : 1.0f;
+                 pts.push_back(pick == 2 ? pt(NAN, 1, 2) : pt(d(rng) * scale, d(rng), d(rng)));
              }
-             for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = 0x7FFFFFFF;
-             render_scene(&scene, p);
+             std::vector<std::array<int, 3>> faces;
+             for (int i = 0; i < 397; ++i) {
+                 const int a = int(rng() % 203), b = int(rng() % 203);
+                 faces.push_back({a, b, i % 13 == 0 ? a : int(rng() % 203)});
+             }
+             const OBJECT *obj = add_mesh(&scene, pts, faces, nullptr);
+             auto put = [&extra](const float *f) {
+                 for (int k = 0; k < 4; ++k) {
+                     const float v = std::isnan(f[k]) ? NAN : f[k];
+                     const auto *b = reinterpret_cast<const uint8_t *>(&v);
+                     extra.insert(extra.end(), b, b + sizeof v);
+                 }
+             };
+             for (int i = 0; i < obj->num_faces; ++i) put(obj->faces[i].normal);
+             for (int i = 0; i < obj->num_vertices; ++i) put(obj->vertices[i].normal);
          }},
+        {"render_scene, extreme vertices",
+         [](RGBA *p, std::vector<uint8_t> &extra) { extreme_vertices(p, extra, true); }},
+        {"render_scene, extreme vertices without warps",
+         [](RGBA *p, std::vector<uint8_t> &extra) { extreme_vertices(p, extra, false); }},
     };
     return ops;
 }

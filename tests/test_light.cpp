@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -206,7 +207,8 @@ TEST(Light, OmniFactorUsesTheSpotDirection) {
     }
 }
 
-// light_faces and light_vertices against the single calls, in every form
+// light_faces, light_face_batch and light_vertices against the single calls,
+// in every form
 // the processor has: light setups with the extremes (a light on the point,
 // ranges of 0, NaN and infinite ones, overbright sums, lights far enough for
 // the squared distance to overflow, spotlights before the omnis) times faces
@@ -348,6 +350,18 @@ TEST(Light, BatchedFacesAndVerticesGetTheColoursOfTheSingleCallsInEveryForm) {
             want_lit[i] = vertices[i].lit;
             corners[i] = &vertices[i];
         }
+        auto check_faces = [&](const char *name, int form, const char *how, size_t from,
+                               size_t length) {
+            for (size_t i = from; i < from + length; ++i) {
+                const RGBA got = face[i].colour;
+                ASSERT_TRUE(got.r == want[i].r && got.g == want[i].g && got.b == want[i].b &&
+                            got.a == uint8_t(i))
+                    << name << ", form " << form << ", face " << i << ", " << how << " of "
+                    << length << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b)
+                    << " want " << int(want[i].r) << " " << int(want[i].g) << " " << int(want[i].b);
+            }
+        };
+        auto batch = std::make_unique<FACE_BATCH>();
         // 0: the plain form, 1: four lanes, 2: eight lanes.
         for (int form = 0; form < 3; ++form) {
             if (form > 0 && !VELMORA_SSE2) continue;
@@ -360,15 +374,26 @@ TEST(Light, BatchedFacesAndVerticesGetTheColoursOfTheSingleCallsInEveryForm) {
                     for (size_t i = from; i < from + length; ++i)
                         face[i].colour = RGBA{0x55, 0x55, 0x55, uint8_t(i)};
                     light_faces(&s, list.data() + from, int(length));
+                    check_faces(setup.name, form, "list", from, length);
+                }
+                // The same faces handed over with their sums and normals.
+                for (size_t from = 0; from + length <= n; from += length) {
+                    batch->count = 0;
                     for (size_t i = from; i < from + length; ++i) {
-                        const RGBA got = face[i].colour;
-                        ASSERT_TRUE(got.r == want[i].r && got.g == want[i].g &&
-                                    got.b == want[i].b && got.a == uint8_t(i))
-                            << setup.name << ", form " << form << ", face " << i << ", batch of "
-                            << length << ": " << int(got.r) << " " << int(got.g) << " "
-                            << int(got.b) << " want " << int(want[i].r) << " " << int(want[i].g)
-                            << " " << int(want[i].b);
+                        const int j = batch->count++;
+                        const FACE &f = face[i];
+                        batch->face[j] = &face[i];
+                        batch->material_colour[j] = list[i].material_colour;
+                        batch->sx[j] = (f.va->cam.x + f.vb->cam.x) + f.vc->cam.x;
+                        batch->sy[j] = (f.va->cam.y + f.vb->cam.y) + f.vc->cam.y;
+                        batch->sz[j] = (f.va->cam.z + f.vb->cam.z) + f.vc->cam.z;
+                        batch->nx[j] = f.cam_normal.x;
+                        batch->ny[j] = f.cam_normal.y;
+                        batch->nz[j] = f.cam_normal.z;
+                        face[i].colour = RGBA{0x55, 0x55, 0x55, uint8_t(i)};
                     }
+                    light_face_batch(&s, *batch);
+                    check_faces(setup.name, form, "batch", from, length);
                 }
                 for (size_t from = 0; from + length <= n * 3; from += length) {
                     for (size_t i = from; i < from + length; ++i)

@@ -133,6 +133,55 @@ TEST_F(RenderTest, BackFacesAreDroppedUnlessTwoSided) {
     }
 }
 
+// Faces of one object whose materials change in runs of one to three faces
+// (types that draw and one that does not, one- and two-sided, lit and not),
+// some of them crossing the frustum: the object draws the pixels and depths
+// of the same faces drawn one object each, in the same order.
+TEST_F(RenderTest, FacesOfManyMaterialsInOneObjectDrawAsEachAlone) {
+    add_omni(scene.get(), "o", 40, -60, 50, 255, 180, 90, 600);
+    std::vector<MATERIAL *> materials;
+    for (int type : {MAT_SOLID, MAT_SOLID, MAT_FLAT, MAT_GOURAUD, MAT_ADDITIVE, MAT_METAL})
+        materials.push_back(add_typed_material(scene.get(), type, 40 + 30 * int(materials.size()),
+                                               200 - 25 * int(materials.size()), 90));
+    materials[1]->two_sided = 1;
+    materials[4]->two_sided = 1;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> xy(-160.0f, 160.0f), z(60.0f, 400.0f);
+    std::vector<VEC4> points;
+    for (int i = 0; i < 60; ++i) points.push_back(pt(xy(rng), xy(rng), z(rng)));
+    std::vector<std::array<int, 3>> corners;
+    std::vector<MATERIAL *> face_material;
+    while (corners.size() < 240) {
+        MATERIAL *m = materials[rng() % materials.size()];
+        for (unsigned k = 1 + rng() % 3; k > 0; --k) {
+            corners.push_back({int(rng() % 60), int(rng() % 60), int(rng() % 60)});
+            face_material.push_back(m);
+        }
+    }
+    OBJECT *whole = add_mesh(scene.get(), points, corners, materials[0]);
+    for (size_t f = 0; f < corners.size(); ++f) whole->faces[f].material = face_material[f];
+
+    canvas.fill(rgba(20, 20, 20));
+    render();
+    const std::vector<RGBA> want(canvas.target(), canvas.target() + SCREEN_PIXELS);
+    const std::vector<int32_t> want_depth(zbuffer, zbuffer + SCREEN_PIXELS);
+
+    whole->flags = 0;
+    for (size_t f = 0; f < corners.size(); ++f)
+        add_mesh(scene.get(), points, {corners[f]}, face_material[f]);
+    canvas.fill(rgba(20, 20, 20));
+    GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
+    render();
+    int drawn = 0, differ = 0;
+    for (int i = 0; i < SCREEN_PIXELS; ++i) {
+        drawn += zbuffer[i] != 0x7FFFFFFF;
+        differ += word_of(canvas.target()[i]) != word_of(want[size_t(i)]) ||
+                  zbuffer[i] != want_depth[size_t(i)];
+    }
+    EXPECT_GT(drawn, 1000);
+    EXPECT_EQ(differ, 0);
+}
+
 // What each material type puts at the middle of a triangle drawn over grey,
 // with ambient (b 10, g 20, r 30) and one spot that adds its full colour.
 struct TypeCase {
@@ -242,6 +291,29 @@ TEST_F(RenderTest, WarpPushesVerticesAlongTheirRay) {
     EXPECT_NEAR(b.z, 100.0f, eps); // at the warp point itself: stays
     EXPECT_NEAR(c.x, 24.0f, eps);  // (6, 8) at distance 10: 40 along the same ray
     EXPECT_NEAR(c.y, 32.0f, eps);
+}
+
+// With several warp points each object takes the last one that is not of its
+// own index: objects 0 and 1 the third, object 2 the second.
+TEST_F(RenderTest, TheLastWarpPointNotOfTheObjectsIndexDecides) {
+    MATERIAL *m = add_typed_material(scene.get(), MAT_GOURAUD, 0, 0, 0);
+    OBJECT *objects[3];
+    for (OBJECT *&o : objects)
+        o = add_mesh(scene.get(), {pt(0, 0, 110), pt(1, 0, 110), pt(0, 1, 110)}, {{0, 1, 2}}, m);
+    add_warp(scene.get(), 0, 0, 100, 300.0f);
+    add_warp(scene.get(), 0, 0, 90, 100.0f); // distance 20: 20 * (1 + 100 / 400)
+    add_warp(scene.get(), 0, 0, 80, 50.0f);  // distance 30: 30 * (1 + 50 / 900)
+    render();
+    const float eps = 1e-3f;
+    const struct {
+        float z, w;
+    } want[3] = {{80.0f + 30.0f * (1.0f + 50.0f / 900.0f), 30.0f},
+                 {80.0f + 30.0f * (1.0f + 50.0f / 900.0f), 30.0f},
+                 {115.0f, 20.0f}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(objects[i]->vertices[0].cam.z, want[i].z, eps) << i;
+        EXPECT_NEAR(objects[i]->vertices[0].cam.w, want[i].w, eps) << i;
+    }
 }
 
 TEST_F(RenderTest, BoundingBoxTestRunsOnlyInScenesWithWarpPoints) {
