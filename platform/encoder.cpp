@@ -176,9 +176,9 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
         // Raw inputs need no probing; without these ffmpeg would wait for
         // seconds of one input while the other pipe is full.
         // video: raw frames on fd 3
-        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-blocksize",
-        "65536", "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", size, "-framerate",
-        std::to_string(s.fps), "-i", "pipe:3",
+        "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "64", "-f", "rawvideo",
+        "-pix_fmt", "bgr0", "-video_size", size, "-framerate", std::to_string(s.fps), "-i",
+        "pipe:3",
         // sound: raw samples on fd 4
         "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "1024", "-f", "s16le",
         "-ar", std::to_string(s.sample_rate), "-ac", "2", "-i", "pipe:4", "-map", "0:v", "-map",
