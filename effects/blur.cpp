@@ -84,56 +84,6 @@ struct BlendAvx2 : BlendSse2 {
     }
 };
 
-// The runs of a row whose sources lie in another row (see left_run and
-// right_run below): eight pixels at once where their sources are side by
-// side, else four and four as the SSE2 form.
-AVX2_FN inline void left_four(const BlendSse2 &blend, RGBA *row, const RGBA *src, int i, int off,
-                              int h, int step) {
-    if (fix_int(h - 3 * step) == fix_int(h))
-        blend.four(row + i - 3, src + (i - 3 + off - fix_int(h)));
-    else
-        blend.four(row + i - 3, src + (i - 3 + off - fix_int(h - 3 * step)),
-                   src + (i - 2 + off - fix_int(h - 2 * step)),
-                   src + (i - 1 + off - fix_int(h - step)), src + (i + off - fix_int(h)));
-}
-
-AVX2_FN void left_run_avx2(const BlendAvx2 &blend, RGBA *row, const RGBA *src, int cx, int off,
-                           int step) {
-    int i = cx, h = 0;
-    for (; i >= 7; i -= 8, h -= 8 * step) {
-        if (fix_int(h - 7 * step) == fix_int(h)) {
-            blend.eight(row + i - 7, src + (i - 7 + off - fix_int(h)));
-        } else {
-            left_four(blend, row, src, i, off, h, step);
-            left_four(blend, row, src, i - 4, off, h - 4 * step, step);
-        }
-    }
-    for (; i >= 3; i -= 4, h -= 4 * step) left_four(blend, row, src, i, off, h, step);
-    for (; i >= 0; --i, h -= step) blend(row + i, src + (i + off - fix_int(h)));
-}
-
-AVX2_FN inline void right_four(const BlendSse2 &blend, RGBA *row, const RGBA *src, int i, int h,
-                               int step) {
-    if (fix_int(h + 3 * step) == fix_int(h))
-        blend.four(row + i, src + (i - 1 - fix_int(h)));
-    else
-        blend.four(row + i, src + (i - 1 - fix_int(h)), src + (i - fix_int(h + step)),
-                   src + (i + 1 - fix_int(h + 2 * step)), src + (i + 2 - fix_int(h + 3 * step)));
-}
-
-AVX2_FN void right_run_avx2(const BlendAvx2 &blend, RGBA *row, const RGBA *src, int cx, int step) {
-    int i = cx + 1, h = 0;
-    for (; i + 7 < SCREEN_W; i += 8, h += 8 * step) {
-        if (fix_int(h + 7 * step) == fix_int(h)) {
-            blend.eight(row + i, src + (i - 1 - fix_int(h)));
-        } else {
-            right_four(blend, row, src, i, h, step);
-            right_four(blend, row, src, i + 4, h + 4 * step, step);
-        }
-    }
-    for (; i + 3 < SCREEN_W; i += 4, h += 4 * step) right_four(blend, row, src, i, h, step);
-    for (; i < SCREEN_W; ++i, h += step) blend(row + i, src + (i - 1 - fix_int(h)));
-}
 #endif
 
 // The same, one pixel at a time.
@@ -150,6 +100,27 @@ struct BlendPlain {
     void four(RGBA *dst, const RGBA *src) const { four(dst, src, src + 1, src + 2, src + 3); }
 };
 
+// Four pixels of a left run from i - 3 to i (h at pixel i), with one load
+// where their sources are side by side; and of a right run from i to i + 3.
+template <class Blend>
+inline void left_four(const Blend &blend, RGBA *row, const RGBA *src, int i, int off, int h,
+                      int step) {
+    if (fix_int(h - 3 * step) == fix_int(h))
+        blend.four(row + i - 3, src + (i - 3 + off - fix_int(h)));
+    else
+        blend.four(row + i - 3, src + (i - 3 + off - fix_int(h - 3 * step)),
+                   src + (i - 2 + off - fix_int(h - 2 * step)),
+                   src + (i - 1 + off - fix_int(h - step)), src + (i + off - fix_int(h)));
+}
+template <class Blend>
+inline void right_four(const Blend &blend, RGBA *row, const RGBA *src, int i, int h, int step) {
+    if (fix_int(h + 3 * step) == fix_int(h))
+        blend.four(row + i, src + (i - 1 - fix_int(h)));
+    else
+        blend.four(row + i, src + (i - 1 - fix_int(h)), src + (i - fix_int(h + step)),
+                   src + (i + 1 - fix_int(h + 2 * step)), src + (i + 2 - fix_int(h + 3 * step)));
+}
+
 // The left run of a row: pixels i = cx, cx - 1, ..., 0 with h = 0, -step, ...,
 // each from source column i + off - fix_int(h). When the sources lie in
 // another row (every row but the centre row), the run does not touch them, so
@@ -160,16 +131,8 @@ template <class Blend>
 void left_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int off, int step,
               bool other_row) {
     int i = cx, h = 0;
-    if (other_row) {
-        for (; i >= 3; i -= 4, h -= 4 * step) {
-            if (fix_int(h - 3 * step) == fix_int(h))
-                blend.four(row + i - 3, src + (i - 3 + off - fix_int(h)));
-            else
-                blend.four(row + i - 3, src + (i - 3 + off - fix_int(h - 3 * step)),
-                           src + (i - 2 + off - fix_int(h - 2 * step)),
-                           src + (i - 1 + off - fix_int(h - step)), src + (i + off - fix_int(h)));
-        }
-    }
+    if (other_row)
+        for (; i >= 3; i -= 4, h -= 4 * step) left_four(blend, row, src, i, off, h, step);
     for (; i >= 0; --i, h -= step) blend(row + i, src + (i + off - fix_int(h)));
 }
 
@@ -178,21 +141,47 @@ void left_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int off, i
 template <class Blend>
 void right_run(const Blend &blend, RGBA *row, const RGBA *src, int cx, int step, bool other_row) {
     int i = cx + 1, h = 0;
-    if (other_row) {
-        for (; i + 3 < SCREEN_W; i += 4, h += 4 * step) {
-            if (fix_int(h + 3 * step) == fix_int(h))
-                blend.four(row + i, src + (i - 1 - fix_int(h)));
-            else
-                blend.four(row + i, src + (i - 1 - fix_int(h)), src + (i - fix_int(h + step)),
-                           src + (i + 1 - fix_int(h + 2 * step)),
-                           src + (i + 2 - fix_int(h + 3 * step)));
-        }
-    }
+    if (other_row)
+        for (; i + 3 < SCREEN_W; i += 4, h += 4 * step) right_four(blend, row, src, i, h, step);
     for (; i < SCREEN_W; ++i, h += step) blend(row + i, src + (i - 1 - fix_int(h)));
 }
-// The row accumulator g and column accumulator h are 16.16 offsets towards the
-// centre; arithmetic shifts round them towards minus infinity, which is what
-// keeps every source inside the plane (see the bounds in the header).
+
+#if VELMORA_AVX2
+// The runs of a row whose sources lie in another row: eight pixels at once
+// where their sources are side by side, else four and four as the SSE2 form.
+AVX2_FN void left_run_avx2(const BlendAvx2 &blend, RGBA *row, const RGBA *src, int cx, int off,
+                           int step) {
+    int i = cx, h = 0;
+    for (; i >= 7; i -= 8, h -= 8 * step) {
+        if (fix_int(h - 7 * step) == fix_int(h)) {
+            blend.eight(row + i - 7, src + (i - 7 + off - fix_int(h)));
+        } else {
+            left_four<BlendSse2>(blend, row, src, i, off, h, step);
+            left_four<BlendSse2>(blend, row, src, i - 4, off, h - 4 * step, step);
+        }
+    }
+    for (; i >= 3; i -= 4, h -= 4 * step) left_four<BlendSse2>(blend, row, src, i, off, h, step);
+    for (; i >= 0; --i, h -= step) blend(row + i, src + (i + off - fix_int(h)));
+}
+
+AVX2_FN void right_run_avx2(const BlendAvx2 &blend, RGBA *row, const RGBA *src, int cx, int step) {
+    int i = cx + 1, h = 0;
+    for (; i + 7 < SCREEN_W; i += 8, h += 8 * step) {
+        if (fix_int(h + 7 * step) == fix_int(h)) {
+            blend.eight(row + i, src + (i - 1 - fix_int(h)));
+        } else {
+            right_four<BlendSse2>(blend, row, src, i, h, step);
+            right_four<BlendSse2>(blend, row, src, i + 4, h + 4 * step, step);
+        }
+    }
+    for (; i + 3 < SCREEN_W; i += 4, h += 4 * step)
+        right_four<BlendSse2>(blend, row, src, i, h, step);
+    for (; i < SCREEN_W; ++i, h += step) blend(row + i, src + (i - 1 - fix_int(h)));
+}
+#endif
+
+// Both runs of a row; the AVX2 form takes the eight-pixel runs where the
+// sources lie in another row.
 template <class Blend>
 void runs(const Blend &blend, RGBA *row, const RGBA *src, int cx, int off, int step,
           bool other_row) {
@@ -212,6 +201,9 @@ AVX2_FN void runs(const BlendAvx2 &blend, RGBA *row, const RGBA *src, int cx, in
 }
 #endif
 
+// The row accumulator g and column accumulator h are 16.16 offsets towards the
+// centre; arithmetic shifts round them towards minus infinity, which is what
+// keeps every source inside the plane (see the bounds in the header).
 template <class Blend> void blur(RGBA *plane, int cx, int cy, int step, int weight) {
     const Blend blend(weight & 0xFF);
 

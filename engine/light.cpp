@@ -3,7 +3,6 @@
 #include "cpu/forms.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -17,6 +16,15 @@
 #endif
 
 namespace {
+
+// The float whose bits are all ones: a lane's mask for "the face's own
+// colour".
+inline float all_ones_float() {
+    const uint32_t bits = ~0u;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
 
 // Clamped to 0..1; NaN counts as 0.
 inline float clamp01(float c) {
@@ -51,9 +59,9 @@ Channels gather_spots(const SCENE *scene, const float *n, Channels acc, const RG
     return acc;
 }
 
-Channels gather(const SCENE *scene, const float *p, const float *n, Channels acc,
-                const RGBA *colour) {
-    acc = gather_spots(scene, n, acc, colour);
+// The same for the omni lights, at p.
+Channels gather_omnis(const SCENE *scene, const float *p, const float *n, Channels acc,
+                      const RGBA *colour) {
     for (int i = 0; i < scene->num_omnis; ++i) {
         const OMNI *o = scene->omnis[i];
         const RGBA c = colour ? *colour : o->colour;
@@ -63,6 +71,11 @@ Channels gather(const SCENE *scene, const float *p, const float *n, Channels acc
         acc.b = accumulate(acc.b, c.b, k);
     }
     return acc;
+}
+
+Channels gather(const SCENE *scene, const float *p, const float *n, Channels acc,
+                const RGBA *colour) {
+    return gather_omnis(scene, p, n, gather_spots(scene, n, acc, colour), colour);
 }
 
 void centroid(const FACE *face, float *p) {
@@ -104,7 +117,7 @@ template <int W> struct FACE_LANES {
 // Lane j from list[j]; lanes past count are zero and their results unused.
 template <int W>
 void fill_lanes(const SCENE *scene, FACE_LANES<W> &l, const FACE_LIGHT *list, int count) {
-    const float own_bits = std::bit_cast<float>(~0u);
+    const float own_bits = all_ones_float();
     for (int j = 0; j < W; ++j) {
         if (j >= count) {
             l.sx[j] = l.sy[j] = l.sz[j] = l.nx[j] = l.ny[j] = l.nz[j] = 0.0f;
@@ -143,7 +156,7 @@ void store_lanes(const SCENE *scene, const FACE_LANES<W> &l, const FACE_LIGHT *l
 
 template <int W>
 void fill_lanes(const SCENE *scene, FACE_LANES<W> &l, VERTEX *const *list, int count) {
-    const float own_bits = std::bit_cast<float>(~0u);
+    const float own_bits = all_ones_float();
     const COLOUR &amb = scene->ambient;
     for (int j = 0; j < W; ++j) {
         l.mr[j] = l.mg[j] = l.mb[j] = 0.0f;
@@ -415,7 +428,7 @@ AVX2_FN void store_batch_colours(const SCENE *scene, const FACE_BATCH &b) {
 
 void light_face_batch(const SCENE *scene, FACE_BATCH &b) {
     const int count = b.count;
-    const float own_bits = std::bit_cast<float>(~0u);
+    const float own_bits = all_ones_float();
     // Each member's colour choice and its spotlights' sums, as fill_lanes
     // takes them.
     for (int j = 0; j < count; ++j) {
@@ -456,15 +469,8 @@ void light_face_batch(const SCENE *scene, FACE_BATCH &b) {
         const RGBA *colour = b.material_colour[i] ? &b.face[i]->material->colour : nullptr;
         const float p[3] = {b.sx[i] / 3.0f, b.sy[i] / 3.0f, b.sz[i] / 3.0f};
         const float n[3] = {b.nx[i], b.ny[i], b.nz[i]};
-        Channels acc{int(b.ar[i]), int(b.ag[i]), int(b.ab[i])};
-        for (int k = 0; k < scene->num_omnis; ++k) {
-            const OMNI *o = scene->omnis[k];
-            const RGBA c = colour ? *colour : o->colour;
-            const float f = omni_factor(p, n, o);
-            acc.r = accumulate(acc.r, c.r, f);
-            acc.g = accumulate(acc.g, c.g, f);
-            acc.b = accumulate(acc.b, c.b, f);
-        }
+        const Channels acc =
+            gather_omnis(scene, p, n, Channels{int(b.ar[i]), int(b.ag[i]), int(b.ab[i])}, colour);
         b.ar[i] = float(acc.r), b.ag[i] = float(acc.g), b.ab[i] = float(acc.b);
     }
     for (int j = 0; j < count; ++j)

@@ -14,6 +14,7 @@
 
 // The AVX2 forms are chosen at run time, in functions compiled for it alone.
 #if VELMORA_AVX2
+#include "engine/soa8.h"
 #include <immintrin.h>
 #define AVX2_FN __attribute__((target("avx2")))
 #endif
@@ -730,39 +731,6 @@ AVX2_FN inline void soa_transform(const SOA_MATRIX &m, __m256 &x, __m256 &y, __m
     x = q[0], y = q[1], z = q[2];
 }
 
-// Four words at p[k] for k = 0..7 as four vectors, word w of record k in
-// lane k of out[w].
-AVX2_FN inline void load_soa(const float *const p[8], __m256 out[4]) {
-    auto row = [&](int k) { return _mm_loadu_ps(p[k]); };
-    const __m256 a = _mm256_set_m128(row(4), row(0)), b = _mm256_set_m128(row(5), row(1));
-    const __m256 c = _mm256_set_m128(row(6), row(2)), d = _mm256_set_m128(row(7), row(3));
-    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
-    const __m256 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
-    out[0] = _mm256_shuffle_ps(t0, t2, 0x44);
-    out[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
-    out[2] = _mm256_shuffle_ps(t1, t3, 0x44);
-    out[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
-}
-
-// The inverse: lane k of in[w] to word w of the record at p[k]; with KEEP_W
-// the fourth word of each record stays as it was.
-template <bool KEEP_W> AVX2_FN inline void store_soa(float *const p[8], const __m256 in[4]) {
-    const __m256 t0 = _mm256_unpacklo_ps(in[0], in[1]), t1 = _mm256_unpackhi_ps(in[0], in[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(in[2], in[3]), t3 = _mm256_unpackhi_ps(in[2], in[3]);
-    const __m256 o[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
-                         _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
-    for (int k = 0; k < 4; ++k) {
-        float *lo = p[k], *hi = p[k + 4];
-        __m128 l = _mm256_castps256_ps128(o[k]), h = _mm256_extractf128_ps(o[k], 1);
-        if constexpr (KEEP_W) {
-            l = _mm_blend_ps(l, _mm_loadu_ps(lo), 0x8);
-            h = _mm_blend_ps(h, _mm_loadu_ps(hi), 0x8);
-        }
-        _mm_storeu_ps(lo, l);
-        _mm_storeu_ps(hi, h);
-    }
-}
-
 // warp_vertex's k on four lanes of the float sums of squares, and the length.
 AVX2_FN inline __m256d warp_factor(__m128 sum, __m256d strength, __m256d one, __m256d zero,
                                    __m128 &len) {
@@ -825,7 +793,7 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
             normal[k] = v[k].normal, cam_normal[k] = &v[k].cam_normal.x;
         }
         __m256 p[4];
-        load_soa(pos, p);
+        soa8::load(pos, p);
         __m256 x = _mm256_sub_ps(p[0], px), y = _mm256_sub_ps(p[1], py),
                z = _mm256_sub_ps(p[2], pz);
         soa_transform(R, x, y, z);
@@ -849,11 +817,11 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
             z = _mm256_add_ps(scaled(dz, k_lo, k_hi), wz);
             q[0] = x, q[1] = y, q[2] = z, q[3] = _mm256_set_m128(len_hi, len_lo);
         }
-        store_soa<false>(cam, q);
+        soa8::store<false>(cam, q);
         __m256 nv[4];
-        load_soa(normal, nv);
+        soa8::load(normal, nv);
         soa_transform(N, nv[0], nv[1], nv[2]);
-        store_soa<true>(cam_normal, nv);
+        soa8::store<true>(cam_normal, nv);
         if constexpr (MARK) {
             __m256 bits = zero;
             if (clipping)
@@ -881,7 +849,7 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
             const __m256 rec[4] = {sx, sy, z, bits};
             float *out[8];
             for (int k = 0; k < 8; ++k) out[k] = view->record(i + size_t(k));
-            store_soa<false>(out, rec);
+            soa8::store<false>(out, rec);
             _mm256_storeu_ps(view->cams(0) + i, x);
             _mm256_storeu_ps(view->cams(1) + i, y);
             _mm256_storeu_ps(view->cams(2) + i, z);
@@ -903,9 +871,9 @@ AVX2_FN void transform_batch_normals(FACE_BATCH &b, const OBJECT_TRANSFORM &xf) 
         for (int k = 0; k < 8; ++k)
             normal[k] = b.face[j + k]->normal, cam_normal[k] = &b.face[j + k]->cam_normal.x;
         __m256 n[4];
-        load_soa(normal, n);
+        soa8::load(normal, n);
         soa_transform(N, n[0], n[1], n[2]);
-        store_soa<true>(cam_normal, n);
+        soa8::store<true>(cam_normal, n);
         _mm256_store_ps(b.nx + j, n[0]);
         _mm256_store_ps(b.ny + j, n[1]);
         _mm256_store_ps(b.nz + j, n[2]);

@@ -9,6 +9,7 @@
 
 // The AVX2 form is chosen at run time, in functions compiled for it alone.
 #if VELMORA_AVX2
+#include "engine/soa8.h"
 #include <immintrin.h>
 #define AVX2_FN __attribute__((target("avx2")))
 #endif
@@ -312,31 +313,6 @@ void unit_vertex_normal(VERTEX &v) {
 }
 
 #if VELMORA_AVX2
-// Eight records of four words (at p[k]) as four vectors, word w of record k
-// in lane k of out[w], and back.
-AVX2_FN inline void load8(const float *const p[8], __m256 out[4]) {
-    auto row = [&](int k) { return _mm_loadu_ps(p[k]); };
-    const __m256 a = _mm256_set_m128(row(4), row(0)), b = _mm256_set_m128(row(5), row(1));
-    const __m256 c = _mm256_set_m128(row(6), row(2)), d = _mm256_set_m128(row(7), row(3));
-    const __m256 t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
-    const __m256 t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
-    out[0] = _mm256_shuffle_ps(t0, t2, 0x44);
-    out[1] = _mm256_shuffle_ps(t0, t2, 0xEE);
-    out[2] = _mm256_shuffle_ps(t1, t3, 0x44);
-    out[3] = _mm256_shuffle_ps(t1, t3, 0xEE);
-}
-
-AVX2_FN inline void store8(float *const p[8], const __m256 in[4]) {
-    const __m256 t0 = _mm256_unpacklo_ps(in[0], in[1]), t1 = _mm256_unpackhi_ps(in[0], in[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(in[2], in[3]), t3 = _mm256_unpackhi_ps(in[2], in[3]);
-    const __m256 o[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
-                         _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
-    for (int k = 0; k < 4; ++k) {
-        _mm_storeu_ps(p[k], _mm256_castps256_ps128(o[k]));
-        _mm_storeu_ps(p[k + 4], _mm256_extractf128_ps(o[k], 1));
-    }
-}
-
 // 1 / float(sqrt(double(sq))) on eight lanes, the square roots in double
 // lanes.
 AVX2_FN inline __m256 inverse_length(__m256 sq) {
@@ -364,9 +340,9 @@ AVX2_FN int face_normals_avx2(OBJECT *object) {
             out[k] = f[k].normal;
         }
         __m256 A[4], B[4], C[4];
-        load8(pa, A);
-        load8(pb, B);
-        load8(pc, C);
+        soa8::load(pa, A);
+        soa8::load(pb, B);
+        soa8::load(pc, C);
         const __m256 e1x = _mm256_sub_ps(B[0], A[0]), e1y = _mm256_sub_ps(B[1], A[1]),
                      e1z = _mm256_sub_ps(B[2], A[2]);
         const __m256 e2x = _mm256_sub_ps(C[0], A[0]), e2y = _mm256_sub_ps(C[1], A[1]),
@@ -377,7 +353,7 @@ AVX2_FN int face_normals_avx2(OBJECT *object) {
         const __m256 inv = inverse_length(sum_of_squares(nx, ny, nz));
         const __m256 n[4] = {_mm256_mul_ps(nx, inv), _mm256_mul_ps(ny, inv), _mm256_mul_ps(nz, inv),
                              inv};
-        store8(out, n);
+        soa8::store<false>(out, n);
         for (int k = 0; k < 8; ++k) add_to_corners(f[k]);
     }
     return i;
@@ -390,11 +366,11 @@ AVX2_FN int vertex_normals_avx2(OBJECT *object) {
         float *p[8];
         for (int k = 0; k < 8; ++k) p[k] = object->vertices[i + k].normal;
         __m256 v[4];
-        load8(p, v);
+        soa8::load(p, v);
         const __m256 inv = inverse_length(sum_of_squares(v[0], v[1], v[2]));
         const __m256 n[4] = {_mm256_mul_ps(v[0], inv), _mm256_mul_ps(v[1], inv),
                              _mm256_mul_ps(v[2], inv), inv};
-        store8(p, n);
+        soa8::store<false>(p, n);
     }
     return i;
 }
