@@ -259,7 +259,10 @@ int run_capture(const Options &options) {
                 g_created.clear(); // ffmpeg's now: the encoder removes it on failure
             }
             // The work buffer, scaled by whole pixels into the encoder's next
-            // slot; at the natural size the frame was drawn in that slot.
+            // slot; at the natural size write copies it there. The frame is
+            // drawn in the show's own buffer, not in the slot: that buffer
+            // stays in this processor's cache from frame to frame, as it does
+            // in every other run, while a slot was last read by ffmpeg.
             const uint32_t *from = reinterpret_cast<const uint32_t *>(work_buffer);
             uint8_t *slot = encoder.next_frame();
             if (scale > 1 && slot) {
@@ -272,13 +275,10 @@ int run_capture(const Options &options) {
             }
             const uint8_t *pixels = scale > 1 ? slot : reinterpret_cast<const uint8_t *>(from);
             if (!pixels || !encoder.write(pixels, samples, size_t(count))) {
-                draw_frames_into(nullptr);
                 failed = true;
                 running = 0;
                 return;
             }
-            // The next frame is drawn where it is sent from.
-            if (scale == 1) draw_frames_into(reinterpret_cast<RGBA *>(encoder.next_frame()));
             const Clock::time_point now = Clock::now();
             if (now - shown > std::chrono::milliseconds(250)) {
                 shown = now;

@@ -65,10 +65,6 @@ const struct {
 static_assert(std::size(kColourLoads) + std::size(kIndexedLoads) == kPictureCount,
               "every picture is loaded");
 
-// The work plane the show allocates; show.work is it unless frames are
-// drawn elsewhere.
-RGBA *own_work = nullptr;
-
 } // namespace
 
 void load_show_data() {
@@ -81,8 +77,7 @@ void load_show_data() {
 
     for (SCENE *ShowData::*slot : kSceneSlots) show.*slot = new SCENE[1];
 
-    own_work = plane<RGBA>(kFrame);
-    show.work = own_work;
+    show.work = plane<RGBA>(kFrame);
     work_buffer = show.work;
     show.rad = plane<RGBA>(PictureId::rad);
     show.scratch = plane<RGBA>(kFrame);
@@ -153,15 +148,9 @@ void check_show_scenes() {
     if (short_of_something) fatal_exit(1);
 }
 
-void draw_frames_into(RGBA *frame) {
-    show.work = frame ? frame : own_work;
-    work_buffer = show.work;
-}
-
 void release_show_data() {
     delete[] show.sprite_map;
-    delete[] own_work;
-    own_work = show.work = nullptr;
+    delete[] show.work;
     work_buffer = nullptr;
     RGBA *rgba[] = {show.rad,     show.scratch, show.seks,  show.solned, show.solned2,
                     show.dsign,   show.intro,   show.traed, show.air1,   show.air2,

@@ -44,11 +44,5 @@ void load_show_data();
 // program with a message naming the member and what it lacks.
 void check_show_scenes();
 
-// Where the next frames are drawn: `frame` (400 x 300, lent by a caller
-// such as a capture, which may change it between frames), or the show's own
-// work plane again when null. Every scene overwrites the whole frame before
-// it reads any of it, so a frame needs nothing of the one before.
-void draw_frames_into(RGBA *frame);
-
 // Frees the planes and M1 to M3 (the scenes live until the process ends).
 void release_show_data();

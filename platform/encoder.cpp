@@ -17,6 +17,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,19 +52,71 @@ void widen_pipe(int fd, long want) {
 #endif
 }
 
-// The encoder's threads: one per processor this process may run on, but no
-// more than one per 48 rows of the frame (and at most 16). x264's frame
-// threads each wait on rows of the frame before them, so a short frame
-// gives extra threads nothing to do but wait: at 400 x 300 six threads
-// encode the show about a quarter faster than fifteen.
-std::string thread_count(int height) {
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
+// The processors ffmpeg runs on: those this process may run on but the one
+// it runs on now, where that leaves ffmpeg at least two (with fewer, ffmpeg
+// is better off using the drawing's processor while the drawing waits). ffmpeg's threads then never
+// take the drawing's processor while it waits for a slot, so its caches still hold the frame's
+// planes when it draws again (velmora's processor time in a capture 9.1 -> 8.7 s). The scheduler
+// keeps the drawing where it was unless that processor is wanted elsewhere; nothing is pinned.
+// `count` is how many processors that leaves (0 when it is not known).
+struct EncoderCpus {
 #ifdef CPU_COUNT
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) n = CPU_COUNT(&set);
 #endif
+    long count = 0;
+};
+
+EncoderCpus encoder_cpus() {
+    EncoderCpus cpus;
+#ifdef CPU_COUNT
+    CPU_ZERO(&cpus.set);
+    if (sched_getaffinity(0, sizeof cpus.set, &cpus.set) != 0) return {};
+    const int here = sched_getcpu();
+    if (CPU_COUNT(&cpus.set) > 2 && here >= 0 && CPU_ISSET(here, &cpus.set))
+        CPU_CLR(here, &cpus.set);
+    cpus.count = CPU_COUNT(&cpus.set);
+#endif
+    return cpus;
+}
+
+// The encoder's threads: one per processor it may run on, but no more than
+// one per 48 rows of the frame (and at most 16). x264's frame threads each
+// wait on rows of the frame before them, so a short frame gives extra
+// threads nothing to do but wait: at 400 x 300 six threads encode the show
+// about a quarter faster than fifteen.
+std::string thread_count(long cpus, int height) {
+    long n = cpus > 0 ? cpus : sysconf(_SC_NPROCESSORS_ONLN);
     n = std::min<long>({n, 16, std::max(2, height / 48)});
     return std::to_string(n < 1 ? 1 : n);
+}
+
+// Copies a frame into its slot with stores that go around the caches: the
+// slot is read next by ffmpeg on another processor, so its lines need not
+// be fetched first (as an ordinary store must, from wherever ffmpeg's read
+// left them), and the drawing's own lines stay in the cache.
+void copy_to_slot(uint8_t *to, const uint8_t *from, size_t n) {
+#if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
+    size_t i = 0;
+    const size_t lead = (16 - (reinterpret_cast<uintptr_t>(to) & 15)) & 15;
+    if (lead) {
+        std::memcpy(to, from, std::min(lead, n));
+        i = std::min(lead, n);
+    }
+    for (; i + 64 <= n; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i *>(to + i + 48), d);
+    }
+    _mm_sfence(); // the stores are seen before the pipe is given the slot
+    if (i < n) std::memcpy(to + i, from + i, n - i);
+#else
+    std::memcpy(to, from, n);
+#endif
 }
 
 } // namespace
@@ -170,7 +226,8 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
         return false;
     }
     const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
-    const std::string threads = thread_count(s.height);
+    const EncoderCpus cpus = encoder_cpus();
+    const std::string threads = thread_count(cpus.count, s.height);
     const std::vector<std::string> args = {
         s.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
         // Raw inputs need no probing; without these ffmpeg would wait for
@@ -204,6 +261,9 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
         // then closes the pipes so that ffmpeg finishes the file.
         setpgid(0, 0);
         signal(SIGPIPE, SIG_DFL);
+#ifdef CPU_COUNT
+        if (cpus.count > 0) sched_setaffinity(0, sizeof cpus.set, &cpus.set);
+#endif
         // fds 3 and 4 are the read ends, 2 the message pipe; everything else
         // of ours is closed.
         int vr = fcntl(video[0], F_DUPFD, 10), ar = fcntl(audio[0], F_DUPFD, 10);
@@ -332,15 +392,20 @@ void Encoder::learn_video_read() {
 // holds more bytes than its size (a page at most in each of its buffers),
 // so every byte lent that much before the last one lent has been read: with
 // frames large beside the pipe that settles it without asking the pipe
-// (whose lock ffmpeg holds while it copies). Otherwise the pipe is asked
-// how much of what was lent it still holds.
+// (whose lock ffmpeg holds while it copies, so that asking spins on it).
+// While lending the frames already queued will settle it, the answer waits
+// for that; only when it cannot is the pipe asked how much of what was lent
+// it still holds.
 bool Encoder::slot_free() {
     if (frames_in_ < kFrameSlots) return true;
     const unsigned long long end =
         (unsigned long long)(frames_in_ - kFrameSlots + 1) * frame_bytes_;
-    if (video_pipe_size_ > 0 && video_total_sent_ >= end + (unsigned long long)video_pipe_size_)
-        return true;
     if (video_read_ >= end) return true;
+    if (video_pipe_size_ > 0) {
+        const unsigned long long proof = end + (unsigned long long)video_pipe_size_;
+        if (video_total_sent_ >= proof) return true;
+        if ((unsigned long long)frames_in_ * frame_bytes_ >= proof) return false;
+    }
     learn_video_read();
     return video_read_ >= end;
 }
@@ -446,7 +511,7 @@ bool Encoder::write(const uint8_t *frame, const int16_t *samples, size_t sample_
     if (!error_.empty() || video_fd_ < 0) return false;
     // The slot is free: pump returned last time only once it was.
     uint8_t *slot = next_frame();
-    if (frame != slot) std::memcpy(slot, frame, frame_bytes_);
+    if (frame != slot) copy_to_slot(slot, frame, frame_bytes_);
     ++frames_in_;
     audio_queue_.push(reinterpret_cast<const uint8_t *>(samples), sample_frames * 4);
     return pump(false);

@@ -3,7 +3,8 @@
 // signal to the terminal's group does not reach it), reading raw frames on
 // one pipe and raw 16-bit stereo samples on another, writing an MP4 with
 // H.264 and AAC. Its error messages come through a third pipe and are
-// passed on to standard error.
+// passed on to standard error. It runs on the processors velmora may use
+// but the one velmora runs on when it starts.
 //
 // No wait is unbounded: ffmpeg ending early, closing a pipe, reporting an
 // error, or taking nothing for kStallSeconds is a failure, and then ffmpeg
@@ -64,11 +65,15 @@ class Encoder {
     // unused) and its samples (interleaved stereo), then writes as much as the
     // pipes take, waiting until the queue is short again. False when ffmpeg
     // has failed (see error()); the file is then already removed.
-    // A frame already drawn in next_frame() is sent without a copy.
+    // A frame already drawn in next_frame() is sent without a copy; any
+    // other is copied into that slot with stores that bypass the cache.
     bool write(const uint8_t *frame, const int16_t *samples, size_t sample_frames);
     // The slot the next frame goes to (width x height x 4 bytes, free of
-    // ffmpeg until write takes it): a caller that fills it in place saves
-    // write its copy. Null before start and after a failure.
+    // ffmpeg until write takes it): a caller that builds a frame there, such
+    // as a scaled capture, saves write its copy. (A frame drawn again and
+    // again in a buffer of its own is better handed to write: that buffer
+    // stays in the cache, while a slot was last read on another processor.)
+    // Null before start and after a failure.
     uint8_t *next_frame();
     // Sends what is queued, closes the pipes and waits for ffmpeg to finish
     // the file. True when it did; otherwise error() says why and the file is

@@ -3,10 +3,13 @@
 #include "platform/encoder.h"
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
 #include <random>
+#include <sched.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <tuple>
 #include <unistd.h>
@@ -171,8 +174,11 @@ TEST(Encoder, AnOutputThatRefusesWritesFailsAndIsLeftAlone) {
 TEST(Encoder, ALaggingReaderGetsEveryFrameAsWritten) {
     // Frames written from the caller's buffer, and frames drawn in place in
     // the slot next_frame() gives (as a capture draws them).
+    // 61 x 47 frames are not a whole number of 16-byte pieces, so every
+    // other slot starts between them.
     for (const auto &[width, height, in_place] :
-         {std::tuple{64, 48, false}, std::tuple{400, 300, false}, std::tuple{400, 300, true}}) {
+         {std::tuple{64, 48, false}, std::tuple{61, 47, false}, std::tuple{400, 300, false},
+          std::tuple{400, 300, true}}) {
         SCOPED_TRACE(std::to_string(width) + (in_place ? " in place" : ""));
         const std::string dir = temp_dir();
         const std::string fake = dir + "/ffmpeg";
@@ -208,5 +214,69 @@ TEST(Encoder, ALaggingReaderGetsEveryFrameAsWritten) {
         for (size_t n = 0; n < size_t(frames); ++n)
             ASSERT_TRUE(got.compare(n * bytes, bytes, expected, n * bytes, bytes) == 0)
                 << "frame " << n;
+    }
+}
+
+// ffmpeg runs on the processors velmora may use but the one it runs on, so
+// that it never takes the drawing's processor; with two or fewer it shares
+// them, and it gets a thread for each processor it has.
+TEST(Encoder, FfmpegLeavesTheDrawingItsProcessor) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    std::vector<int> mine;
+    for (int c = 0; c < CPU_SETSIZE && mine.size() < 3; ++c)
+        if (CPU_ISSET(c, &saved)) mine.push_back(c);
+    if (mine.size() < 3) GTEST_SKIP() << "needs three processors, has " << mine.size();
+    // Cpus_allowed_list ("0-2,5") as processor numbers.
+    auto parse = [](const std::string &list) {
+        std::vector<int> cpus;
+        std::istringstream in(list);
+        std::string part;
+        while (std::getline(in, part, ',')) {
+            int a = -1, b = -1;
+            const int k = std::sscanf(part.c_str(), "%d-%d", &a, &b);
+            for (int c = a; k >= 1 && c <= (k == 2 ? b : a); ++c) cpus.push_back(c);
+        }
+        return cpus;
+    };
+    for (size_t allowed : {size_t(1), size_t(2), size_t(3)}) {
+        SCOPED_TRACE(std::to_string(allowed) + " processors");
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (size_t i = 0; i < allowed; ++i) CPU_SET(mine[i], &set);
+        ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
+        const std::string dir = temp_dir();
+        const std::string fake = dir + "/ffmpeg";
+        // Writes the processors it may use and the thread count it was given.
+        write_file(fake,
+                   "#!/bin/sh\n"
+                   "for a; do [ \"$prev\" = -threads ] && t=$a; prev=$a; out=$a; done\n"
+                   "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status >\"$out\"\n"
+                   "echo \"$t\" >>\"$out\"\ncat <&3 >/dev/null &\ncat <&4 >/dev/null\nwait\n");
+        chmod(fake.c_str(), 0755);
+        EncoderSettings s;
+        s.ffmpeg = fake;
+        s.output = dir + "/cpus.txt";
+        Encoder enc;
+        std::string error;
+        const bool started = enc.start(s, error);
+        sched_setaffinity(0, sizeof saved, &saved);
+        ASSERT_TRUE(started) << error;
+        ASSERT_TRUE(write_blank_frames(enc, 2)) << enc.error();
+        std::istringstream got(read_file(s.output));
+        std::string list;
+        int threads = 0;
+        std::getline(got, list);
+        got >> threads;
+        const std::vector<int> cpus = parse(list);
+        const std::vector<int> given(mine.begin(), mine.begin() + long(allowed));
+        if (allowed <= 2) {
+            EXPECT_EQ(cpus, given) << list;
+        } else {
+            ASSERT_EQ(cpus.size(), allowed - 1) << list;
+            for (int c : cpus)
+                EXPECT_NE(std::find(given.begin(), given.end(), c), given.end()) << list;
+        }
+        EXPECT_EQ(threads, int(cpus.size()));
     }
 }

@@ -3,7 +3,6 @@
 // and the loading failures end the program as they should.
 #include "effects/tiles.h"
 #include "engine/rgb.h"
-#include "engine/screen.h"
 #include "kit/libwrite.h"
 #include "main/assets.h"
 #include "main/driver.h"
@@ -26,10 +25,7 @@
 namespace {
 
 // Runs the demo offline at `fps` in a child and prints one digest per frame.
-// With `elsewhere`, each frame after the first is drawn into one of two
-// planes of its own (as a capture draws into its encoder's slots), filled
-// beforehand with bytes that change from frame to frame.
-std::string frame_digests(int fps, bool plain, bool elsewhere = false) {
+std::string frame_digests(int fps, bool plain) {
     ProcessResult r = run_in_child([=] {
         enter_data_dir();
         Options options;
@@ -37,17 +33,11 @@ std::string frame_digests(int fps, bool plain, bool elsewhere = false) {
         options.plain = plain;
         music_options.offline = true;
         std::string digests;
-        std::vector<RGBA> planes[2] = {std::vector<RGBA>(SCREEN_PIXELS),
-                                       std::vector<RGBA>(SCREEN_PIXELS)};
         std::unique_ptr<VideoBios> display =
-            make_offline_display(fps, [&](long long n, const int16_t *, int) {
+            make_offline_display(fps, [&](long long, const int16_t *, int) {
                 char line[32];
                 std::snprintf(line, sizeof line, "%016llx\n", (unsigned long long)colour_digest());
                 digests += line;
-                if (!elsewhere) return;
-                std::vector<RGBA> &next = planes[n & 1];
-                std::memset(next.data(), int(n * 37 + 11) & 0xFF, next.size() * sizeof(RGBA));
-                draw_frames_into(next.data());
             });
         set_video_bios(display.get());
         const int status = run_demo(options);
@@ -74,18 +64,14 @@ TEST(Show, RunsToTheEndOfTheMusic) {
     }
 }
 
-// Two runs give the same frames, the plain pixel loops give the same colour
-// bytes as the packed ones, frame for frame, and so does a run that draws
-// each frame into a plane that held something else.
+// Two runs give the same frames, and the plain pixel loops give the same
+// colour bytes as the packed ones, frame for frame.
 TEST(Show, FramesRepeatAndPlainMatchesPacked) {
     const std::string packed = frame_digests(10, false);
     ASSERT_GT(std::count(packed.begin(), packed.end(), '\n'), 2000) << packed.substr(0, 200);
     EXPECT_EQ(packed.substr(0, 9), "status 0\n");
     EXPECT_TRUE(frame_digests(10, false) == packed) << "two runs differ";
     EXPECT_TRUE(frame_digests(10, true) == packed) << "plain and packed forms differ";
-    // A capture draws each frame where the frame before it is not.
-    EXPECT_TRUE(frame_digests(10, false, true) == packed)
-        << "a frame depends on what its plane held before";
 }
 
 // Escape in scene 5 (queued during its tenth frame, read at the start of the
