@@ -963,7 +963,15 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
             SCREEN_VERTEX a = view.corner(e.a, lanes);
             SCREEN_VERTEX b = view.corner(e.b, lanes);
             SCREEN_VERTEX c = view.corner(e.c, lanes);
-            bool done = face_lit(face.material->type) || face.material->type == MAT_LIT_TEXTURE;
+            // The flat depth-tested faces, lit above, go to their filler as
+            // draw_corners would send them.
+            const int type = face.material->type;
+            if (type == MAT_METAL || type == MAT_FLAT || type == MAT_SOLID) {
+                tri_flat_z(&a, &b, &c, type == MAT_SOLID ? face.material->colour : face.colour,
+                           fr.target);
+                continue;
+            }
+            bool done = face_lit(type) || type == MAT_LIT_TEXTURE;
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }
     };
