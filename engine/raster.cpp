@@ -890,6 +890,24 @@ void tri_flat_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VER
     });
 }
 
+void tri_flat_z_faces(const SCREEN_VERTEX *corners, const RGBA *colours, int n, RGBA *target) {
+#if VELMORA_SSE2
+    if (vector_loops) {
+        int32_t *const depth = zbuffer;
+        for (int k = 0; k < n; ++k) {
+            const SCREEN_VERTEX *v = corners + 3 * k;
+            const RGBA colour = colours[k];
+            walk<WALK_Z, true>(v, v + 1, v + 2, [&](const GRADIENTS &g) {
+                return FLAT_Z_SSE2(colour, g.gz, target, depth);
+            });
+        }
+        return;
+    }
+#endif
+    for (int k = 0; k < n; ++k)
+        tri_flat_z(corners + 3 * k, corners + 3 * k + 1, corners + 3 * k + 2, colours[k], target);
+}
+
 namespace {
 
 // Textured span, one pixel at a time from column i.

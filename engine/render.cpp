@@ -935,6 +935,8 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     static QUEUED queue[RUN];
     static FACE_LIGHT lights[RUN];
     static VERTEX *vertex_lights[3 * RUN]; // each vertex once per object
+    static SCREEN_VERTEX flat_corners[3 * RUN];
+    static RGBA flat_colours[RUN];
     // With AVX2 the flat-lit faces go to the lights in a batch, with their
     // corner sums from the view's camera-space coordinates.
     static_assert(FACE_BATCH::SIZE >= RUN);
@@ -953,27 +955,39 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
         transform_face_normals(lights, lit, xf);
         light_faces(fr.scene, lights, lit);
         light_vertices(fr.scene, vertex_lights, vertices_lit);
+        // The flat depth-tested faces (lit above) are gathered in runs for
+        // tri_flat_z_faces, each run drawn before the next face of another
+        // kind.
+        int flat = 0;
+        auto draw_flat = [&] {
+            tri_flat_z_faces(flat_corners, flat_colours, flat, fr.target);
+            flat = 0;
+        };
         for (int q = 0; q < queued; ++q) {
             const QUEUED &e = queue[q];
             if (e.face < 0) {
+                draw_flat();
                 draw_clipped(fr, obj, obj->faces[~e.face], clipping, view, poly);
                 continue;
             }
             FACE &face = obj->faces[e.face];
+            const int type = face.material->type;
+            if (type == MAT_METAL || type == MAT_FLAT || type == MAT_SOLID) {
+                SCREEN_VERTEX *v = flat_corners + 3 * flat;
+                v[0] = view.corner(e.a, lanes);
+                v[1] = view.corner(e.b, lanes);
+                v[2] = view.corner(e.c, lanes);
+                flat_colours[flat++] = type == MAT_SOLID ? face.material->colour : face.colour;
+                continue;
+            }
+            draw_flat();
             SCREEN_VERTEX a = view.corner(e.a, lanes);
             SCREEN_VERTEX b = view.corner(e.b, lanes);
             SCREEN_VERTEX c = view.corner(e.c, lanes);
-            // The flat depth-tested faces, lit above, go to their filler as
-            // draw_corners would send them.
-            const int type = face.material->type;
-            if (type == MAT_METAL || type == MAT_FLAT || type == MAT_SOLID) {
-                tri_flat_z(&a, &b, &c, type == MAT_SOLID ? face.material->colour : face.colour,
-                           fr.target);
-                continue;
-            }
             bool done = face_lit(type) || type == MAT_LIT_TEXTURE;
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }
+        draw_flat();
     };
 
     // What the loop asks of a face's material, found again only when the
