@@ -988,12 +988,17 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
         transform_face_normals(lights, lit, xf);
         light_faces(fr.scene, lights, lit);
         light_vertices(fr.scene, vertex_lights, vertices_lit);
-        // The flat depth-tested faces (lit above) are gathered in runs for
-        // tri_flat_z_faces, each run drawn before the next face of another
+        // The flat depth-tested faces and the additive ones (lit above) are
+        // gathered in runs of one kind for tri_flat_z_faces and
+        // tri_additive_faces, each run drawn before the next face of another
         // kind.
         int flat = 0;
+        bool additive = false;
         auto draw_flat = [&] {
-            tri_flat_z_faces(flat_corners, flat_colours, flat, fr.target);
+            if (additive)
+                tri_additive_faces(flat_corners, flat_colours, flat, fr.target);
+            else
+                tri_flat_z_faces(flat_corners, flat_colours, flat, fr.target);
             flat = 0;
         };
         for (int q = 0; q < queued; ++q) {
@@ -1005,7 +1010,12 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
             }
             FACE &face = obj->faces[e.face];
             const int type = face.material->type;
-            if (type == MAT_METAL || type == MAT_FLAT || type == MAT_SOLID) {
+            const bool add = type == MAT_ADDITIVE;
+            if (add || type == MAT_METAL || type == MAT_FLAT || type == MAT_SOLID) {
+                if (add != additive) {
+                    draw_flat();
+                    additive = add;
+                }
                 SCREEN_VERTEX *v = flat_corners + 3 * flat;
                 v[0] = view.corner(e.a, lanes);
                 v[1] = view.corner(e.b, lanes);

@@ -301,10 +301,11 @@ TEST_F(RasterWalkTest, FillersLeaveThePixelsAndDepthsOfTheDirectWalk) {
                 }
                 want_depth.assign(zbuffer, zbuffer + SCREEN_PIXELS);
 
-                // The depth-tested flat faces also in runs of one to seven
-                // through tri_flat_z_faces.
+                // The depth-tested flat faces and the additive ones also in
+                // runs of one to seven through tri_flat_z_faces and
+                // tri_additive_faces.
                 for (const bool runs : {false, true}) {
-                    if (runs && kind != FLAT_Z) continue;
+                    if (runs && kind != FLAT_Z && kind != ADDITIVE) continue;
                     vector_loops = vector;
                     reset(canvas.target());
                     RGBA colour = rgba(40, 90, 200, 17);
@@ -320,8 +321,9 @@ TEST_F(RasterWalkTest, FillersLeaveThePixelsAndDepthsOfTheDirectWalk) {
                             // Run k holds 1 + k % 7 faces.
                             if (run_colours.size() == 1 + runs_drawn % 7 || n + 1 == tris.size()) {
                                 ++runs_drawn;
-                                tri_flat_z_faces(run_corners.data(), run_colours.data(),
-                                                 int(run_colours.size()), canvas.target());
+                                (kind == FLAT_Z ? tri_flat_z_faces : tri_additive_faces)(
+                                    run_corners.data(), run_colours.data(), int(run_colours.size()),
+                                    canvas.target());
                                 run_corners.clear();
                                 run_colours.clear();
                             }
