@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 // The spans take four pixels per instruction with SSE2 (when vector_loops is
@@ -890,6 +891,24 @@ void tri_flat_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VER
     });
 }
 
+void tri_flat_z_faces(const SCREEN_VERTEX *corners, const RGBA *colours, int n, RGBA *target) {
+#if VELMORA_SSE2
+    if (vector_loops) {
+        int32_t *const depth = zbuffer;
+        for (int k = 0; k < n; ++k) {
+            const SCREEN_VERTEX *v = corners + 3 * k;
+            const RGBA colour = colours[k];
+            walk<WALK_Z, true>(v, v + 1, v + 2, [&](const GRADIENTS &g) {
+                return FLAT_Z_SSE2(colour, g.gz, target, depth);
+            });
+        }
+        return;
+    }
+#endif
+    for (int k = 0; k < n; ++k)
+        tri_flat_z(corners + 3 * k, corners + 3 * k + 1, corners + 3 * k + 2, colours[k], target);
+}
+
 namespace {
 
 // Textured span, one pixel at a time from column i.
@@ -1001,4 +1020,29 @@ void tri_additive(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_V
             span_add_plain(target + y * SCREEN_W, x0, x1, colour, packed);
         };
     });
+}
+
+void tri_additive_faces(const SCREEN_VERTEX *corners, const RGBA *colours, int n, RGBA *target) {
+#if VELMORA_SSE2
+    if (vector_loops) {
+        auto draw = [&](auto packed) {
+            for (int k = 0; k < n; ++k) {
+                const SCREEN_VERTEX *v = corners + 3 * k;
+                const ADD_SSE2<decltype(packed)::value> add(colours[k]);
+                walk<WALK_X, true>(v, v + 1, v + 2, [&](const GRADIENTS &) {
+                    return [&](int y, int x0, int x1, const START &) {
+                        add(target + y * SCREEN_W, x0, x1);
+                    };
+                });
+            }
+        };
+        if (use_mmx != 0)
+            draw(std::true_type{});
+        else
+            draw(std::false_type{});
+        return;
+    }
+#endif
+    for (int k = 0; k < n; ++k)
+        tri_additive(corners + 3 * k, corners + 3 * k + 1, corners + 3 * k + 2, colours[k], target);
 }

@@ -37,6 +37,11 @@ void tri_flat(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTE
 // Where the depth is nearer than zbuffer: target = colour, zbuffer = depth.
 void tri_flat_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c, RGBA colour,
                 RGBA *target);
+// tri_flat_z on n faces in order, face k from corners[3k], corners[3k + 1]
+// and corners[3k + 2] in colours[k].
+void tri_flat_z_faces(const SCREEN_VERTEX *corners, const RGBA *colours, int n, RGBA *target);
+// tri_additive on n faces in order, as tri_flat_z_faces takes them.
+void tri_additive_faces(const SCREEN_VERTEX *corners, const RGBA *colours, int n, RGBA *target);
 // Where the depth is nearer: target = texel of the 256 x 256 texture (both
 // coordinates wrap), zbuffer = depth.
 void tri_texture_z(const SCREEN_VERTEX *a, const SCREEN_VERTEX *b, const SCREEN_VERTEX *c,

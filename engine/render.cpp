@@ -382,13 +382,12 @@ AVX2_FN int transform_face_normals_avx2(const FACE_LIGHT *list, int count,
 }
 #endif
 
-// The vertices from `from` on.
+// The vertices' positions from `from` on (their normals are turned only
+// where a face needs them, transform_vertex_normals).
 void transform_vertices(OBJECT *obj, const OBJECT_TRANSFORM &xf, int from) {
-    int i = from;
-    for (; i < obj->num_vertices; ++i) {
+    for (int i = from; i < obj->num_vertices; ++i) {
         VERTEX &vx = obj->vertices[i];
         vx.cam = xf.to_camera(vx.pos);
-        xf.to_camera_normal(vx.normal, vx.cam_normal);
     }
 }
 
@@ -697,9 +696,9 @@ class VERTEX_VIEW {
 
 #if VELMORA_AVX2
 // Eight vertices at a time, vertex j in lane j of each coordinate's vector:
-// to_camera and to_camera_normal component by component, each by the
-// operations of transform_point in its order, so the same bits as the pair
-// lanes and the scalar form. With MARK the same pass makes the vertices'
+// to_camera (and in vertex_normals_avx2 to_camera_normal) component by
+// component, each by the operations of transform_point in its order, so the
+// same bits as the pair lanes and the scalar form. With MARK the same pass makes the vertices'
 // records as VERTEX_VIEW::mark does (its operations lane by lane).
 struct SOA_MATRIX {
     // Per output component c: m[c], m[4 + c], m[8 + c], pair[c], m[4c + 3].
@@ -766,7 +765,7 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
     const __m256d strength = _mm256_set1_pd(double(w.strength));
     const __m256d one = _mm256_set1_pd(1.0), zero_d = _mm256_setzero_pd();
     const SOA_MATRIX S = soa_matrix(xf.S), T = soa_matrix(xf.T), R = soa_matrix(xf.R),
-                     N = soa_matrix(xf.N), V = soa_matrix(xf.V);
+                     V = soa_matrix(xf.V);
     const __m256 px = _mm256_set1_ps(xf.pivot.x), py = _mm256_set1_ps(xf.pivot.y),
                  pz = _mm256_set1_ps(xf.pivot.z);
     __m256 pa[5], pb[5], pc[5], po[5], pbit[5];
@@ -787,11 +786,8 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         VERTEX *v = obj->vertices + i;
-        float *pos[8], *cam[8], *normal[8], *cam_normal[8];
-        for (int k = 0; k < 8; ++k) {
-            pos[k] = &v[k].pos.x, cam[k] = &v[k].cam.x;
-            normal[k] = v[k].normal, cam_normal[k] = &v[k].cam_normal.x;
-        }
+        float *pos[8], *cam[8];
+        for (int k = 0; k < 8; ++k) pos[k] = &v[k].pos.x, cam[k] = &v[k].cam.x;
         __m256 p[4];
         soa8::load(pos, p);
         __m256 x = _mm256_sub_ps(p[0], px), y = _mm256_sub_ps(p[1], py),
@@ -818,10 +814,6 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
             q[0] = x, q[1] = y, q[2] = z, q[3] = _mm256_set_m128(len_hi, len_lo);
         }
         soa8::store<false>(cam, q);
-        __m256 nv[4];
-        soa8::load(normal, nv);
-        soa_transform(N, nv[0], nv[1], nv[2]);
-        soa8::store<true>(cam_normal, nv);
         if constexpr (MARK) {
             __m256 bits = zero;
             if (clipping)
@@ -860,8 +852,42 @@ AVX2_FN size_t transform_soa_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf, VERTE
 #endif
 
 #if VELMORA_AVX2
+// The vertices' camera-space normals eight at a time, one component per
+// vector (transform_point's operations in its order, as to_camera_normal).
+// Returns how many it did (a multiple of eight).
+AVX2_FN size_t vertex_normals_avx2(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
+    const SOA_MATRIX N = soa_matrix(xf.N);
+    const size_t n = size_t(obj->num_vertices);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        VERTEX *v = obj->vertices + i;
+        float *normal[8], *cam_normal[8];
+        for (int k = 0; k < 8; ++k) normal[k] = v[k].normal, cam_normal[k] = &v[k].cam_normal.x;
+        __m256 nv[4];
+        soa8::load(normal, nv);
+        soa_transform(N, nv[0], nv[1], nv[2]);
+        soa8::store<true>(cam_normal, nv);
+    }
+    return i;
+}
+#endif
+
+// Every vertex's camera-space normal, which only the faces drawn from the
+// vertices' normals read (environment-mapped and lit-texture ones): the
+// face loop has it done once per object, before the first such face is
+// drawn.
+void transform_vertex_normals(OBJECT *obj, const OBJECT_TRANSFORM &xf) {
+    size_t i = 0;
+#if VELMORA_AVX2
+    if (xf.vector && use_avx2) i = vertex_normals_avx2(obj, xf);
+#endif
+    for (; i < size_t(obj->num_vertices); ++i)
+        xf.to_camera_normal(obj->vertices[i].normal, obj->vertices[i].cam_normal);
+}
+
+#if VELMORA_AVX2
 // The camera-space normals of the batch's faces, eight at a time as
-// transform_soa_avx2 takes the vertex normals: into each face's cam_normal
+// vertex_normals_avx2 takes the vertex normals: into each face's cam_normal
 // and the batch's arrays.
 AVX2_FN void transform_batch_normals(FACE_BATCH &b, const OBJECT_TRANSFORM &xf) {
     const SOA_MATRIX N = soa_matrix(xf.N);
@@ -935,6 +961,8 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     static QUEUED queue[RUN];
     static FACE_LIGHT lights[RUN];
     static VERTEX *vertex_lights[3 * RUN]; // each vertex once per object
+    static SCREEN_VERTEX flat_corners[3 * RUN];
+    static RGBA flat_colours[RUN];
     // With AVX2 the flat-lit faces go to the lights in a batch, with their
     // corner sums from the view's camera-space coordinates.
     static_assert(FACE_BATCH::SIZE >= RUN);
@@ -942,7 +970,14 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
     const bool batched = VELMORA_AVX2 && xf.vector && use_avx2, lanes = xf.vector;
     const float *cx = view.cams(0), *cy = view.cams(1), *cz = view.cams(2);
     // The counts live in the loop below and are handed to flush.
+    // Whether a face of the object reads its vertices' normals, and whether
+    // they are turned already.
+    bool need_normals = false, have_normals = false;
     auto flush = [&](int queued, int lit, [[maybe_unused]] int batch_count, int vertices_lit) {
+        if (need_normals && !have_normals) {
+            transform_vertex_normals(obj, xf);
+            have_normals = true;
+        }
 #if VELMORA_AVX2
         if (batched) {
             batch.count = batch_count;
@@ -953,19 +988,49 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
         transform_face_normals(lights, lit, xf);
         light_faces(fr.scene, lights, lit);
         light_vertices(fr.scene, vertex_lights, vertices_lit);
+        // The flat depth-tested faces and the additive ones (lit above) are
+        // gathered in runs of one kind for tri_flat_z_faces and
+        // tri_additive_faces, each run drawn before the next face of another
+        // kind.
+        int flat = 0;
+        bool additive = false;
+        auto draw_flat = [&] {
+            if (additive)
+                tri_additive_faces(flat_corners, flat_colours, flat, fr.target);
+            else
+                tri_flat_z_faces(flat_corners, flat_colours, flat, fr.target);
+            flat = 0;
+        };
         for (int q = 0; q < queued; ++q) {
             const QUEUED &e = queue[q];
             if (e.face < 0) {
+                draw_flat();
                 draw_clipped(fr, obj, obj->faces[~e.face], clipping, view, poly);
                 continue;
             }
             FACE &face = obj->faces[e.face];
+            const int type = face.material->type;
+            const bool add = type == MAT_ADDITIVE;
+            if (add || type == MAT_METAL || type == MAT_FLAT || type == MAT_SOLID) {
+                if (add != additive) {
+                    draw_flat();
+                    additive = add;
+                }
+                SCREEN_VERTEX *v = flat_corners + 3 * flat;
+                v[0] = view.corner(e.a, lanes);
+                v[1] = view.corner(e.b, lanes);
+                v[2] = view.corner(e.c, lanes);
+                flat_colours[flat++] = type == MAT_SOLID ? face.material->colour : face.colour;
+                continue;
+            }
+            draw_flat();
             SCREEN_VERTEX a = view.corner(e.a, lanes);
             SCREEN_VERTEX b = view.corner(e.b, lanes);
             SCREEN_VERTEX c = view.corner(e.c, lanes);
-            bool done = face_lit(face.material->type) || face.material->type == MAT_LIT_TEXTURE;
+            bool done = face_lit(type) || type == MAT_LIT_TEXTURE;
             draw_corners<false>(fr, face, a, b, c, *face.va, *face.vb, *face.vc, done);
         }
+        draw_flat();
     };
 
     // What the loop asks of a face's material, found again only when the
@@ -999,6 +1064,7 @@ void draw_faces(const FRAME &fr, OBJECT *obj, const OBJECT_TRANSFORM &xf, bool c
             lit_vertices = type == MAT_LIT_TEXTURE;
             fixed_depth = fixed_point_depth(type);
             own_colour = type == MAT_FLAT;
+            need_normals |= type == MAT_ENVMAP || type == MAT_LIT_TEXTURE;
         }
         if (!draws) continue;
         // The corners are taken from the vertex projections when they are

@@ -301,36 +301,62 @@ TEST_F(RasterWalkTest, FillersLeaveThePixelsAndDepthsOfTheDirectWalk) {
                 }
                 want_depth.assign(zbuffer, zbuffer + SCREEN_PIXELS);
 
-                vector_loops = vector;
-                reset(canvas.target());
-                RGBA colour = rgba(40, 90, 200, 17);
-                for (const auto &t : tris) {
-                    colour.r = uint8_t(colour.r + 13);
-                    switch (kind) {
-                    case FLAT:
-                        tri_flat(&t[0], &t[1], &t[2], colour, canvas.target());
-                        break;
-                    case FLAT_Z:
-                        tri_flat_z(&t[0], &t[1], &t[2], colour, canvas.target());
-                        break;
-                    case TEXTURE_Z:
-                        tri_texture_z(&t[0], &t[1], &t[2], texture.data(), canvas.target());
-                        break;
-                    case ADDITIVE:
-                        tri_additive(&t[0], &t[1], &t[2], colour, canvas.target());
-                        break;
+                // The depth-tested flat faces and the additive ones also in
+                // runs of one to seven through tri_flat_z_faces and
+                // tri_additive_faces.
+                for (const bool runs : {false, true}) {
+                    if (runs && kind != FLAT_Z && kind != ADDITIVE) continue;
+                    vector_loops = vector;
+                    reset(canvas.target());
+                    RGBA colour = rgba(40, 90, 200, 17);
+                    std::vector<SCREEN_VERTEX> run_corners;
+                    std::vector<RGBA> run_colours;
+                    size_t runs_drawn = 0;
+                    for (size_t n = 0; n < tris.size(); ++n) {
+                        const auto &t = tris[n];
+                        colour.r = uint8_t(colour.r + 13);
+                        if (runs) {
+                            run_corners.insert(run_corners.end(), t.begin(), t.end());
+                            run_colours.push_back(colour);
+                            // Run k holds 1 + k % 7 faces.
+                            if (run_colours.size() == 1 + runs_drawn % 7 || n + 1 == tris.size()) {
+                                ++runs_drawn;
+                                (kind == FLAT_Z ? tri_flat_z_faces : tri_additive_faces)(
+                                    run_corners.data(), run_colours.data(), int(run_colours.size()),
+                                    canvas.target());
+                                run_corners.clear();
+                                run_colours.clear();
+                            }
+                            continue;
+                        }
+                        switch (kind) {
+                        case FLAT:
+                            tri_flat(&t[0], &t[1], &t[2], colour, canvas.target());
+                            break;
+                        case FLAT_Z:
+                            tri_flat_z(&t[0], &t[1], &t[2], colour, canvas.target());
+                            break;
+                        case TEXTURE_Z:
+                            tri_texture_z(&t[0], &t[1], &t[2], texture.data(), canvas.target());
+                            break;
+                        case ADDITIVE:
+                            tri_additive(&t[0], &t[1], &t[2], colour, canvas.target());
+                            break;
+                        }
                     }
+                    ASSERT_TRUE(canvas.guards_intact())
+                        << kind << " vector " << vector << " runs " << runs;
+                    int bad = 0, first = -1;
+                    for (int i = 0; i < SCREEN_PIXELS; ++i)
+                        if (word_of(canvas.target()[i]) != word_of(want[size_t(i)]) ||
+                            zbuffer[i] != want_depth[size_t(i)]) {
+                            if (first < 0) first = i;
+                            ++bad;
+                        }
+                    EXPECT_EQ(bad, 0)
+                        << "kind " << kind << " vector " << vector << " rule " << rule << " runs "
+                        << runs << ": first at " << first % SCREEN_W << "," << first / SCREEN_W;
                 }
-                ASSERT_TRUE(canvas.guards_intact()) << kind << " vector " << vector;
-                int bad = 0, first = -1;
-                for (int i = 0; i < SCREEN_PIXELS; ++i)
-                    if (word_of(canvas.target()[i]) != word_of(want[size_t(i)]) ||
-                        zbuffer[i] != want_depth[size_t(i)]) {
-                        if (first < 0) first = i;
-                        ++bad;
-                    }
-                EXPECT_EQ(bad, 0) << "kind " << kind << " vector " << vector << " rule " << rule
-                                  << ": first at " << first % SCREEN_W << "," << first / SCREEN_W;
             }
     }
 }

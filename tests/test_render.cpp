@@ -5,6 +5,7 @@
 #include "tests/support/mesh.h"
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -222,6 +223,37 @@ TEST_F(RenderTest, EveryMaterialTypeUsesItsDrawer) {
         EXPECT_EQ(canvas.word(200, 130), word_of(tc.want)) << "type " << tc.type;
         const int32_t depth = zbuffer[130 * SCREEN_W + 200];
         EXPECT_EQ(depth, tc.writes_depth ? 256 : 0x7FFFFFFF) << "type " << tc.type;
+    }
+}
+
+// An environment-mapped face reads its vertices' normals as turned in the
+// frame it is drawn in, also where the faces before it in its object are
+// drawn without them.
+TEST_F(RenderTest, EnvironmentMapTakesTheNormalsOfEachFrame) {
+    MATERIAL *solid = add_typed_material(scene.get(), MAT_SOLID, 40, 50, 60);
+    MATERIAL *env = add_typed_material(scene.get(), MAT_ENVMAP, 0, 0, 0);
+    env->texture = texture.data();
+    solid->two_sided = env->two_sided = 1;
+    OBJECT *obj = add_mesh(scene.get(),
+                           {screen_point(10, 10), screen_point(40, 10), screen_point(25, 40),
+                            screen_point(150, 100), screen_point(250, 100), screen_point(200, 200)},
+                           {{0, 1, 2}, {3, 4, 5}}, solid);
+    obj->faces[1].material = env;
+    const float normals[][3] = {{0.6f, 0.0f, -0.8f}, {0.0f, -0.6f, -0.8f}, {-0.28f, 0.96f, 0.0f}};
+    for (const auto &n : normals) {
+        for (int k = 3; k < 6; ++k) std::copy(n, n + 3, obj->vertices[k].normal);
+        GuardedCanvas::reset_zbuffer(0x7FFFFFFF);
+        render();
+        // The camera looks along +z from the origin: camera space is the
+        // object's.
+        const VEC4 &c = obj->vertices[3].cam_normal;
+        EXPECT_NEAR(c.x, n[0], 1e-5f);
+        EXPECT_NEAR(c.y, n[1], 1e-5f);
+        EXPECT_NEAR(c.z, n[2], 1e-5f);
+        EXPECT_EQ(canvas.word(200, 130),
+                  word_of(rgba(uint8_t(127.0f * c.x + 128.0f), uint8_t(127.0f * c.y + 128.0f), 9)))
+            << n[0] << " " << n[1];
+        EXPECT_EQ(canvas.word(25, 20), word_of(rgba(40, 50, 60)));
     }
 }
 
