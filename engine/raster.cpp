@@ -45,6 +45,31 @@ struct START {
 // 16.16 steps wrap like the processor's integer adds instead of overflowing.
 inline int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
 
+// Row y's run from column x0 up to x1 (their ceilings), kept on the target's
+// columns: a run that starts left of it starts at column 0 with its
+// attributes stepped on by the columns left out. Inlined in every row loop:
+// called out of line it costs the textured walk a call a row.
+template <class Span>
+[[gnu::always_inline]] inline void clipped_span(const Span &span, int y, int x0, int x1, START at,
+                                                const GRADIENTS &g) {
+    if (x0 < 0) {
+        if (x1 > SCREEN_W) x1 = SCREEN_W;
+        if (x1 > 0) {
+            const uint32_t k = uint32_t(-int64_t(x0));
+            at.zf = int32_t(uint32_t(at.zf) + k * uint32_t(g.gz));
+            at.uf = int32_t(uint32_t(at.uf) + k * uint32_t(g.gu));
+            at.vf = int32_t(uint32_t(at.vf) + k * uint32_t(g.gv));
+            span(y, 0, x1, at);
+        }
+    } else {
+        // 0 <= x0 <= x1 <= 400; x0 == x1 draws nothing.
+        if (x0 > SCREEN_W) x0 = SCREEN_W;
+        if (x1 > SCREEN_W) x1 = SCREEN_W;
+        if (x1 < x0) x1 = x0;
+        span(y, x0, x1, at);
+    }
+}
+
 // trunc_i32(ceil(t)) for every float (checked over all of them), without
 // the rounding-mode sequence that ceil costs on SSE2.
 inline int32_t ceil_i(float t) {
@@ -214,23 +239,7 @@ inline void scan(int y0, int y1, EDGE &shrt, EDGE &lng, bool short_left, const G
             x0 = short_left ? xs_at : xl_at;
             x1 = short_left ? xl_at : xs_at;
         }
-        START at = edge_at;
-        if (x0 < 0) {
-            if (x1 > SCREEN_W) x1 = SCREEN_W;
-            if (x1 > 0) {
-                const uint32_t k = uint32_t(-int64_t(x0));
-                at.zf = int32_t(uint32_t(at.zf) + k * uint32_t(g.gz));
-                at.uf = int32_t(uint32_t(at.uf) + k * uint32_t(g.gu));
-                at.vf = int32_t(uint32_t(at.vf) + k * uint32_t(g.gv));
-                span(y, 0, x1, at);
-            }
-        } else {
-            // 0 <= x0 <= x1 <= 400; x0 == x1 draws nothing.
-            if (x0 > SCREEN_W) x0 = SCREEN_W;
-            if (x1 > SCREEN_W) x1 = SCREEN_W;
-            if (x1 < x0) x1 = x0;
-            span(y, x0, x1, at);
-        }
+        clipped_span(span, y, x0, x1, edge_at, g);
         if constexpr (A >= WALK_Z) edge_at.zf = wrap_add(edge_at.zf, dz);
         if constexpr (A >= WALK_ZUV) {
             edge_at.uf = wrap_add(edge_at.uf, du);
@@ -453,24 +462,9 @@ inline void rows_on_target(int y0, int y1, __m128 &xs, __m128 steps, START &at, 
             span(y, x0, x1 < x0 ? x0 : x1, at);
         } else {
             const __m128i at_x = ceil_i4(xs);
-            int x0 = _mm_cvtsi128_si32(at_x);
-            int x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at_x, 1));
-            if (x0 < 0) {
-                if (x1 > SCREEN_W) x1 = SCREEN_W;
-                if (x1 > 0) {
-                    const uint32_t k = uint32_t(-int64_t(x0));
-                    START from = at;
-                    from.zf = int32_t(uint32_t(from.zf) + k * uint32_t(g.gz));
-                    from.uf = int32_t(uint32_t(from.uf) + k * uint32_t(g.gu));
-                    from.vf = int32_t(uint32_t(from.vf) + k * uint32_t(g.gv));
-                    span(y, 0, x1, from);
-                }
-            } else {
-                if (x0 > SCREEN_W) x0 = SCREEN_W;
-                if (x1 > SCREEN_W) x1 = SCREEN_W;
-                if (x1 < x0) x1 = x0;
-                span(y, x0, x1, at);
-            }
+            const int x0 = _mm_cvtsi128_si32(at_x);
+            const int x1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(at_x, 1));
+            clipped_span(span, y, x0, x1, at, g);
         }
         if constexpr (A >= WALK_Z) at.zf = wrap_add(at.zf, d.zf);
         if constexpr (A >= WALK_ZUV) {
