@@ -18,6 +18,14 @@
 // finishes; false at the first step that fails.
 namespace {
 
+// An executable "ffmpeg" in `dir` running the shell script `body`; its path.
+std::string fake_ffmpeg(const std::string &dir, const std::string &body) {
+    const std::string path = dir + "/ffmpeg";
+    write_file(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
 bool write_blank_frames(Encoder &enc, int frames) {
     std::vector<uint8_t> frame(400 * 300 * 4);
     std::vector<int16_t> samples(2 * 800);
@@ -134,11 +142,8 @@ TEST(Encoder, AFailingEncoderEndsTheRunAndLeavesNoFile) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = temp_dir();
-        const std::string fake = dir + "/ffmpeg";
-        write_file(fake, std::string("#!/bin/sh\n") + c.script + "\n");
-        chmod(fake.c_str(), 0755);
         EncoderSettings s;
-        s.ffmpeg = fake;
+        s.ffmpeg = fake_ffmpeg(dir, std::string(c.script) + "\n");
         s.output = dir + "/out.mp4";
         Encoder enc;
         std::string error;
@@ -181,13 +186,11 @@ TEST(Encoder, ALaggingReaderGetsEveryFrameAsWritten) {
           std::tuple{400, 300, true}}) {
         SCOPED_TRACE(std::to_string(width) + (in_place ? " in place" : ""));
         const std::string dir = temp_dir();
-        const std::string fake = dir + "/ffmpeg";
-        // Starts reading late, then takes the frames in small pieces.
-        write_file(fake, "#!/bin/sh\nfor a; do out=$a; done\nsleep 0.5\n"
-                         "dd bs=7001 status=none <&3 >\"$out\" &\ncat <&4 >/dev/null\nwait\n");
-        chmod(fake.c_str(), 0755);
         EncoderSettings s;
-        s.ffmpeg = fake;
+        // Starts reading late, then takes the frames in small pieces.
+        s.ffmpeg =
+            fake_ffmpeg(dir, "for a; do out=$a; done\nsleep 0.5\n"
+                             "dd bs=7001 status=none <&3 >\"$out\" &\ncat <&4 >/dev/null\nwait\n");
         s.output = dir + "/frames.raw";
         s.width = width;
         s.height = height;
@@ -246,16 +249,12 @@ TEST(Encoder, FfmpegLeavesTheDrawingItsProcessor) {
         for (size_t i = 0; i < allowed; ++i) CPU_SET(mine[i], &set);
         ASSERT_EQ(sched_setaffinity(0, sizeof set, &set), 0);
         const std::string dir = temp_dir();
-        const std::string fake = dir + "/ffmpeg";
-        // Writes the processors it may use and the thread count it was given.
-        write_file(fake,
-                   "#!/bin/sh\n"
-                   "for a; do [ \"$prev\" = -threads ] && t=$a; prev=$a; out=$a; done\n"
-                   "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status >\"$out\"\n"
-                   "echo \"$t\" >>\"$out\"\ncat <&3 >/dev/null &\ncat <&4 >/dev/null\nwait\n");
-        chmod(fake.c_str(), 0755);
         EncoderSettings s;
-        s.ffmpeg = fake;
+        // Writes the processors it may use and the thread count it was given.
+        s.ffmpeg = fake_ffmpeg(
+            dir, "for a; do [ \"$prev\" = -threads ] && t=$a; prev=$a; out=$a; done\n"
+                 "sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/$$/status >\"$out\"\n"
+                 "echo \"$t\" >>\"$out\"\ncat <&3 >/dev/null &\ncat <&4 >/dev/null\nwait\n");
         s.output = dir + "/cpus.txt";
         Encoder enc;
         std::string error;
