@@ -163,8 +163,10 @@ KitPicture paint_sasin() {
     Mask sparks(W, H);
     for (int i = 0; i < 24; ++i) {
         const float a = s.range(0.0f, 2.0f * kPi), r = s.range(30.0f, 95.0f);
-        fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), s.range(0.6f, 1.3f),
-                    s.range(0.1f, 0.25f));
+        // Drawn one by one, the brightness first, so that the order is fixed.
+        const float value = s.range(0.1f, 0.25f);
+        const float radius = s.range(0.6f, 1.3f);
+        fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), radius, value);
     }
     c.add(sparks, scale(amber, 0.7f));
     return colour_picture("sasin.pcx", c, 0x5A52u);

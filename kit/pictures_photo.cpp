@@ -41,8 +41,12 @@ void grow(std::vector<Limb> &limbs, std::vector<Clump> &clumps, Seq &s, float x,
     const int n = s.uniform() < 0.3f ? 3 : 2;
     for (int k = 0; k < n; ++k) {
         const float spread = n == 3 ? (k - 1) * 0.55f : (k ? 0.42f : -0.42f);
-        grow(limbs, clumps, s, ex, ey, angle + spread + s.range(-0.2f, 0.2f),
-             len * s.range(0.66f, 0.8f), width * 0.68f, depth - 1);
+        // Two draws in one argument list would come in an order the language
+        // leaves to the compiler: the length is drawn first, then the turn.
+        const float stretch = s.range(0.66f, 0.8f);
+        const float turn = s.range(-0.2f, 0.2f);
+        grow(limbs, clumps, s, ex, ey, angle + spread + turn, len * stretch, width * 0.68f,
+             depth - 1);
     }
 }
 
