@@ -1,4 +1,5 @@
 #include "kit/mesh_build.h"
+#include "kit/kmath.h"
 
 #include <cmath>
 #include <map>
@@ -17,15 +18,15 @@ Vec3f normalised(Vec3f a) {
 }
 
 Vec3f rotate_x(Vec3f p, float a) {
-    const float c = std::cos(a), s = std::sin(a);
+    const float c = kmath::cos(a), s = kmath::sin(a);
     return {p.x, c * p.y - s * p.z, s * p.y + c * p.z};
 }
 Vec3f rotate_y(Vec3f p, float a) {
-    const float c = std::cos(a), s = std::sin(a);
+    const float c = kmath::cos(a), s = kmath::sin(a);
     return {c * p.x + s * p.z, p.y, -s * p.x + c * p.z};
 }
 Vec3f rotate_z(Vec3f p, float a) {
-    const float c = std::cos(a), s = std::sin(a);
+    const float c = kmath::cos(a), s = kmath::sin(a);
     return {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
 }
 
@@ -89,7 +90,7 @@ void MeshBuilder::lathe(const std::vector<std::pair<float, float>> &profile, int
             for (int j = 0; j < segments; ++j) {
                 const float th = float(2 * M_PI * j / segments);
                 const float k = radial ? radial(th) : 1.0f;
-                ring.push_back(vertex({r * k * std::cos(th), r * k * std::sin(th), z}));
+                ring.push_back(vertex({r * k * kmath::cos(th), r * k * kmath::sin(th), z}));
             }
         }
         rings.push_back(ring);
@@ -110,8 +111,9 @@ void MeshBuilder::sphere(float radius, int segments, int rings) {
         std::vector<uint16_t> ring;
         for (int j = 0; j < segments; ++j) {
             const float th = float(2 * M_PI * j / segments);
-            ring.push_back(vertex({radius * std::sin(ph) * std::cos(th),
-                                   radius * std::sin(ph) * std::sin(th), radius * std::cos(ph)}));
+            ring.push_back(
+                vertex({radius * kmath::sin(ph) * kmath::cos(th),
+                        radius * kmath::sin(ph) * kmath::sin(th), radius * kmath::cos(ph)}));
         }
         ring_ids.push_back(ring);
     }
@@ -146,8 +148,8 @@ void MeshBuilder::tube(const std::vector<Vec3f> &path, float radius, int sides, 
         const Vec3f b = cross(tangent[i], normal[i]);
         for (int j = 0; j < sides; ++j) {
             const float th = float(2 * M_PI * j / sides);
-            rings[i].push_back(vertex(path[i] + normal[i] * (radius * std::cos(th)) +
-                                      b * (radius * std::sin(th))));
+            rings[i].push_back(vertex(path[i] + normal[i] * (radius * kmath::cos(th)) +
+                                      b * (radius * kmath::sin(th))));
         }
     }
     const size_t segs = closed_path ? n : n - 1;
@@ -173,7 +175,7 @@ void MeshBuilder::torus(float major, float minor, int seg_major, int seg_minor) 
     std::vector<Vec3f> path;
     for (int i = 0; i < seg_major; ++i) {
         const float th = float(2 * M_PI * i / seg_major);
-        path.push_back({major * std::cos(th), major * std::sin(th), 0});
+        path.push_back({major * kmath::cos(th), major * kmath::sin(th), 0});
     }
     tube(path, minor, seg_minor, true);
 }
@@ -205,7 +207,7 @@ void MeshBuilder::gear(float root_radius, float tip_radius, int teeth, float thi
         const float rr[4] = {root_radius, tip_radius, tip_radius, root_radius};
         for (int k = 0; k < 4; ++k)
             rim.push_back(
-                {rr[k] * std::cos(base + fr[k] * step), rr[k] * std::sin(base + fr[k] * step)});
+                {rr[k] * kmath::cos(base + fr[k] * step), rr[k] * kmath::sin(base + fr[k] * step)});
     }
     mark();
     const float h = thickness * 0.5f;
@@ -214,9 +216,9 @@ void MeshBuilder::gear(float root_radius, float tip_radius, int teeth, float thi
     for (const auto &[x, y] : rim) ob.push_back(vertex({x, y, -h}));
     for (const auto &[x, y] : rim) ot.push_back(vertex({x, y, h}));
     for (size_t i = 0; i < n; ++i) {
-        const float th = std::atan2(rim[i].second, rim[i].first);
-        ib.push_back(vertex({hole_radius * std::cos(th), hole_radius * std::sin(th), -h}));
-        it.push_back(vertex({hole_radius * std::cos(th), hole_radius * std::sin(th), h}));
+        const float th = kmath::atan2(rim[i].second, rim[i].first);
+        ib.push_back(vertex({hole_radius * kmath::cos(th), hole_radius * kmath::sin(th), -h}));
+        it.push_back(vertex({hole_radius * kmath::cos(th), hole_radius * kmath::sin(th), h}));
     }
     for (size_t i = 0; i < n; ++i) {
         const size_t in = (i + 1) % n;
@@ -290,15 +292,15 @@ void loop_tube(MeshBuilder &m, const std::vector<Vec3f> &path, float radius, int
         normal[i] = normalised(cross(cross(tangent[i], normal[i - 1]), tangent[i]));
     // The frame carried once round, against the one it started from.
     const Vec3f back = normalised(cross(cross(tangent[0], normal[n - 1]), tangent[0]));
-    const float twist = std::atan2(dot(cross(normal[0], back), tangent[0]), dot(normal[0], back));
+    const float twist = kmath::atan2(dot(cross(normal[0], back), tangent[0]), dot(normal[0], back));
     std::vector<std::vector<uint16_t>> rings(n);
     for (size_t i = 0; i < n; ++i) {
         const Vec3f b = cross(tangent[i], normal[i]);
         const float turn = -twist * float(i) / float(n);
         for (int j = 0; j < sides; ++j) {
             const float th = float(2 * M_PI * j / sides) + turn;
-            rings[i].push_back(m.vertex(path[i] + normal[i] * (radius * std::cos(th)) +
-                                        b * (radius * std::sin(th))));
+            rings[i].push_back(m.vertex(path[i] + normal[i] * (radius * kmath::cos(th)) +
+                                        b * (radius * kmath::sin(th))));
         }
     }
     for (size_t i = 0; i < n; ++i) {

@@ -1,4 +1,5 @@
 #include "kit/music_measure.h"
+#include "kit/kmath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,18 +32,18 @@ Biquad k_highpass() { return {1.0, -2.0, 1.0, -1.99004745483398, 0.9900722503662
 
 // Butterworth sections (Q = 1/sqrt 2) by the bilinear transform.
 Biquad lowpass(double hz, int rate) {
-    const double w = 2 * PI * hz / rate, c = std::cos(w), alpha = std::sin(w) / std::sqrt(2.0);
+    const double w = 2 * PI * hz / rate, c = kmath::cos(w), alpha = kmath::sin(w) / std::sqrt(2.0);
     const double a0 = 1 + alpha;
     return {(1 - c) / 2 / a0, (1 - c) / a0, (1 - c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
 }
 Biquad highpass(double hz, int rate) {
-    const double w = 2 * PI * hz / rate, c = std::cos(w), alpha = std::sin(w) / std::sqrt(2.0);
+    const double w = 2 * PI * hz / rate, c = kmath::cos(w), alpha = kmath::sin(w) / std::sqrt(2.0);
     const double a0 = 1 + alpha;
     return {(1 + c) / 2 / a0, -(1 + c) / a0, (1 + c) / 2 / a0, -2 * c / a0, (1 - alpha) / a0};
 }
 
-double db_power(double p) { return 10.0 * std::log10(std::max(p, 1e-20)); }
-double db_amplitude(double a) { return 20.0 * std::log10(std::max(a, 1e-10)); }
+double db_power(double p) { return 10.0 * kmath::log10(std::max(p, 1e-20)); }
+double db_amplitude(double a) { return 20.0 * kmath::log10(std::max(a, 1e-10)); }
 
 // The sum of both channels' K-weighted squares, frame by frame.
 std::vector<double> k_weighted_power(const std::vector<float> &stereo, int rate) {
@@ -100,8 +101,8 @@ double true_peak(const std::vector<float> &stereo) {
         double sum = 0;
         for (int k = 0; k < 2 * taps; ++k) {
             const double x = k - taps + 1 - static_cast<double>(p) / phases; // offset in samples
-            const double sinc = x == 0 ? 1.0 : std::sin(PI * x) / (PI * x);
-            const double w = 0.5 + 0.5 * std::cos(PI * x / taps);
+            const double sinc = x == 0 ? 1.0 : kmath::sin(PI * x) / (PI * x);
+            const double w = 0.5 + 0.5 * kmath::cos(PI * x / taps);
             h[p][k] = sinc * w;
             sum += h[p][k];
         }

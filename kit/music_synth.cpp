@@ -3,6 +3,7 @@
 // or 256) and a relative note and finetune chosen so that pattern note A-4
 // sounds at 440 Hz: 8363 Hz x 2^((12 + 9 + 2/128) / 12) / 440 is 64.0 frames.
 #include "kit/music_synth.h"
+#include "kit/kmath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -45,14 +46,14 @@ void saturate(std::vector<double> &v, double drive) {
     double peak = 0;
     for (double x : v) peak = std::max(peak, std::fabs(x));
     if (peak > 0)
-        for (double &x : v) x = std::tanh(drive * x / peak);
+        for (double &x : v) x = kmath::tanh(drive * x / peak);
 }
 
 // One-pole filters.
 struct LowPass {
     double a, y = 0;
     explicit LowPass(double cutoff_hz, double rate = DRUM_RATE)
-        : a(1.0 - std::exp(-2.0 * PI * cutoff_hz / rate)) {}
+        : a(1.0 - kmath::exp(-2.0 * PI * cutoff_hz / rate)) {}
     double operator()(double x) { return y += a * (x - y); }
 };
 struct HighPass {
@@ -66,7 +67,7 @@ size_t frames_of(double seconds) { return static_cast<size_t>(seconds * DRUM_RAT
 // A sine table of m entries: sin(2 pi i / m).
 std::vector<double> sine_table(int m) {
     std::vector<double> t(static_cast<size_t>(m));
-    for (int i = 0; i < m; ++i) t[i] = std::sin(2.0 * PI * i / m);
+    for (int i = 0; i < m; ++i) t[i] = kmath::sin(2.0 * PI * i / m);
     return t;
 }
 
@@ -145,13 +146,13 @@ XmInstrument make_kick() {
     LowPass click_lp(7000);
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
-        const double freq = 55.0 + 95.0 * std::exp(-t / 0.022) + 250.0 * std::exp(-t / 0.0025);
+        const double freq = 55.0 + 95.0 * kmath::exp(-t / 0.022) + 250.0 * kmath::exp(-t / 0.0025);
         phase += 2.0 * PI * freq / DRUM_RATE;
-        const double env = t < 0.025 ? 1.0 : std::exp(-(t - 0.025) / 0.05);
-        const double body = std::sin(phase) * env;
-        const double knock = std::sin(2.0 * PI * 1200.0 * t) * std::exp(-t / 0.006) * 0.25;
-        const double click = click_lp(click_hp(rng.noise())) * std::exp(-t / 0.0025) * 0.9;
-        v[n] = std::tanh(1.8 * (body + knock + click)) / std::tanh(1.8);
+        const double env = t < 0.025 ? 1.0 : kmath::exp(-(t - 0.025) / 0.05);
+        const double body = kmath::sin(phase) * env;
+        const double knock = kmath::sin(2.0 * PI * 1200.0 * t) * kmath::exp(-t / 0.006) * 0.25;
+        const double click = click_lp(click_hp(rng.noise())) * kmath::exp(-t / 0.0025) * 0.9;
+        v[n] = kmath::tanh(1.8 * (body + knock + click)) / kmath::tanh(1.8);
     }
     fade_head(v, 8);
     fade_tail(v, frames_of(0.05));
@@ -171,14 +172,14 @@ XmInstrument make_snare() {
     double p1 = 0, p2 = 0;
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
-        p1 += 2.0 * PI * (185.0 + 60.0 * std::exp(-t / 0.012)) / DRUM_RATE;
-        p2 += 2.0 * PI * (330.0 + 40.0 * std::exp(-t / 0.01)) / DRUM_RATE;
-        const double body =
-            0.9 * std::sin(p1) * std::exp(-t / 0.055) + 0.45 * std::sin(p2) * std::exp(-t / 0.035);
+        p1 += 2.0 * PI * (185.0 + 60.0 * kmath::exp(-t / 0.012)) / DRUM_RATE;
+        p2 += 2.0 * PI * (330.0 + 40.0 * kmath::exp(-t / 0.01)) / DRUM_RATE;
+        const double body = 0.9 * kmath::sin(p1) * kmath::exp(-t / 0.055) +
+                            0.45 * kmath::sin(p2) * kmath::exp(-t / 0.035);
         const double x = rng.noise();
-        const double crack = crack_lp(crack_hp(x)) * std::exp(-t / 0.008) * 1.4;
-        const double wires = lp(hp2(hp1(x))) * std::exp(-t / 0.12) * 1.5;
-        v[n] = std::tanh(1.4 * (body + crack + wires));
+        const double crack = crack_lp(crack_hp(x)) * kmath::exp(-t / 0.008) * 1.4;
+        const double wires = lp(hp2(hp1(x))) * kmath::exp(-t / 0.12) * 1.5;
+        v[n] = kmath::tanh(1.4 * (body + crack + wires));
     }
     fade_head(v, 8);
     fade_tail(v, frames_of(0.05));
@@ -195,9 +196,9 @@ XmInstrument make_clap() {
         double env = 0;
         for (int b = 0; b < 4; ++b) { // four quick hands, then the room
             const double tb = t - 0.009 * b;
-            if (tb >= 0) env = std::max(env, std::exp(-tb / 0.0035));
+            if (tb >= 0) env = std::max(env, kmath::exp(-tb / 0.0035));
         }
-        const double tail = t >= 0.03 ? 0.7 * std::exp(-(t - 0.03) / 0.1) : 0.0;
+        const double tail = t >= 0.03 ? 0.7 * kmath::exp(-(t - 0.03) / 0.1) : 0.0;
         v[n] = lp(hp(rng.noise())) * std::max(env, tail);
     }
     fade_head(v, 8);
@@ -218,7 +219,7 @@ std::vector<double> metal(double seconds, double decay, double cutoff, uint32_t 
         double s = 0;
         for (double f : freqs) s += std::fmod(t * f * 1.9, 1.0) < 0.5 ? 1.0 : -1.0;
         const double x = tone * s + 0.8 * rng.noise();
-        v[n] = hp2(hp1(x)) * std::exp(-t / decay);
+        v[n] = hp2(hp1(x)) * kmath::exp(-t / decay);
     }
     fade_head(v, 6);
     fade_tail(v, frames_of(std::min(0.05, seconds / 4)));
@@ -240,7 +241,7 @@ XmInstrument make_crash() {
     HighPass hp(1500);
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
-        v[n] += 0.35 * lp(hp(rng.noise())) * std::exp(-t / 0.6);
+        v[n] += 0.35 * lp(hp(rng.noise())) * kmath::exp(-t / 0.6);
     }
     fade_head(v, 6);
     fade_tail(v, frames_of(0.3));
@@ -254,7 +255,7 @@ XmInstrument make_ride() {
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
         for (int p = 0; p < 3; ++p)
-            v[n] += 0.18 / (p + 1) * std::sin(2.0 * PI * ping[p] * t) * std::exp(-t / 0.35);
+            v[n] += 0.18 / (p + 1) * kmath::sin(2.0 * PI * ping[p] * t) * kmath::exp(-t / 0.35);
     }
     fade_head(v, 6);
     fade_tail(v, frames_of(0.2));
@@ -269,10 +270,10 @@ XmInstrument make_tom() {
     double phase = 0;
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
-        phase += 2.0 * PI * 110.0 * (1.0 + 0.5 * std::exp(-t / 0.03)) / DRUM_RATE;
-        const double body = std::sin(phase) * std::exp(-t / 0.16);
-        const double air = lp(rng.noise()) * std::exp(-t / 0.02) * 0.4;
-        v[n] = std::tanh(1.3 * (body + air));
+        phase += 2.0 * PI * 110.0 * (1.0 + 0.5 * kmath::exp(-t / 0.03)) / DRUM_RATE;
+        const double body = kmath::sin(phase) * kmath::exp(-t / 0.16);
+        const double air = lp(rng.noise()) * kmath::exp(-t / 0.02) * 0.4;
+        v[n] = kmath::tanh(1.3 * (body + air));
     }
     fade_head(v, 8);
     fade_tail(v, frames_of(0.06));
@@ -291,12 +292,12 @@ XmInstrument make_hit() {
     double phase = 0;
     for (size_t n = 0; n < v.size(); ++n) {
         const double t = n / DRUM_RATE;
-        phase += 2.0 * PI * (70.0 + 230.0 * std::exp(-t / 0.025)) / DRUM_RATE;
-        const double thump = std::sin(phase) * std::exp(-t / 0.07) * 0.8;
+        phase += 2.0 * PI * (70.0 + 230.0 * kmath::exp(-t / 0.025)) / DRUM_RATE;
+        const double thump = kmath::sin(phase) * kmath::exp(-t / 0.07) * 0.8;
         const double x = rng.noise();
-        const double crack = lp(hp2(hp1(x))) * std::exp(-t / 0.05) * 1.2;
-        const double band = mid_lp(mid_hp(x)) * std::exp(-t / 0.03) * 0.8;
-        v[n] = std::tanh(1.5 * (thump + crack + band));
+        const double crack = lp(hp2(hp1(x))) * kmath::exp(-t / 0.05) * 1.2;
+        const double band = mid_lp(mid_hp(x)) * kmath::exp(-t / 0.03) * 0.8;
+        v[n] = kmath::tanh(1.5 * (thump + crack + band));
     }
     fade_head(v, 6);
     fade_tail(v, frames_of(0.06));
@@ -330,14 +331,14 @@ XmInstrument make_sweep() {
 
 // Saw partial weights with a soft low-pass at partial `corner`.
 double saw_lp(int h, double corner, double order = 2) {
-    return 1.0 / h / (1.0 + std::pow(h / corner, order));
+    return 1.0 / h / (1.0 + kmath::pow(h / corner, order));
 }
 
 // A resonant low-pass on the saw: the partials near the corner raised, as a
 // filter with some feedback does.
 double saw_res(int h, double corner, double resonance) {
     const double d = (h - corner) / (0.25 * corner + 1.0);
-    return saw_lp(h, corner, 4) * (1.0 + resonance * std::exp(-d * d));
+    return saw_lp(h, corner, 4) * (1.0 + resonance * kmath::exp(-d * d));
 }
 
 // Bass: 256-frame period; a bright pluck that settles into a round tone with
@@ -349,8 +350,8 @@ XmInstrument make_bass() {
     MusicRng rng(0xBA55);
     auto amp = [&](int h, size_t n) {
         const double t = static_cast<double>(std::min(n, settle));
-        const double corner = 5.0 + 24.0 * std::exp(-t / 600.0);
-        const double level = 0.8 + 0.2 * std::exp(-t / 900.0);
+        const double corner = 5.0 + 24.0 * kmath::exp(-t / 600.0);
+        const double level = 0.8 + 0.2 * kmath::exp(-t / 900.0);
         const double sub = h == 1 ? 0.35 : 0.0;
         return level * (saw_res(h, corner, 0.8) + sub);
     };
@@ -399,7 +400,7 @@ XmInstrument make_lead(bool second) {
     MusicRng rng(second ? 0x1EAE : 0x1EAD);
     auto amp = [&](int h, size_t n) {
         const double t = static_cast<double>(std::min(n, settle));
-        const double corner = 6.5 + 14.0 * std::exp(-t / 1100.0);
+        const double corner = 6.5 + 14.0 * kmath::exp(-t / 1100.0);
         return saw_res(h, corner, 1.2);
     };
     const std::vector<int> voices =
@@ -429,7 +430,8 @@ XmInstrument make_counter() {
     MusicRng rng(0xC0E7);
     std::vector<double> v = additive(
         m, m, {k - 1, k + 1}, {1.0, 0.7}, 40,
-        [](int h, size_t) { return (h % 2 ? 1.0 : 0.25) / h / (1.0 + std::pow(h / 6.0, 3)); }, rng);
+        [](int h, size_t) { return (h % 2 ? 1.0 : 0.25) / h / (1.0 + kmath::pow(h / 6.0, 3)); },
+        rng);
     XmInstrument ins = tonal("counter", 128, quantise(v, true));
     loop_all(ins.sample);
     ins.volume_envelope = adsr(6, 20, 48);
@@ -448,8 +450,8 @@ XmInstrument make_pluck() {
     MusicRng rng(0x91C4);
     auto amp = [](int h, size_t n) {
         const double t = static_cast<double>(n);
-        const double corner = 2.0 + 18.0 * std::exp(-t / 2200.0);
-        return std::exp(-t / 7000.0) * saw_lp(h, corner, 2);
+        const double corner = 2.0 + 18.0 * kmath::exp(-t / 2200.0);
+        return kmath::exp(-t / 7000.0) * saw_lp(h, corner, 2);
     };
     std::vector<double> v = additive(period, frames, {1}, {1.0}, 31, amp, rng);
     fade_head(v, 16);
@@ -469,14 +471,15 @@ XmInstrument make_stab(bool major, bool second) {
     const double spread = second ? 0.14 : 0.09;
     for (int i = 0; i < 5; ++i) {
         for (double detune : {-spread, 0.0, spread}) {
-            const double f = std::pow(2.0, (tones[i] + detune) / 12.0) / 128.0; // cycles per frame
+            const double f =
+                kmath::pow(2.0, (tones[i] + detune) / 12.0) / 128.0; // cycles per frame
             for (int h = 1; h <= 40 && h * f < 0.45; ++h) {
                 const double phase = 2.0 * PI * (rng.next() % 1000) / 1000.0;
                 for (size_t n = 0; n < frames; ++n) {
                     const double t = static_cast<double>(n);
-                    const double corner = 3.0 + 30.0 * std::exp(-t / 1800.0);
-                    v[n] += weights[i] * saw_lp(h, corner, 2) * std::exp(-t / 5500.0) *
-                            std::sin(2.0 * PI * h * f * t + phase);
+                    const double corner = 3.0 + 30.0 * kmath::exp(-t / 1800.0);
+                    v[n] += weights[i] * saw_lp(h, corner, 2) * kmath::exp(-t / 5500.0) *
+                            kmath::sin(2.0 * PI * h * f * t + phase);
                 }
             }
         }
@@ -503,8 +506,8 @@ XmInstrument make_bell() {
     for (int p = 0; p < 6; ++p) {
         const double f = ratios[p] / 64.0;
         for (size_t n = 0; n < frames; ++n)
-            v[n] += gains[p] * std::exp(-static_cast<double>(n) / decays[p]) *
-                    std::sin(2.0 * PI * f * static_cast<double>(n));
+            v[n] += gains[p] * kmath::exp(-static_cast<double>(n) / decays[p]) *
+                    kmath::sin(2.0 * PI * f * static_cast<double>(n));
     }
     fade_head(v, 8);
     fade_tail(v, 5000);

@@ -1,5 +1,6 @@
 // The backgrounds made of pattern and light, the environment map and the
 // line drawing.
+#include "kit/kmath.h"
 #include "kit/pictures_art.h"
 
 #include <algorithm>
@@ -20,8 +21,8 @@ Canvas air(float phase) {
     Canvas c(W, H);
     const float cx = 150.0f, cy = 160.0f, period = 30.0f;
     c.paint([&](float x, float y) {
-        const float r = std::hypot(x - cx, y - cy);
-        const float band = 0.5f + 0.5f * std::cos((r / period - phase) * 2.0f * kPi);
+        const float r = kmath::hypot(x - cx, y - cy);
+        const float band = 0.5f + 0.5f * kmath::cos((r / period - phase) * 2.0f * kPi);
         const float k = smoothstep(0.25f, 0.75f, band);
         const float far = clamp01(r / 260.0f);
         const Rgb deep = mix(hex(0xD8406E), hex(0x8A2A78), far);
@@ -42,7 +43,7 @@ KitPicture paint_seks() {
     // middle: the additive model and the white curve stand out on it.
     Canvas c(W, H);
     c.paint([](float x, float y) {
-        const float r = std::hypot(x - 200.0f, y - 150.0f) / 250.0f;
+        const float r = kmath::hypot(x - 200.0f, y - 150.0f) / 250.0f;
         return gradient({{0.0f, hex(0x2E1F5C)}, {0.6f, night}, {1.0f, ink}}, r);
     });
     Mask rings(W, H);
@@ -50,7 +51,7 @@ KitPicture paint_seks() {
     for (int q = -4; q <= 4; ++q)
         for (int p = -4; p <= 4; ++p) {
             const float x = 200.0f + R * (p + q * 0.5f), y = 150.0f + R * q * 0.8660254f;
-            const float d = std::hypot(x - 200.0f, y - 150.0f);
+            const float d = kmath::hypot(x - 200.0f, y - 150.0f);
             if (d > 3.2f * R) continue;
             stroke_circle(rings, x, y, R, 1.1f, 1.0f - d / (3.6f * R));
         }
@@ -94,14 +95,15 @@ KitPicture paint_dsign() {
     // A hexagon inscribed in the big circle, and dimension ticks.
     std::vector<Pt> hx;
     for (int k = 0; k < 6; ++k)
-        hx.push_back({200.0f + 110.0f * std::cos(k * kPi / 3.0f),
-                      150.0f + 110.0f * std::sin(k * kPi / 3.0f)});
+        hx.push_back({200.0f + 110.0f * kmath::cos(k * kPi / 3.0f),
+                      150.0f + 110.0f * kmath::sin(k * kPi / 3.0f)});
     for (int k = 0; k < 6; ++k)
         stroke_line(build, hx[k].x, hx[k].y, hx[(k + 1) % 6].x, hx[(k + 1) % 6].y, 1.0f);
     for (int k = 0; k < 60; ++k) {
         const float a = k * kPi / 30.0f, l = k % 5 ? 4.0f : 9.0f;
-        stroke_line(marks, 200.0f + 116.0f * std::cos(a), 150.0f + 116.0f * std::sin(a),
-                    200.0f + (116.0f + l) * std::cos(a), 150.0f + (116.0f + l) * std::sin(a), 1.0f);
+        stroke_line(marks, 200.0f + 116.0f * kmath::cos(a), 150.0f + 116.0f * kmath::sin(a),
+                    200.0f + (116.0f + l) * kmath::cos(a), 150.0f + (116.0f + l) * kmath::sin(a),
+                    1.0f);
     }
     Font f(mono(), 10);
     f.draw(marks, 316.0f, 98.0f, "R 110");
@@ -124,12 +126,12 @@ KitPicture paint_rad() {
     Canvas c(W, H);
     c.paint([](float x, float y) {
         const float dx = x - 200.0f, dy = y - 150.0f;
-        const float a = std::atan2(dy, dx), r = std::hypot(dx, dy);
-        const float wedge = smoothstep(-0.6f, 0.6f, std::sin(a * 12.0f));
+        const float a = kmath::atan2(dy, dx), r = kmath::hypot(dx, dy);
+        const float wedge = smoothstep(-0.6f, 0.6f, kmath::sin(a * 12.0f));
         const float fall = 1.0f - smoothstep(0.0f, 260.0f, r);
         const float grain = fbm(a * 20.0f, r / 40.0f, 0x4A0u, 3);
         Rgb p = mix(ink, mix(night, violet, 0.6f), wedge * (0.25f + 0.5f * fall) + 0.1f * grain);
-        p = mix(p, mix(violet, rose, 0.3f), 0.45f * std::exp(-r / 70.0f));
+        p = mix(p, mix(violet, rose, 0.3f), 0.45f * kmath::exp(-r / 70.0f));
         // Quieter towards the bottom rows, where the scroller runs.
         const float bottom = smoothstep(230.0f, 290.0f, y);
         return mix(p, ink, bottom * 0.8f);
@@ -150,11 +152,11 @@ KitPicture paint_sasin() {
     const Rgb core_tint = hex(0xC060F0), halo_tint = hex(0xE05AA0);
     c.paint([&](float x, float y) {
         const float dx = x - 200.0f, dy = y - 150.0f;
-        const float r = std::hypot(dx, dy), a = std::atan2(dy, dx);
-        const float petals = 0.5f + 0.5f * std::cos(6.0f * a);
-        const float core = std::exp(-r / 22.0f);
-        const float halo = std::exp(-r / (34.0f + 22.0f * petals));
-        const float ring = std::exp(-std::pow((r - 84.0f) / 5.0f, 2.0f));
+        const float r = kmath::hypot(dx, dy), a = kmath::atan2(dy, dx);
+        const float petals = 0.5f + 0.5f * kmath::cos(6.0f * a);
+        const float core = kmath::exp(-r / 22.0f);
+        const float halo = kmath::exp(-r / (34.0f + 22.0f * petals));
+        const float ring = kmath::exp(-kmath::pow((r - 84.0f) / 5.0f, 2.0f));
         Rgb p = scale(core_tint, core * 0.17f) + scale(halo_tint, halo * 0.13f) +
                 scale(rose, ring * 0.08f);
         return scale(p, 1.0f - smoothstep(90.0f, 130.0f, r));
@@ -166,7 +168,7 @@ KitPicture paint_sasin() {
         // Drawn one by one, the brightness first, so that the order is fixed.
         const float value = s.range(0.1f, 0.25f);
         const float radius = s.range(0.6f, 1.3f);
-        fill_circle(sparks, 200.0f + r * std::cos(a), 150.0f + r * std::sin(a), radius, value);
+        fill_circle(sparks, 200.0f + r * kmath::cos(a), 150.0f + r * kmath::sin(a), radius, value);
     }
     c.add(sparks, scale(amber, 0.7f));
     return colour_picture("sasin.pcx", c, 0x5A52u);
@@ -240,7 +242,7 @@ KitPicture paint_ritning() {
     for (int k = 0; k < teeth * 4; ++k) {
         const float a = k * 2.0f * kPi / (teeth * 4);
         const float r = (k % 4 == 1 || k % 4 == 2) ? tip : root;
-        gear.push_back({gx + r * std::cos(a), gy + r * std::sin(a)});
+        gear.push_back({gx + r * kmath::cos(a), gy + r * kmath::sin(a)});
     }
     for (size_t k = 0; k < gear.size(); ++k)
         stroke_line(ink_lines, gear[k].x, gear[k].y, gear[(k + 1) % gear.size()].x,
@@ -249,7 +251,8 @@ KitPicture paint_ritning() {
     stroke_circle(ink_lines, gx, gy, 60.0f, 1.2f);
     for (int k = 0; k < 6; ++k) {
         const float a = k * kPi / 3.0f + kPi / 6.0f;
-        stroke_circle(ink_lines, gx + 43.0f * std::cos(a), gy + 43.0f * std::sin(a), 9.0f, 1.2f);
+        stroke_circle(ink_lines, gx + 43.0f * kmath::cos(a), gy + 43.0f * kmath::sin(a), 9.0f,
+                      1.2f);
     }
     stroke_circle(thin, gx, gy, 90.0f, 0.8f); // pitch circle
     stroke_circle(thin, gx, gy, 43.0f, 0.8f);

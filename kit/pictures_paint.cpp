@@ -1,4 +1,5 @@
 #include "kit/pictures_paint.h"
+#include "kit/kmath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,20 +142,20 @@ Mask shifted(const Mask &m, int dx, int dy) {
 }
 
 float sd_circle(float x, float y, float cx, float cy, float r) {
-    return std::hypot(x - cx, y - cy) - r;
+    return kmath::hypot(x - cx, y - cy) - r;
 }
 
 float sd_box(float x, float y, float cx, float cy, float hw, float hh, float round) {
     const float qx = std::fabs(x - cx) - hw + round, qy = std::fabs(y - cy) - hh + round;
     const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
-    return std::hypot(ox, oy) + std::min(std::max(qx, qy), 0.0f) - round;
+    return kmath::hypot(ox, oy) + std::min(std::max(qx, qy), 0.0f) - round;
 }
 
 float sd_segment(float x, float y, float ax, float ay, float bx, float by, float half_width) {
     const float px = x - ax, py = y - ay, ex = bx - ax, ey = by - ay;
     const float len2 = ex * ex + ey * ey;
     const float t = len2 > 0.0f ? clamp01((px * ex + py * ey) / len2) : 0.0f;
-    return std::hypot(px - ex * t, py - ey * t) - half_width;
+    return kmath::hypot(px - ex * t, py - ey * t) - half_width;
 }
 
 float sd_polygon(float x, float y, const std::vector<Pt> &poly) {
@@ -171,7 +172,7 @@ float sd_polygon(float x, float y, const std::vector<Pt> &poly) {
 }
 
 float sd_ring(float x, float y, float cx, float cy, float r, float half_width) {
-    return std::fabs(std::hypot(x - cx, y - cy) - r) - half_width;
+    return std::fabs(kmath::hypot(x - cx, y - cy) - r) - half_width;
 }
 
 Canvas::Canvas(int width, int height, Rgb fill)
@@ -255,7 +256,7 @@ void stroke_line(Mask &m, float ax, float ay, float bx, float by, float width, f
 
 void stroke_dashed(Mask &m, float ax, float ay, float bx, float by, float width, float dash,
                    float gap, bool dot, float value) {
-    const float len = std::hypot(bx - ax, by - ay);
+    const float len = kmath::hypot(bx - ax, by - ay);
     if (len <= 0.0f) return;
     const float ux = (bx - ax) / len, uy = (by - ay) / len;
     for (float s = 0.0f; s < len; s += dash + gap) {

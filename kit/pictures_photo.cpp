@@ -1,6 +1,7 @@
 // The painted "photographs" and their masks: the tree, the car and the
 // sunset. Each picture and its mask come from one shape, so the mask is 255
 // exactly where the picture shows the foreground.
+#include "kit/kmath.h"
 #include "kit/pictures_art.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ struct Clump {
 
 void grow(std::vector<Limb> &limbs, std::vector<Clump> &clumps, Seq &s, float x, float y,
           float angle, float len, float width, int depth) {
-    const float ex = x + std::cos(angle) * len, ey = y - std::sin(angle) * len;
+    const float ex = x + kmath::cos(angle) * len, ey = y - kmath::sin(angle) * len;
     limbs.push_back({x, y, ex, ey, width, width * 0.68f});
     if (depth == 0) {
         clumps.push_back({ex, ey, s.range(13.0f, 21.0f)});
@@ -98,7 +99,8 @@ Tree grow_tree() {
         }
     // Tall grass along the bottom edge, in front of everything.
     t.ground = shape(W, H, [](float x, float y) {
-        const float blades = 5.0f * std::fabs(std::sin(x * 0.9f)) * fbm(x / 3.0f, 0.0f, 0x6A55u, 2);
+        const float blades =
+            5.0f * std::fabs(kmath::sin(x * 0.9f)) * fbm(x / 3.0f, 0.0f, 0x6A55u, 2);
         const float top = 282.0f - 8.0f * fbm(x / 40.0f, 3.0f, 0x6A56u, 3) - blades;
         return top - y;
     });
@@ -314,8 +316,8 @@ KitPicture paint_bil() {
         fill_circle(hub, wx, kWheelY, 15.0f);
         for (int k = 0; k < 5; ++k) {
             const float a = k * 1.2566f + 0.3f;
-            stroke_line(spokes, wx, kWheelY, wx + 12.0f * std::cos(a),
-                        kWheelY + 12.0f * std::sin(a), 2.5f);
+            stroke_line(spokes, wx, kWheelY, wx + 12.0f * kmath::cos(a),
+                        kWheelY + 12.0f * kmath::sin(a), 2.5f);
         }
         c.blend(tyre, hex(0x0C0B10));
         c.blend(hub, [&](float, float y) {
@@ -358,7 +360,7 @@ KitPicture paint_solned2() {
                                k);
             // The afterglow, wide and low (its hot core is added last).
             const float dx = (x - gx) / 230.0f, dy = (y - gy) / 95.0f;
-            sky = sky + scale(Rgb{0.55f, 0.1f, 0.0f}, std::exp(-(dx * dx + dy * dy) * 2.2f));
+            sky = sky + scale(Rgb{0.55f, 0.1f, 0.0f}, kmath::exp(-(dx * dx + dy * dy) * 2.2f));
             // Long thin clouds lit from below.
             const float n = fbm(x / 140.0f, y / 7.0f, 0x5C1Du, 5);
             const float cloud = smoothstep(0.55f, 0.72f, n);
@@ -369,7 +371,7 @@ KitPicture paint_solned2() {
         Rgb sea =
             gradient({{0.0f, scale(coral, 0.75f)}, {0.35f, scale(rose, 0.55f)}, {1.0f, plum}}, k);
         const float ripple = fbm(x / 30.0f, y / 1.2f, 0x5EAu, 4);
-        const float path = std::exp(-std::pow((x - gx) / (22.0f + 40.0f * k), 2.0f));
+        const float path = kmath::exp(-kmath::pow((x - gx) / (22.0f + 40.0f * k), 2.0f));
         sea = sea + scale(cream, path * smoothstep(0.45f, 0.7f, ripple) * (1.0f - 0.4f * k));
         return sea + scale(violet, 0.15f * (ripple - 0.5f));
     });
@@ -400,7 +402,7 @@ KitPicture paint_solned2() {
         for (int x = 3; x < W - 3; ++x) {
             const float side = x < gx ? sil.at(x + 3, y) : sil.at(x - 3, y);
             const float edge = sil.at(x, y) * (1.0f - std::min(side, sil.at(x, y - 2)));
-            rim.at(x, y) = edge * std::exp(-std::hypot(x - gx, y - gy) / 140.0f);
+            rim.at(x, y) = edge * kmath::exp(-kmath::hypot(x - gx, y - gy) / 140.0f);
         }
     c.blend(blur(rim, 1), mix(coral, amber, 0.4f));
     // Birds: three small wings.
@@ -419,7 +421,7 @@ KitPicture paint_solned2() {
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const float dx = (x + 0.5f - gx) / 160.0f, dy = (y + 0.5f - gy) / 58.0f;
-            core.at(x, y) = std::exp(-(dx * dx + dy * dy) * 2.0f) * (1.0f - sil.at(x, y));
+            core.at(x, y) = kmath::exp(-(dx * dx + dy * dy) * 2.0f) * (1.0f - sil.at(x, y));
         }
     c.add(core, Rgb{1.0f, 0.12f, 0.0f});
     return colour_picture("solned2.pcx", c, 0x50E2u);

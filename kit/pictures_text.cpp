@@ -1,5 +1,6 @@
 // The pictures that carry words: the title, the text strips, the credits,
 // the scroller and the trade-mark band.
+#include "kit/kmath.h"
 #include "kit/pictures_art.h"
 
 #include <cmath>
@@ -71,7 +72,7 @@ KitPicture paint_intro() {
     // Hills at the horizon, dark against the sun.
     Mask hills = shape(W, H, [&](float x, float y) {
         const float ridge =
-            horizon - 10.0f - 16.0f * fbm(x / 70.0f, 0.5f, 7u, 4) + 6.0f * std::sin(x / 37.0f);
+            horizon - 10.0f - 16.0f * fbm(x / 70.0f, 0.5f, 7u, 4) + 6.0f * kmath::sin(x / 37.0f);
         return ridge - y;
     });
     c.blend(hills, ink);
@@ -237,7 +238,7 @@ KitPicture paint_scroll1() {
     // Colour cycles along the line through the palette.
     c.add(blur(m, 2), scale(plum, 0.5f));
     c.blend(m, [&](float x, float y) {
-        const float k = 0.5f + 0.5f * std::sin(x / 140.0f);
+        const float k = 0.5f + 0.5f * kmath::sin(x / 140.0f);
         return mix(mix(cream, amber, k), ice, clamp01((y - 2.0f) / 14.0f) * 0.35f);
     });
     for (int y = 20; y < H; ++y)

@@ -1,4 +1,5 @@
 // The small pictures: the hexagon tile mask, the circle tile and the stamp.
+#include "kit/kmath.h"
 #include "kit/pictures_art.h"
 
 #include <algorithm>
@@ -25,12 +26,12 @@ KitPicture paint_hexagon() {
             const float px = x + 0.5f, py = y + 0.5f;
             const float d = sd_polygon(px, py, outline);
             const float cover = clamp01(0.5f - d);
-            const float rim = std::exp(-std::pow((d + 1.0f) / 0.9f, 2.0f));
-            const float shoulder = std::exp(-std::pow((d + 3.0f) / 1.6f, 2.0f));
+            const float rim = kmath::exp(-kmath::pow((d + 1.0f) / 0.9f, 2.0f));
+            const float shoulder = kmath::exp(-kmath::pow((d + 3.0f) / 1.6f, 2.0f));
             const float u = (px + py) * 0.70710678f; // across the sheen bands
             const float inside = smoothstep(-1.5f, -4.0f, d);
-            const float sheen = (std::exp(-std::pow((u - 14.5f) / 2.6f, 2.0f)) +
-                                 0.6f * std::exp(-std::pow((u - 20.5f) / 1.0f, 2.0f))) *
+            const float sheen = (kmath::exp(-kmath::pow((u - 14.5f) / 2.6f, 2.0f)) +
+                                 0.6f * kmath::exp(-kmath::pow((u - 20.5f) / 1.0f, 2.0f))) *
                                 inside;
             const float body = 0.155f + 0.02f * (py / S);
             const float level = body + 0.26f * rim + 0.05f * shoulder - 0.1f * sheen;
@@ -53,7 +54,7 @@ KitPicture paint_cirkaa() {
     c.add(dot, scale(cream, 0.9f));
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
-            const float r = std::hypot(x + 0.5f - 20.0f, y + 0.5f - 20.0f);
+            const float r = kmath::hypot(x + 0.5f - 20.0f, y + 0.5f - 20.0f);
             c.at(x, y) = scale(c.at(x, y), 1.0f - smoothstep(17.0f, 19.5f, r));
         }
     return colour_picture("cirkaa.pcx", c, 0xC1u);

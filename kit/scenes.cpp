@@ -4,6 +4,7 @@
 // camera paths and rotations are converted in the comments where it matters.
 #include "kit/scenes.h"
 #include "kit/assets.h"
+#include "kit/kmath.h"
 #include "kit/mesh_build.h"
 
 #include <cstdio>
@@ -59,9 +60,9 @@ void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube,
     std::vector<Vec3f> path;
     for (int i = 0; i < segs; ++i) {
         const float th = 2 * kPi * float(i) / float(segs);
-        const float r = radius + swing * std::sin(float(waves) * th);
-        path.push_back(
-            {r * std::cos(th), r * std::sin(th), 0.35f * swing * std::cos(float(waves) * th)});
+        const float r = radius + swing * kmath::sin(float(waves) * th);
+        path.push_back({r * kmath::cos(th), r * kmath::sin(th),
+                        0.35f * swing * kmath::cos(float(waves) * th)});
     }
     loop_tube(m, path, tube, sides);
 }
@@ -72,7 +73,7 @@ std::vector<std::pair<float, float>> star_outline(int points, float outer, float
     for (int i = 0; i < 2 * points; ++i) {
         const float th = kPi / 2 + kPi * float(i) / float(points);
         const float r = (i % 2) ? inner : outer;
-        o.push_back({r * std::cos(th), r * std::sin(th)});
+        o.push_back({r * kmath::cos(th), r * kmath::sin(th)});
     }
     return o;
 }
@@ -82,10 +83,10 @@ void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs,
     std::vector<Vec3f> path;
     for (int i = 0; i < segs; ++i) {
         const float t = 2 * kPi * float(i) / float(segs);
-        const float r = 2.0f + std::cos(float(q) * t);
-        path.push_back(
-            Vec3f{r * std::cos(float(p) * t), r * std::sin(float(p) * t), -std::sin(float(q) * t)} *
-            scale);
+        const float r = 2.0f + kmath::cos(float(q) * t);
+        path.push_back(Vec3f{r * kmath::cos(float(p) * t), r * kmath::sin(float(p) * t),
+                             -kmath::sin(float(q) * t)} *
+                       scale);
     }
     m.tube(path, tube, sides, true);
 }
@@ -145,7 +146,7 @@ void ground_disc(MeshBuilder &m, float radius, float height, int segments) {
     std::vector<uint16_t> rim;
     for (int j = 0; j < segments; ++j) {
         const float th = 2 * kPi * float(j) / float(segments);
-        rim.push_back(m.vertex({radius * std::cos(th), radius * std::sin(th), height}));
+        rim.push_back(m.vertex({radius * kmath::cos(th), radius * kmath::sin(th), height}));
     }
     for (int j = 0; j < segments; ++j)
         m.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % segments)], 2);
@@ -186,7 +187,7 @@ std::vector<Vec3f> water_arc(float from_r, float from_z, float to_r, float to_z,
         const float u = float(i) / float(n);
         const float r = from_r + (to_r - from_r) * u;
         const float z = from_z + (to_z - from_z) * u * u + lift * 4 * u * (1 - u);
-        arc.push_back({r * std::cos(th), r * std::sin(th), z});
+        arc.push_back({r * kmath::cos(th), r * kmath::sin(th), z});
     }
     return arc;
 }
@@ -201,7 +202,7 @@ TdsScene make_dooleys() {
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
         const float h = 124 + 22 * float(i % 3);
-        const Vec3f at{360 * std::cos(th), 360 * std::sin(th), g};
+        const Vec3f at{360 * kmath::cos(th), 360 * kmath::sin(th), g};
         ring.material("dshadow");
         ground_disc(ring, 40, 0.5f, 24);
         ring.transform([&](Vec3f p) { return p + at; });
@@ -267,8 +268,9 @@ void banded_sphere(MeshBuilder &m, float radius, int segments, int rings, int ba
         std::vector<uint16_t> ring;
         for (int j = 0; j < segments; ++j) {
             const float th = float(2 * M_PI * j / segments);
-            ring.push_back(m.vertex({radius * std::sin(ph) * std::cos(th),
-                                     radius * std::sin(ph) * std::sin(th), radius * std::cos(ph)}));
+            ring.push_back(
+                m.vertex({radius * kmath::sin(ph) * kmath::cos(th),
+                          radius * kmath::sin(ph) * kmath::sin(th), radius * kmath::cos(ph)}));
         }
         ids.push_back(ring);
     }
@@ -331,7 +333,8 @@ TdsScene make_add() {
         std::vector<uint16_t> rim;
         for (int j = 0; j < 48; ++j) {
             const float th = 2 * kPi * float(j) / 48;
-            rim.push_back(back.vertex({r * std::cos(th), 260 + 4 * float(k), r * std::sin(th)}));
+            rim.push_back(
+                back.vertex({r * kmath::cos(th), 260 + 4 * float(k), r * kmath::sin(th)}));
         }
         for (int j = 0; j < 48; ++j) back.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % 48)], 2);
     }
@@ -359,10 +362,10 @@ constexpr int kFruktKeys = 12;
 FruktView frukt_view(int k) {
     const float a = -kPi / 2 + 2 * kPi * float(k) / float(kFruktKeys);
     const float dist = (k % 2) ? 350.0f : 385.0f, height = (k % 2) ? 170.0f : 205.0f;
-    const Vec3f eye{dist * std::cos(a), dist * std::sin(a), height};
+    const Vec3f eye{dist * kmath::cos(a), dist * kmath::sin(a), height};
     // Horizontal unit vector across the view, pointing to the picture's
     // right (the reader's axis change mirrors file x).
-    const Vec3f side{std::sin(a), -std::cos(a), 0};
+    const Vec3f side{kmath::sin(a), -kmath::cos(a), 0};
     return {eye, side * kFruktSide + Vec3f{0, 0, kFruktRise}};
 }
 
@@ -419,7 +422,7 @@ TdsScene make_frukt() {
     std::vector<Vec3f> arc;
     for (int i = 0; i <= 16; ++i) {
         const float a = -1.0f + 2.0f * float(i) / 16;
-        arc.push_back({85 * std::sin(a), -85 * std::cos(a) + 85, 10 * std::cos(a * 1.4f)});
+        arc.push_back({85 * kmath::sin(a), -85 * kmath::cos(a) + 85, 10 * kmath::cos(a * 1.4f)});
     }
     banana.tube(arc, 14, 8, false);
     // Lying on the fruit, its ends at least 4 above the bowl's inside and
@@ -445,7 +448,9 @@ TdsScene make_frukt() {
         const float z = 40 - 9.0f * float(i);
         const float r = 6 + 2.0f * float(i % 3);
         grapes.sphere(11, 10, 5);
-        grapes.transform([&](Vec3f p) { return p + Vec3f{r * std::cos(a), r * std::sin(a), z}; });
+        grapes.transform([&](Vec3f p) {
+            return p + Vec3f{r * kmath::cos(a), r * kmath::sin(a), z};
+        });
     }
     TdsMesh ch = cherries.finish();
     for (Vec3f &p : ch.vertices) p = p + Vec3f{-90, 50, 10};
@@ -499,8 +504,8 @@ TdsScene make_kugg() {
     const int n = 120;
     for (int i = 0; i < n; ++i) {
         const float th = 2 * kPi * float(i) / float(n);
-        const float r = 150 + 12 * std::sin(7 * th);
-        sparks.vertex({r * std::cos(th), r * std::sin(th), 20 * std::sin(5 * th)});
+        const float r = 150 + 12 * kmath::sin(7 * th);
+        sparks.vertex({r * kmath::cos(th), r * kmath::sin(th), 20 * kmath::sin(5 * th)});
     }
     for (int i = 0; i < n; i += 2)
         sparks.tri(uint16_t(i), uint16_t((i + 1) % n), uint16_t((i + 2) % n));
@@ -553,7 +558,7 @@ TdsScene make_yeah() {
         shards.lathe({{0, -1.4f}, {0.85f, 0}, {0, 1.4f}}, 4);
         shards.transform([&](Vec3f p) {
             return rotate_x(p, th) + centre +
-                   Vec3f{9.4f * std::cos(th), 3.4f * std::sin(th), 1.0f * std::sin(2 * th)};
+                   Vec3f{9.4f * kmath::cos(th), 3.4f * kmath::sin(th), 1.0f * kmath::sin(2 * th)};
         });
     }
     s.meshes = {gem.finish(), shards.finish()};
@@ -575,9 +580,9 @@ void banded_torus(MeshBuilder &m, float major, float minor, int seg_major, int s
         const float th = 2 * kPi * float(i) / float(seg_major);
         for (int j = 0; j < seg_minor; ++j) {
             const float ph = 2 * kPi * float(j) / float(seg_minor);
-            const float r = major + minor * std::cos(ph);
+            const float r = major + minor * kmath::cos(ph);
             ids[size_t(i)].push_back(
-                m.vertex({r * std::cos(th), r * std::sin(th), minor * std::sin(ph)}));
+                m.vertex({r * kmath::cos(th), r * kmath::sin(th), minor * kmath::sin(ph)}));
         }
     }
     for (int i = 0; i < seg_major; ++i) {
@@ -633,15 +638,16 @@ TdsScene make_femk() {
         m.prism(star_outline(5, 56, 23), 18);
         const float base = 2 * kPi * float(i) / 5;
         m.transform([&](Vec3f p) {
-            return rotate_x(p, kPi / 2) + Vec3f{130 * std::cos(base), 0, 130 * std::sin(base)};
+            return rotate_x(p, kPi / 2) + Vec3f{130 * kmath::cos(base), 0, 130 * kmath::sin(base)};
         });
         s.meshes.push_back(m.finish());
         TdsNode node{TDS_OBJECT_NODE, name, {}};
         for (int k = 0; k <= 10; ++k) {
             const float a = base + 2 * kPi * float(k) / 10;
-            const float r = 130 + 25 * std::sin(2 * a + float(i));
+            const float r = 130 + 25 * kmath::sin(2 * a + float(i));
             node.position.push_back(
-                {uint32_t(100 * k), {r * std::cos(a), 30 * std::sin(3 * a), r * std::sin(a)}});
+                {uint32_t(100 * k),
+                 {r * kmath::cos(a), 30 * kmath::sin(3 * a), r * kmath::sin(a)}});
         }
         s.nodes.push_back(node);
     }
@@ -685,8 +691,9 @@ TdsScene make_ting() {
         core.lathe({{0, 0}, {0.7f, 0}, {0, 2.6f}}, 5);
         core.transform([&](Vec3f p) {
             Vec3f q = rotate_y(p, kPi / 2 - ph);
-            return rotate_z(q, th) + Vec3f{1.9f * std::cos(th) * std::cos(ph),
-                                           1.9f * std::sin(th) * std::cos(ph), 1.9f * std::sin(ph)};
+            return rotate_z(q, th) + Vec3f{1.9f * kmath::cos(th) * kmath::cos(ph),
+                                           1.9f * kmath::sin(th) * kmath::cos(ph),
+                                           1.9f * kmath::sin(ph)};
         });
     }
     s.meshes = {globe.finish(), ring.finish(), core.finish()};

@@ -13,6 +13,7 @@
 #include "engine/raster.h"
 #include "engine/render.h"
 #include "engine/scene.h"
+#include "kit/kmath.h"
 #include "kit/tool/commands.h"
 #include "platform/png.h"
 
@@ -133,7 +134,7 @@ std::vector<uint8_t> glow_sprite() {
     std::vector<uint8_t> img(65536);
     for (int y = 0; y < 256; ++y)
         for (int x = 0; x < 256; ++x) {
-            const float d = std::hypot(float(x) - 127.5f, float(y) - 127.5f) / 128.0f;
+            const float d = kmath::hypot(float(x) - 127.5f, float(y) - 127.5f) / 128.0f;
             img[size_t(y * 256 + x)] = uint8_t(d >= 1.0f ? 0.0f : 255.0f * (1.0f - d) * (1.0f - d));
         }
     return img;
@@ -170,7 +171,7 @@ int run(const KitArgs &args) {
         const int idx = std::clamp(scene->camera_index, 0, scene->num_cameras - 1);
         const VEC4 &p = scene->cameras[idx]->position;
         const float dist =
-            std::hypot(p.x - centre[0], std::hypot(p.y - centre[1], p.z - centre[2]));
+            kmath::hypot(p.x - centre[0], kmath::hypot(p.y - centre[1], p.z - centre[2]));
         if (std::isfinite(dist)) k = std::min(k, kFarthest / (dist + radius));
     }
     scale_scene(scene.get(), k);
@@ -193,9 +194,9 @@ int run(const KitArgs &args) {
     if (scene->num_omnis == 0) {
         // Three quarters of the distance to the middle, so that near faces
         // do not all saturate.
-        const float range =
-            0.75f * std::hypot(cam->position.x - middle.x,
-                               std::hypot(cam->position.y - middle.y, cam->position.z - middle.z));
+        const float range = 0.75f * kmath::hypot(cam->position.x - middle.x,
+                                                 kmath::hypot(cam->position.y - middle.y,
+                                                              cam->position.z - middle.z));
         OMNI *o = add_omni(scene.get(), "render3ds", 0, 0, 0, 255, 255, 255, range);
         o->position = cam->position;
     }
