@@ -244,11 +244,7 @@ TerminalRun run_in_terminal(const std::vector<std::string> &args, const EnvChang
             else
                 unsetenv(name.c_str());
         }
-        std::vector<char *> argv;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
+        exec_program(args[0], args);
     }
     // Either the screen comes, or the run ends on the missing module.
     read_until(master, r.out, "Escape: leave");

@@ -84,8 +84,7 @@ TEST(MusicSetupScreen, EscapeInTheDemoSaysCouldNotInit) {
     if (pid == 0) {
         setenv("TERM", "xterm", 1);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
+        exec_program(program, {program});
     }
     std::string out;
     EXPECT_TRUE(read_until(master, out, "Escape: leave")) << out;

@@ -56,11 +56,7 @@ void child_exec(const std::vector<std::string> &argv, const std::vector<std::str
     for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    std::vector<char *> args;
-    for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    exec_program(argv[0], argv);
 }
 
 // Reads fds until they close; calls drive until it returns true. Kills the

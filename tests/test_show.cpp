@@ -255,9 +255,8 @@ TEST(Show, CaptureWithoutFfmpegSaysSoFirst) {
     const std::string empty = temp_dir();
     ProcessResult r = run_in_child([&] {
         setenv("PATH", empty.c_str(), 1);
-        execl(bin_path("velmora").c_str(), "velmora", "--capture", "x.mp4", "--data",
-              demo_data_path("").c_str(), static_cast<char *>(nullptr));
-        _exit(127);
+        exec_program(bin_path("velmora"),
+                     {"velmora", "--capture", "x.mp4", "--data", demo_data_path("")});
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("--capture needs the ffmpeg program"), std::string::npos) << r.err;

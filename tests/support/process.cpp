@@ -1,6 +1,7 @@
 #include "tests/support/process.h"
 #include "tests/support/testdata.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -132,11 +133,7 @@ ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvCha
             else
                 unsetenv(name.c_str());
         }
-        std::vector<char *> args;
-        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        exec_program(argv[0], argv);
     }
     close(out[1]);
     close(err[1]);
@@ -146,6 +143,35 @@ ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvCha
     waitpid(pid, &st, 0);
     r.status = decode_status(st);
     return r;
+}
+
+void exec_program(const std::string &path, const std::vector<std::string> &argv) {
+    std::vector<std::string> words;
+    // A cross build's programs run under the emulator that CMake was given
+    // (VELMORA_EMULATOR: its words separated by spaces), which is told the
+    // name the program should see.
+    const std::string emulator = VELMORA_EMULATOR;
+    for (size_t at = 0; at < emulator.size();) {
+        const size_t end = std::min(emulator.find(' ', at), emulator.size());
+        if (end > at) words.push_back(emulator.substr(at, end - at));
+        at = end + 1;
+    }
+    if (!words.empty()) {
+        words.push_back("-0");
+        words.push_back(argv.empty() ? path : argv[0]);
+        words.push_back(path);
+        words.insert(words.end(), argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+    } else {
+        words = argv;
+    }
+    std::vector<char *> args;
+    for (const std::string &a : words) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    if (emulator.empty())
+        execv(path.c_str(), args.data());
+    else
+        execvp(args[0], args.data());
+    _exit(127);
 }
 
 std::string bin_path(const std::string &name) { return std::string(VELMORA_BIN_DIR) + "/" + name; }

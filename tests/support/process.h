@@ -22,6 +22,11 @@ ProcessResult run_in_child(const std::function<void()> &fn);
 ProcessResult run_program(const std::vector<std::string> &argv, const std::string &input = "",
                           const std::string &cwd = "");
 
+// Replaces the calling (child) process by the program at path with argv
+// (argv[0] the name it sees): directly, or through the emulator a cross build
+// runs its programs with (qemu-user). Exits with 127 if that fails.
+[[noreturn]] void exec_program(const std::string &path, const std::vector<std::string> &argv);
+
 // Changes to the environment of a program run: each name is set to its
 // value, or unset when the value is null.
 using EnvChanges = std::vector<std::pair<std::string, const char *>>;
