@@ -288,38 +288,34 @@ double expm1(double x) {
     return scale2(expm1_small(r) + (1.0 - scale2(1.0, -int(k))), int(k));
 }
 
-double log(double x) {
-    if (std::isnan(x)) return x;
-    if (x < 0) return kNaN;
-    if (x == 0) return -kInf;
-    if (std::isinf(x)) return x;
+// log x = e ln 2 + log1p(f) for positive finite x (split_log's e and f);
+// NaN, negative, zero and infinite x are answered in `special` instead.
+static bool log_parts(double x, double &k, double &f, double &special) {
+    if (std::isnan(x) || std::isinf(x) || x <= 0) {
+        special = std::isnan(x) ? x : x < 0 ? kNaN : x == 0 ? -kInf : x;
+        return false;
+    }
     int e;
-    double f;
     split_log(x, e, f);
-    const double k = e;
+    k = e;
+    return true;
+}
+
+double log(double x) {
+    double k, f, r;
+    if (!log_parts(x, k, f, r)) return r;
     return k * LN2_HI + ((k * LN2_LO + log1p_tail(f)) + f);
 }
 
 double log2(double x) {
-    if (std::isnan(x)) return x;
-    if (x < 0) return kNaN;
-    if (x == 0) return -kInf;
-    if (std::isinf(x)) return x;
-    int e;
-    double f;
-    split_log(x, e, f);
-    return double(e) + (log1p_tail(f) + f) * INV_LN2;
+    double k, f, r;
+    if (!log_parts(x, k, f, r)) return r;
+    return k + (log1p_tail(f) + f) * INV_LN2;
 }
 
 double log10(double x) {
-    if (std::isnan(x)) return x;
-    if (x < 0) return kNaN;
-    if (x == 0) return -kInf;
-    if (std::isinf(x)) return x;
-    int e;
-    double f;
-    split_log(x, e, f);
-    const double k = e;
+    double k, f, r;
+    if (!log_parts(x, k, f, r)) return r;
     return k * LOG10_2_HI + (k * LOG10_2_LO + (log1p_tail(f) + f) * INV_LN10);
 }
 

@@ -68,29 +68,18 @@ template <std::integral I> double log10(I x) { return log10(double(x)); }
 template <std::integral I> double exp2(I x) { return exp2(double(x)); }
 
 // Two arguments of different arithmetic types meet in double, as in std::.
+template <typename T>
+concept Arithmetic = std::integral<T> || std::floating_point<T>;
 template <typename A, typename B>
-requires(
-    (std::integral<A> || std::floating_point<A>)&&(std::integral<B> || std::floating_point<B>)&&!(
-        std::same_as<A, float> &&
-        std::same_as<B, float>)&&!(std::same_as<A, double> &&
-                                   std::same_as<B, double>)) double pow(A x, B y) {
-    return pow(double(x), double(y));
-}
+concept Mixed = Arithmetic<A> && Arithmetic<B> && !(std::same_as<A, B> && std::floating_point<A>);
 template <typename A, typename B>
-requires(
-    (std::integral<A> || std::floating_point<A>)&&(std::integral<B> || std::floating_point<B>)&&!(
-        std::same_as<A, float> &&
-        std::same_as<B, float>)&&!(std::same_as<A, double> &&
-                                   std::same_as<B, double>)) double atan2(A y, B x) {
-    return atan2(double(y), double(x));
-}
+requires Mixed<A, B>
+double pow(A x, B y) { return pow(double(x), double(y)); }
 template <typename A, typename B>
-requires(
-    (std::integral<A> || std::floating_point<A>)&&(std::integral<B> || std::floating_point<B>)&&!(
-        std::same_as<A, float> &&
-        std::same_as<B, float>)&&!(std::same_as<A, double> &&
-                                   std::same_as<B, double>)) double hypot(A x, B y) {
-    return hypot(double(x), double(y));
-}
+requires Mixed<A, B>
+double atan2(A y, B x) { return atan2(double(y), double(x)); }
+template <typename A, typename B>
+requires Mixed<A, B>
+double hypot(A x, B y) { return hypot(double(x), double(y)); }
 
 } // namespace kmath

@@ -147,10 +147,12 @@ ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvCha
 
 void exec_program(const std::string &path, const std::vector<std::string> &argv) {
     std::vector<std::string> words;
-    // A cross build's programs run under the emulator that CMake was given
-    // (VELMORA_EMULATOR: its words separated by spaces), which is told the
-    // name the program should see.
-    const std::string emulator = VELMORA_EMULATOR;
+    // A cross build's own programs run under the emulator that CMake was
+    // given (VELMORA_EMULATOR: its words separated by spaces), which is told
+    // the name the program should see; other programs run as they are.
+    const std::string bin_dir = std::string(VELMORA_BIN_DIR) + "/";
+    const std::string emulator =
+        path.compare(0, bin_dir.size(), bin_dir) == 0 ? VELMORA_EMULATOR : "";
     for (size_t at = 0; at < emulator.size();) {
         const size_t end = std::min(emulator.find(' ', at), emulator.size());
         if (end > at) words.push_back(emulator.substr(at, end - at));
