@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -145,14 +146,32 @@ ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvCha
     return r;
 }
 
+namespace {
+
+// Whether path is an ELF program for 64-bit Arm (e_machine 183).
+bool is_aarch64_program(const std::string &path) {
+    unsigned char head[20] = {};
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const ssize_t n = read(fd, head, sizeof head);
+    close(fd);
+    return n == ssize_t(sizeof head) &&
+           std::memcmp(head,
+                       "\x7f"
+                       "ELF",
+                       4) == 0 &&
+           head[18] == 183 && head[19] == 0;
+}
+
+} // namespace
+
 void exec_program(const std::string &path, const std::vector<std::string> &argv) {
     std::vector<std::string> words;
-    // A cross build's own programs run under the emulator that CMake was
-    // given (VELMORA_EMULATOR: its words separated by spaces), which is told
-    // the name the program should see; other programs run as they are.
-    const std::string bin_dir = std::string(VELMORA_BIN_DIR) + "/";
-    const std::string emulator =
-        path.compare(0, bin_dir.size(), bin_dir) == 0 ? VELMORA_EMULATOR : "";
+    // A cross build's programs run under the emulator that CMake was given
+    // (VELMORA_EMULATOR: an absolute path, then its arguments, separated by
+    // spaces), which is told the name the program should see; other
+    // programs run as they are.
+    const std::string emulator = is_aarch64_program(path) ? VELMORA_EMULATOR : "";
     for (size_t at = 0; at < emulator.size();) {
         const size_t end = std::min(emulator.find(' ', at), emulator.size());
         if (end > at) words.push_back(emulator.substr(at, end - at));
@@ -169,10 +188,7 @@ void exec_program(const std::string &path, const std::vector<std::string> &argv)
     std::vector<char *> args;
     for (const std::string &a : words) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    if (emulator.empty())
-        execv(path.c_str(), args.data());
-    else
-        execvp(args[0], args.data());
+    execv(words.empty() || emulator.empty() ? path.c_str() : args[0], args.data());
     _exit(127);
 }
 
