@@ -135,8 +135,10 @@ KitPicture paint_korv() {
         "saltmarsh",
         "velvet abacus",
         "and you, out there",
-        "keep it on the beat",
         "see you at sunset",
+        // Scene 3 fires sixteen beats, so it shows strips 0 to 15; this
+        // one is drawn only if a seventeenth beat ever came.
+        "keep it on the beat",
     };
     const int W = 400, H = 1000, strip = 58;
     Canvas c(W, H, black);

@@ -128,8 +128,9 @@ TdsScene make_vag() {
 // the car picture. The timeline orbits the camera at radius 700 and height
 // 250; the ground lies at kDooleysGround, 78 below the eye, and the camera
 // looks a little upwards, as the picture's low viewpoint does: the near
-// pawns' feet then land on the road in front of the car (within depth 440,
-// drawn over it), some 20 pixels above the bottom edge, and the far ones' at
+// pawns (kDooleysRing out, so they pass close to the camera and sweep across
+// the picture) have their feet on the road in front of the car, within
+// depth 440 and drawn over it, near the bottom edge, and the far ones' at
 // the kerb behind it, where the car hides them; the fountain's basins and
 // water rise over the roof. Each pawn stands on its own dark shadow. The
 // materials are lit metals (each light adds the material's colour, weaker
@@ -201,7 +202,7 @@ TdsScene make_dooleys() {
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
         const float h = 124 + 22 * float(i % 3);
-        const Vec3f at{360 * std::cos(th), 360 * std::sin(th), g};
+        const Vec3f at{kDooleysRing * std::cos(th), kDooleysRing * std::sin(th), g};
         ring.material("dshadow");
         ground_disc(ring, 40, 0.5f, 24);
         ring.transform([&](Vec3f p) { return p + at; });

@@ -582,7 +582,7 @@ TEST(KitScenesDrawn, DooleysLitOnEverySideAndStandingOnTheStreet) {
     std::vector<int> feet;
     for (size_t i = 0; i < ring.vertices.size(); ++i)
         if (ring.vertices[i].z == ground &&
-            std::fabs(std::hypot(ring.vertices[i].x, ring.vertices[i].y) - 360.0f) < 0.5f)
+            std::fabs(std::hypot(ring.vertices[i].x, ring.vertices[i].y) - kDooleysRing) < 0.5f)
             feet.push_back(int(i));
     ASSERT_EQ(feet.size(), 8u);
 
@@ -620,6 +620,55 @@ TEST(KitScenesDrawn, DooleysLitOnEverySideAndStandingOnTheStreet) {
         }
     }
     for (int k = 0; k < 2; ++k) scene->objects[k]->flags = 1;
+}
+
+// Scene 3 as the timeline draws it, at 60 frames a second over its whole
+// 30.72 s: the car picture, its depth preset (440 where the mask is white,
+// 100000 elsewhere) and dooleys from the orbiting camera. Wherever the
+// picture paints the car, nothing that lies behind the car (depth 440 or
+// more) may be drawn: no figure, shadow or water shows through the wheel
+// arches, under the sill or round the outline. Nor may a figure be cut by
+// the car's plane there, its near part drawn over the car and the rest
+// hidden: a surface running on from one pixel to the next (depths within
+// 40) across depth 440 leaves a sliver of it over the paint.
+TEST(KitScenesDrawn, NothingBehindTheCarShowsThroughIt) {
+    auto scene = engine_scene("dooleys.3ds");
+    const std::vector<bool> mask = white_mask(paint_bilzb()), car = painted_car();
+    std::vector<RGBA> frame(static_cast<size_t>(SCREEN_PIXELS));
+    std::vector<int32_t> open(static_cast<size_t>(SCREEN_PIXELS));
+    using ld = long double;
+    int through_frames = 0, cut_frames = 0, worst = 0;
+    float worst_t = 0.0f;
+    for (int k = 0; k < int(30.72 * 60); ++k) {
+        const float t = float(ld(0.2) * ld(float(double(k) / 60)));
+        set_camera_position(scene->camera, float(ld(700.0) * std::sin(ld(t))), -250.0f,
+                            float(ld(700.0) * std::cos(ld(t))));
+        // The nearest surface at each pixel with no car in the way.
+        fill_depth(100000);
+        render_scene(scene.get(), frame.data());
+        std::copy(zbuffer, zbuffer + SCREEN_PIXELS, open.begin());
+        for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = mask[size_t(i)] ? 440 : 100000;
+        render_scene(scene.get(), frame.data());
+        int through = 0, cut = 0;
+        for (int y = 1; y < 299; ++y)
+            for (int x = 1; x < 399; ++x) {
+                const int i = y * 400 + x;
+                if (!car[size_t(i)]) continue;
+                const int32_t z = zbuffer[i];
+                through += z >= 440 && z != 440 && z != 100000;
+                if (z >= 440) continue;
+                for (int n : {i - 1, i + 1, i - 400, i + 400})
+                    if (car[size_t(n)] && open[size_t(n)] >= 440 && open[size_t(n)] - z < 40) {
+                        ++cut;
+                        break;
+                    }
+            }
+        through_frames += through > 0;
+        cut_frames += cut > 0;
+        if (through + cut > worst) worst = through + cut, worst_t = t;
+    }
+    EXPECT_EQ(through_frames, 0) << "worst: " << worst << " pixels at scene time " << worst_t;
+    EXPECT_EQ(cut_frames, 0) << "worst: " << worst << " pixels at scene time " << worst_t;
 }
 
 // Scene 4 multiplies the ball's vertices 1 to 760 once a frame by factors
