@@ -90,34 +90,64 @@ void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs,
     m.tube(path, tube, sides, true);
 }
 
-// Scene 2: a wavy ring and a gear standing upright in front of the camera,
-// so that the timeline's turn about the world z axis (the view axis) spins
-// them in the picture plane. The ring hangs round the trunk, which cuts
-// through both its sides, under the crown; the gear turns in the open sky
-// left of the crown, its lower side behind the low bough's foliage. The
-// camera sees file x mirrored (x grows to the left of the picture), about
-// 0.5 pixel a unit at the ring's depth. A warm key from the upper right and
-// a pink light from low on the left, the colour of the sky at the horizon.
+// Moves an object's pivot (the mean of all its vertices) to `pivot` by
+// adding, for every vertex, its mirror image through that point, used by no
+// face. The timeline's turn of the object then carries it round the pivot.
+void pivot_on(TdsMesh &m, Vec3f pivot) {
+    const size_t n = m.vertices.size();
+    for (size_t i = 0; i < n; ++i) m.vertices.push_back(pivot * 2.0f - m.vertices[i]);
+}
+
+// A spinner of three arms curving the same way out from a hub, each ending
+// in a ball, in the xy plane: its turn reads at a glance.
+void spinner(MeshBuilder &m, float reach, float tube, float ball) {
+    m.lathe({{0, -18}, {30, -14}, {36, -4}, {36, 4}, {30, 14}, {0, 18}}, 28);
+    for (int k = 0; k < 3; ++k) {
+        const float a0 = 2 * kPi * float(k) / 3;
+        std::vector<Vec3f> arm;
+        for (int i = 0; i <= 12; ++i) {
+            const float u = float(i) / 12;
+            const float r = 22 + (reach - 22) * u, a = a0 + 1.1f * u * u;
+            arm.push_back({r * std::cos(a), r * std::sin(a), 0});
+        }
+        m.tube(arm, tube, 10, false);
+        m.sphere(ball, 16, 8);
+        const Vec3f tip = arm.back();
+        m.transform([tip](Vec3f p) { return p + tip; });
+    }
+}
+
+// Scene 2: a wavy ring and a three-armed spinner standing upright in front
+// of the camera, so that the timeline's turn about the world z axis (the
+// view axis) turns them in the picture plane. Both turn about one pivot
+// between them, left of the trunk under the crown, so they circle each
+// other round it, a full turn over the scene: each passes in turn through
+// the open sky on the left, behind the low bough's foliage, under the crown
+// and across the trunk, where the tree's mask cuts them. The camera sees
+// file x mirrored (x grows to the left of the picture), about 0.5 pixel a
+// unit at their depth. A warm key from the upper right and a pink light
+// from low on the left, the colour of the sky at the horizon.
 TdsScene make_vag() {
     TdsScene s;
     s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
+    // The pivot and the two objects' starting places, in file x and z: the
+    // ring in the sky left of the bough, the spinner across the trunk.
+    const Vec3f pivot{80, 0, 0}, ring_at = pivot + Vec3f{175, 0, 70},
+                                 spinner_at = pivot - Vec3f{175, 0, 70};
     MeshBuilder a("vag1");
     a.material("vagblue");
     // The centre line bends with a radius of about 27 at the crests and 38
     // in the troughs, well over the tube's 14, so the tube never folds into
     // itself on the inside of a bend.
-    wave_ring(a, 96, 8, 6, 14, 192, 18);
-    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-190, 0, -4}; });
+    wave_ring(a, 90, 8, 6, 14, 192, 18);
+    a.transform([&](Vec3f p) { return rotate_x(p, kPi / 2) + ring_at; });
     MeshBuilder b("vag2");
     b.material("vaggold");
-    auto place_gear = [](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{170, 40, 60}; };
-    b.gear(74, 98, 12, 28, 36);
-    b.transform(place_gear);
-    // A bevelled hub standing out of the front face round the hole: its
-    // slopes face the key and the pink light on opposite sides.
-    b.lathe({{36, 14}, {62, 14}, {52, 24}, {42, 24}, {36, 14}}, 36);
-    b.transform(place_gear);
+    spinner(b, 135, 12, 22);
     s.meshes = {a.finish(), b.finish()};
+    for (Vec3f &p : s.meshes[1].vertices) p = rotate_x(p, kPi / 2) + spinner_at;
+    pivot_on(s.meshes[0], pivot);
+    pivot_on(s.meshes[1], pivot);
     s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
                 omni("rim", {450, -150, -350}, 1.0f, 0.5f, 0.7f)};
     s.cameras = {camera({0, -420, 20}, {0, 0, 0}, 50)};

@@ -517,28 +517,42 @@ std::vector<bool> footprint(SCENE *scene, int only, std::vector<RGBA> &frame) {
 }
 
 // Scene 2 turns both objects of vag about the view axis (scene time 0 to
-// about 6.1) behind the tree mask: each must stay mostly in the open while
-// some of it passes behind the tree, through the whole turn.
-TEST(KitScenesDrawn, VagTurnsMostlyInTheOpenPartlyBehindTheTree) {
+// about 6.1) behind the tree mask. Each must travel across the picture (its
+// pivot lies outside it, so the turn carries it round), pass behind the tree
+// for part of the way, and stay mostly in view for most of it.
+TEST(KitScenesDrawn, VagCirclesThroughTheTree) {
     auto scene = engine_scene("vag.3ds");
     ASSERT_GE(scene->num_objects, 2);
     const std::vector<bool> tree = white_mask(paint_traedzb());
     std::vector<RGBA> frame;
-    for (float t = 0.0f; t < 6.2f; t += 0.55f) {
-        for (int o = 0; o < 2; ++o) {
+    for (int o = 0; o < 2; ++o) {
+        SCOPED_TRACE(scene->objects[o]->name);
+        int samples = 0, in_view = 0, behind = 0;
+        float x0 = 400, x1 = 0, y0 = 300, y1 = 0;
+        for (float t = 0.0f; t < 6.1f; t += 0.25f) {
             set_rotation(scene->objects[0], 0.0f, 0.0f, t);
             set_rotation(scene->objects[1], 0.0f, 0.0f, t);
             const std::vector<bool> drawn = footprint(scene.get(), o, frame);
             int area = 0, hidden = 0;
+            double sx = 0, sy = 0;
             for (size_t i = 0; i < drawn.size(); ++i) {
-                area += drawn[i];
-                hidden += drawn[i] && tree[i];
+                if (!drawn[i]) continue;
+                ++area;
+                hidden += tree[i];
+                sx += double(i % 400), sy += double(i / 400);
             }
-            SCOPED_TRACE(testing::Message() << scene->objects[o]->name << " at t " << t);
-            ASSERT_GT(area, 2000) << "too small to read";
-            EXPECT_LT(double(hidden) / area, 0.25) << "mostly hidden by the tree";
-            EXPECT_GT(double(hidden) / area, 0.03) << "never passes behind the tree";
+            ASSERT_GT(area, 3000) << "too small to read at t " << t;
+            const float cx = float(sx / area), cy = float(sy / area);
+            x0 = std::min(x0, cx), x1 = std::max(x1, cx);
+            y0 = std::min(y0, cy), y1 = std::max(y1, cy);
+            ++samples;
+            in_view += double(hidden) / area < 0.4;
+            behind += double(hidden) / area > 0.15;
         }
+        EXPECT_GT(x1 - x0, 150.0f) << "does not travel across the picture";
+        EXPECT_GT(y1 - y0, 120.0f) << "does not travel up and down the picture";
+        EXPECT_GE(in_view * 3, samples * 2) << "mostly hidden too often";
+        EXPECT_GE(behind * 5, samples) << "seldom passes behind the tree";
     }
 }
 
