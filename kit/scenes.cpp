@@ -319,16 +319,68 @@ void banded_sphere(MeshBuilder &m, float radius, int segments, int rings, int ba
     }
 }
 
-// Scene 4: an additive glass ball whose first 761 vertices are the top pole
-// and 19 rings of 40 (the timeline wobbles vertices 1 to 760), in bands of
-// blue and violet that the wobble pulls out into shards, with two rings
-// round it in the same object, so that they turn with the ball; the second
-// object is a soft halo of stacked discs behind them, facing the camera.
-// The wobble multiplies each vertex once a frame, so at 60 frames a second a
-// vertex grows to about 4 times its distance early in the scene and 2.7
-// times later: the ball is sized to stay inside the frame at that. Each
-// layer adds little colour and every material keeps one channel low, so
-// that where shards and rings overlap the picture stays coloured instead of
+// The timeline wobbles vertices 1 to 760 of add's first object: once a
+// frame it multiplies vertex g's x, y and z by factors whose phase is
+// 0.02 g, so over a run of frames each vertex is scaled by an amount that
+// depends on where 0.02 g lies round the circle. Vertices whose phase is
+// near pi/2 (mod 2 pi) all move alike, and at that phase z only ever
+// shrinks while x and y swing between about half and twice (at 60 frames a
+// second; less at 30, more at 144), the largest growth of any phase: a
+// shape built only of such vertices
+// squashes and stretches as one piece of jelly instead of tearing. These
+// are the slots of the three bands of 21 vertices round g = 78.5, 392.7 and
+// 706.9, the middle one backwards, so that the phase runs on without a jump
+// from each band into the next.
+std::vector<uint16_t> jelly_slots() {
+    std::vector<uint16_t> slots;
+    for (int band = 0; band < 3; ++band) {
+        const int centre = int(std::lround((M_PI / 2 + 2 * M_PI * band) / 0.02));
+        for (int k = -10; k <= 10; ++k) slots.push_back(uint16_t(centre + (band == 1 ? -k : k)));
+    }
+    return slots;
+}
+constexpr int kWobbled = 760; // vertices 1 to 760 are wobbled
+
+// One mesh of the jelly (its vertices into `slots`, in order) and the parts
+// that keep their shape (vertex 0 and from 761 on). The other wobbled slots
+// are left at the origin, where the wobble cannot move them, used by no
+// face.
+TdsMesh wobbled_mesh(const std::string &name, const TdsMesh &jelly, const TdsMesh &firm,
+                     const std::vector<uint16_t> &slots) {
+    TdsMesh m;
+    m.name = name;
+    m.vertices.assign(size_t(kWobbled) + firm.vertices.size(), Vec3f{0, 0, 0});
+    std::vector<uint16_t> jelly_at(jelly.vertices.size()), firm_at(firm.vertices.size());
+    for (size_t i = 0; i < jelly.vertices.size(); ++i) jelly_at[i] = slots.at(i);
+    for (size_t i = 0; i < firm.vertices.size(); ++i)
+        firm_at[i] = uint16_t(i == 0 ? 0 : size_t(kWobbled) + i);
+    const TdsMesh *parts[2] = {&jelly, &firm};
+    const std::vector<uint16_t> *maps[2] = {&jelly_at, &firm_at};
+    for (int p = 0; p < 2; ++p) {
+        const TdsMesh &part = *parts[p];
+        const size_t face0 = m.num_faces();
+        for (size_t v = 0; v < part.vertices.size(); ++v)
+            m.vertices[(*maps[p])[v]] = part.vertices[v];
+        for (uint16_t f : part.faces) m.faces.push_back((*maps[p])[f]);
+        m.edge_flags.insert(m.edge_flags.end(), part.edge_flags.begin(), part.edge_flags.end());
+        for (const TdsFaceGroup &g : part.groups) {
+            TdsFaceGroup out{g.material, {}};
+            for (uint16_t f : g.faces) out.faces.push_back(uint16_t(face0 + f));
+            m.groups.push_back(out);
+        }
+    }
+    return m;
+}
+
+// Scene 4: a ball of additive glass jelly in bands of blue and violet that
+// the wobble squashes and stretches (the timeline also tumbles it), round a
+// warm core, in a faint glass shell and inside the two rings of a
+// gyroscope; the core, the shell and the rings keep their shape
+// and turn with it; the second object is a soft halo of stacked discs
+// behind them, facing the camera. Over the scene the jelly shrinks towards
+// the core (the wobble's factors multiply to less than one on the whole).
+// Each layer adds little colour and every material keeps one channel low,
+// so that where the layers overlap the picture stays coloured instead of
 // saturating to white.
 TdsScene make_add() {
     TdsScene s;
@@ -342,16 +394,32 @@ TdsScene make_add() {
     rose.additive = true;
     TdsMaterial halo = metal("addhalo", 5, 2, 8);
     halo.additive = true;
-    s.materials = {glow, violet, ember, rose, halo};
-    MeshBuilder ball("addball");
-    banded_sphere(ball, 104, 40, 19, 3, "addglow", "addviolet");
+    TdsMaterial shell = metal("addshell", 22, 12, 24);
+    shell.additive = true;
+    TdsMaterial core = metal("addcore", 76, 36, 6);
+    core.additive = true;
+    s.materials = {glow, violet, ember, rose, halo, shell, core};
+    const std::vector<uint16_t> slots = jelly_slots();
+    MeshBuilder jelly("addjelly");
+    // Six rings of ten and the two poles: a vertex for all but one slot.
+    banded_sphere(jelly, 140, 10, 6, 2, "addglow", "addviolet");
+    // Deeper along file y (the engine's z), the axis that the wobble only
+    // ever shrinks: it flattens towards a round shape as the scene goes on.
+    jelly.transform([](Vec3f p) { return Vec3f{p.x, 1.8f * p.y, p.z}; });
+    MeshBuilder firm("addfirm");
+    firm.material("addcore");
+    firm.sphere(40, 20, 10);
+    // A faint glass shell that keeps its shape, which the jelly swells out
+    // of and sinks back into.
+    firm.material("addshell");
+    firm.sphere(112, 36, 17);
     // Two rings of a gyroscope round the ball, wider than it.
-    ball.material("addember");
-    ball.torus(185, 6, 72, 8);
-    ball.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
-    ball.material("addrose");
-    ball.torus(225, 4, 80, 6);
-    ball.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
+    firm.material("addember");
+    firm.torus(185, 6, 72, 8);
+    firm.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
+    firm.material("addrose");
+    firm.torus(225, 4, 80, 6);
+    firm.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
     MeshBuilder back("addhalo");
     back.material("addhalo");
     for (int k = 0; k < 8; ++k) {
@@ -366,7 +434,7 @@ TdsScene make_add() {
         }
         for (int j = 0; j < 48; ++j) back.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % 48)], 2);
     }
-    s.meshes = {ball.finish(), back.finish()};
+    s.meshes = {wobbled_mesh("addball", jelly.finish(), firm.finish(), slots), back.finish()};
     s.lights = {omni("l1", {-550, -850, 500}, 1.0f, 1.0f, 1.0f),
                 omni("l2", {700, -500, -600}, 0.8f, 0.6f, 1.0f)};
     s.cameras = {camera({0, -600, 0}, {0, 0, 0}, 50)};

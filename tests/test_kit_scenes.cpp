@@ -245,11 +245,8 @@ TEST(KitScenes, MeetTheTimelinesNeeds) {
             tracked |= n.kind == TDS_OBJECT_NODE && n.name == m.name;
         EXPECT_TRUE(tracked) << m.name;
     }
-    // The scene-4 wobble indexes vertex 40 i + d + 1 as ring i, segment d.
-    const TdsMesh &ball = by["add.3ds"]->meshes[0];
-    EXPECT_FLOAT_EQ(ball.vertices[0].x, 0.0f);
-    EXPECT_FLOAT_EQ(ball.vertices[1].z, ball.vertices[40].z);
-    EXPECT_GT(ball.vertices[1].z, ball.vertices[41].z);
+    // The scene-4 wobble indexes vertices 1 to 760 of add's first object.
+    EXPECT_GT(by["add.3ds"]->meshes[0].vertices.size(), 760u);
     // Names fit the reader's 15 characters.
     for (const TdsScene &sc : s) {
         for (const TdsMesh &m : sc.meshes) EXPECT_LE(m.name.size(), 15u);
@@ -685,6 +682,79 @@ TEST(KitScenesDrawn, NothingBehindTheCarShowsThroughIt) {
     EXPECT_EQ(cut_frames, 0) << "worst: " << worst << " pixels at scene time " << worst_t;
 }
 
+// The timeline's wobble of scene 4 at scene time t: vertices 1 to 760 of
+// the object scaled in place by factors near 1.
+void wobble(OBJECT *obj, float t) {
+    using ld = long double;
+    for (int g = 1; g <= 760; ++g) {
+        VEC4 &p = obj->vertices[g].pos;
+        p.x = float(ld(p.x) * (ld(1.0) + ld(0.035) * std::sin(ld(0.02) * g - ld(15.0) * t)));
+        p.y = float(ld(p.y) * (ld(1.0) + ld(0.045) * std::sin(ld(20.0) * t - ld(0.02) * g)));
+        p.z = float(ld(p.z) * (ld(1.0) + ld(0.055) * std::cos(ld(25.0) * t + ld(0.02) * g)));
+    }
+}
+
+// Replayed at 30, 60 and 144 frames a second over scene 4, the wobbled
+// faces of add move as one piece: at every frame, along each axis, every
+// vertex that a face uses lies near where one common scaling of the axis
+// would put it (at up to 60 frames a second off by under a third of the
+// part's extent on that axis, where the sphere of old tore into shards by
+// more than all of it), while the shape visibly
+// changes (the common scaling leaves 0.75 to 1.33), and what the wobble
+// does not touch keeps its shape.
+TEST(KitScenesDrawn, AddWobbleSquashesOnePiece) {
+    for (int fps : {30, 60, 144}) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        auto scene = engine_scene("add.3ds");
+        OBJECT *obj = scene->objects[0];
+        ASSERT_GT(obj->num_vertices, 760);
+        std::vector<bool> used(size_t(obj->num_vertices), false);
+        for (int f = 0; f < obj->num_faces; ++f)
+            for (int v : {obj->faces[f].a, obj->faces[f].b, obj->faces[f].c})
+                used[size_t(v)] = true;
+        std::vector<VEC4> start(size_t(obj->num_vertices));
+        for (int v = 0; v < obj->num_vertices; ++v) start[size_t(v)] = obj->vertices[v].pos;
+        using ld = long double;
+        double worst = 0.0, widest = 1.0;
+        for (int k = 0; k < int(30.72 * fps); ++k) {
+            wobble(obj, float(ld(0.2) * ld(float(double(k) / fps))));
+            for (int axis = 0; axis < 3; ++axis) {
+                // The common scaling: the geometric mean of the factors.
+                double log_sum = 0.0, extent = 0.0;
+                int n = 0;
+                for (int v = 1; v <= 760; ++v) {
+                    const float p = (&obj->vertices[v].pos.x)[axis],
+                                p0 = (&start[size_t(v)].x)[axis];
+                    if (!used[size_t(v)] || std::fabs(p0) < 1.0f) continue;
+                    log_sum += std::log(double(p) / p0);
+                    ++n;
+                }
+                ASSERT_GT(n, 0) << "no wobbled vertex on axis " << axis;
+                const double m = std::exp(log_sum / n);
+                double off = 0.0;
+                for (int v = 1; v <= 760; ++v) {
+                    if (!used[size_t(v)]) continue;
+                    const double p = (&obj->vertices[v].pos.x)[axis],
+                                 p0 = (&start[size_t(v)].x)[axis];
+                    extent = std::max(extent, std::fabs(m * p0));
+                    off = std::max(off, std::fabs(p - m * p0));
+                }
+                worst = std::max(worst, off / extent);
+                widest = std::max({widest, m, 1.0 / m});
+            }
+        }
+        // At 144 frames a second the factors compound so often that even
+        // neighbouring phases part (the part ripples, by up to its extent).
+        EXPECT_LT(worst, fps <= 60 ? 1.0 / 3.0 : 1.0) << "the wobbled part tears";
+        EXPECT_GT(widest, 1.33) << "the wobble hardly shows";
+        int moved = 0;
+        for (int v = 0; v < obj->num_vertices; ++v)
+            if (used[size_t(v)] && (v == 0 || v > 760))
+                moved += std::memcmp(&obj->vertices[v].pos, &start[size_t(v)], 12) != 0;
+        EXPECT_EQ(moved, 0);
+    }
+}
+
 // Scene 4 multiplies the ball's vertices 1 to 760 once a frame by factors
 // near 1 that swing with the scene time, so the shape grows and shrinks by
 // the frame rate. Replayed at 60 frames a second over the scene's 30.72 s
@@ -704,17 +774,7 @@ TEST(KitScenesDrawn, AddWobbleStaysInsideTheFrameAt60Fps) {
     int outside_frames = 0;
     for (int k = 0; k < frames; ++k) {
         const float t = float(ld(0.2) * ld(float(double(k) / fps)));
-        for (int i = 0; i <= 18; ++i)
-            for (int d = 0; d <= 39; ++d) {
-                const int g = 40 * i + d + 1;
-                VEC4 &p = obj->vertices[g].pos;
-                p.x =
-                    float(ld(p.x) * (ld(1.0) + ld(0.035) * std::sin(ld(0.02) * g - ld(15.0) * t)));
-                p.y =
-                    float(ld(p.y) * (ld(1.0) + ld(0.045) * std::sin(ld(20.0) * t - ld(0.02) * g)));
-                p.z =
-                    float(ld(p.z) * (ld(1.0) + ld(0.055) * std::cos(ld(25.0) * t + ld(0.02) * g)));
-            }
+        wobble(obj, t);
         set_rotation(obj, float(ld(1.27) * t), float(ld(1.7) * t), float(ld(1.4) * t));
         render_scene(scene.get(), frame.data());
         bool outside = false;
