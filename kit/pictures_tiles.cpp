@@ -60,28 +60,41 @@ KitPicture paint_cirkaa() {
 }
 
 KitPicture paint_stol() {
-    // 16 x 32, subtracted from the frame: a chair seen from the front and a
-    // little above, filling its cell: a tall back of two posts with a top
-    // rail and two slats, a seat wider than the back, four legs with a
-    // stretcher. It takes nearly all of every channel, so it shows as a
-    // dark silhouette on any background.
+    // 16 x 32, subtracted from the frame: a chair seen from the side, a
+    // little from above and from the front, the pictogram's form that reads
+    // at this size: a raked back rest on a post that runs down into the rear leg, a
+    // thick seat whose top shows, a front leg and a stretcher, the far legs
+    // fainter behind. Every part takes most of the blue and green but only
+    // some of the red, so on the warm backgrounds the chair shows as
+    // lacquered red wood rather than a black glyph, with the seat's top and
+    // the far legs lighter.
     const int W = 16, H = 32;
     Canvas c(W, H, black);
-    Mask chair = shape(W, H, [](float x, float y) {
-        float d = sd_box(x, y, 3.2f, 9.0f, 1.2f, 8.2f, 0.5f);         // left post
-        d = std::min(d, sd_box(x, y, 12.8f, 9.0f, 1.2f, 8.2f, 0.5f)); // right post
-        d = std::min(d, sd_box(x, y, 8.0f, 2.6f, 6.0f, 1.6f, 1.0f));  // top rail
-        d = std::min(d, sd_box(x, y, 6.3f, 10.0f, 0.6f, 6.0f));       // slats
-        d = std::min(d, sd_box(x, y, 9.7f, 10.0f, 0.6f, 6.0f));
-        d = std::min(d, sd_box(x, y, 8.0f, 18.6f, 6.9f, 1.6f, 0.6f));       // seat
-        d = std::min(d, sd_box(x, y, 8.0f, 20.6f, 6.2f, 0.6f));             // seat's front
-        d = std::min(d, sd_segment(x, y, 2.6f, 20.0f, 2.4f, 30.6f, 0.95f)); // front legs
-        d = std::min(d, sd_segment(x, y, 13.4f, 20.0f, 13.6f, 30.6f, 0.95f));
-        d = std::min(d, sd_segment(x, y, 5.0f, 20.0f, 5.4f, 28.2f, 0.6f)); // back legs
-        d = std::min(d, sd_segment(x, y, 11.0f, 20.0f, 10.6f, 28.2f, 0.6f));
-        d = std::min(d, sd_segment(x, y, 2.6f, 26.0f, 13.4f, 26.0f, 0.5f)); // stretcher
+    Mask far = shape(W, H, [](float x, float y) {
+        float d = sd_segment(x, y, 6.0f, 18.0f, 6.2f, 28.6f, 0.75f);          // far rear leg
+        d = std::min(d, sd_segment(x, y, 11.6f, 18.0f, 11.8f, 28.6f, 0.75f)); // far front leg
         return d;
     });
-    c.blend(chair, Rgb{0.95f, 0.93f, 0.86f});
+    Mask near = shape(W, H, [](float x, float y) {
+        float d = sd_segment(x, y, 2.4f, 1.6f, 3.6f, 30.4f, 1.15f); // back post, rear leg
+        // The back rest: a panel that leans back, widest at the top rail.
+        d = std::min(d,
+                     sd_polygon(x, y, {{1.4f, 1.0f}, {5.2f, 1.6f}, {4.6f, 15.0f}, {2.6f, 15.0f}}));
+        d = std::min(d, sd_box(x, y, 8.9f, 18.4f, 6.2f, 1.5f, 0.6f));        // seat
+        d = std::min(d, sd_segment(x, y, 13.6f, 19.0f, 13.9f, 30.4f, 1.1f)); // front leg
+        d = std::min(d, sd_segment(x, y, 3.6f, 25.2f, 13.6f, 25.2f, 0.55f)); // stretcher
+        return d;
+    });
+    Mask top = shape(W, H, [](float x, float y) {
+        // The seat's top, seen from a little above, and the back rest's
+        // face: lighter.
+        const float seat = sd_box(x, y, 9.4f, 16.4f, 5.6f, 0.8f, 0.4f);
+        return std::min(
+            seat, sd_polygon(x, y, {{3.4f, 2.6f}, {4.6f, 2.8f}, {4.0f, 12.0f}, {3.4f, 12.0f}}));
+    });
+    mask_subtract(far, near);
+    c.blend(far, Rgb{0.22f, 0.55f, 0.72f});
+    c.blend(near, Rgb{0.34f, 0.78f, 0.95f});
+    c.blend(top, Rgb{0.12f, 0.42f, 0.66f});
     return colour_picture("stol.pcx", c, 0x570Lu);
 }

@@ -365,17 +365,28 @@ TEST(KitPictures, SubtractedShapesAreSolid) {
     EXPECT_GT(letters, 4000) << "the letters do not take every channel";
     EXPECT_LT(faint, any / 10) << "a soft shadow round the letters";
 
+    // The chair stamp fills its cell with a solid shape that takes most of
+    // the blue but much less of the red, so it leaves a colour rather than
+    // a black glyph, and it has a lighter part (the seat's top).
     const KitPicture &stol = pic("stol.pcx");
     const std::vector<uint8_t> chair = picture_rgb(stol);
-    int solid = 0, x0 = 16, x1 = -1, y0 = 32, y1 = -1;
+    int solid = 0, light = 0, x0 = 16, x1 = -1, y0 = 32, y1 = -1;
+    long red = 0, blue = 0;
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 16; ++x)
-            if (pixel(chair, 16, x, y).min() > 200) {
+        for (int x = 0; x < 16; ++x) {
+            const Rgb8 p = pixel(chair, 16, x, y);
+            if (p.max() > 200) {
                 ++solid;
+                red += p.r, blue += p.b;
                 x0 = std::min(x0, x), x1 = std::max(x1, x);
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
-    EXPECT_GT(solid, 512 * 3 / 10) << "the chair is a thin sketch";
+            light += p.max() > 120 && p.max() < 190;
+        }
+    // Seen from the side, the space under the seat and behind the back is open.
+    EXPECT_GT(solid, 512 / 6) << "the chair is a thin sketch";
+    EXPECT_LT(red * 2, blue) << "the chair takes every channel: a black glyph";
+    EXPECT_GT(light, 12) << "the chair has one tone";
     EXPECT_LE(x0, 2);
     EXPECT_GE(x1, 13);
     EXPECT_LE(y0, 2);
