@@ -394,7 +394,7 @@ TdsScene make_add() {
     rose.additive = true;
     TdsMaterial halo = metal("addhalo", 5, 2, 8);
     halo.additive = true;
-    TdsMaterial shell = metal("addshell", 22, 12, 24);
+    TdsMaterial shell = metal("addshell", 44, 26, 0);
     shell.additive = true;
     TdsMaterial core = metal("addcore", 76, 36, 6);
     core.additive = true;
