@@ -60,41 +60,40 @@ KitPicture paint_cirkaa() {
 }
 
 KitPicture paint_stol() {
-    // 16 x 32, subtracted from the frame: a chair seen from the side, a
-    // little from above and from the front, the pictogram's form that reads
-    // at this size: a raked back rest on a post that runs down into the rear leg, a
-    // thick seat whose top shows, a front leg and a stretcher, the far legs
-    // fainter behind. Every part takes most of the blue and green but only
+    // 16 x 32, subtracted from the frame: a chair seen from the front left
+    // and a little above, the view of a catalogue's chair icon that reads
+    // at this size: a back rest standing on the seat's back edge, the
+    // seat's top as a lozenge and four legs, the back ones thinner and
+    // partly behind. Every part takes most of the blue and green but only
     // some of the red, so on the warm backgrounds the chair shows as
-    // lacquered red wood rather than a black glyph, with the seat's top and
-    // the far legs lighter.
+    // lacquered red wood rather than a black glyph; the seat's top and the
+    // back rest's panel take less, so they show lighter than the frame.
     const int W = 16, H = 32;
     Canvas c(W, H, black);
-    Mask far = shape(W, H, [](float x, float y) {
-        float d = sd_segment(x, y, 6.0f, 18.0f, 6.2f, 28.6f, 0.75f);          // far rear leg
-        d = std::min(d, sd_segment(x, y, 11.6f, 18.0f, 11.8f, 28.6f, 0.75f)); // far front leg
+    // Seat corners: back left, back right, front right, front left.
+    const Pt bl{2.0f, 17.0f}, br{10.5f, 14.6f}, fr{14.4f, 18.2f}, fl{5.6f, 21.2f};
+    Mask frame = shape(W, H, [&](float x, float y) {
+        float d = sd_segment(x, y, bl.x, bl.y, bl.x, 28.4f, 0.7f); // back legs
+        d = std::min(d, sd_segment(x, y, br.x, br.y, br.x, 25.6f, 0.6f));
+        d = std::min(d, sd_segment(x, y, fl.x, fl.y, fl.x, 31.0f, 0.95f)); // front legs
+        d = std::min(d, sd_segment(x, y, fr.x, fr.y, fr.x, 28.8f, 0.95f));
+        // The back rest: two posts rising from the back corners and a top
+        // rail, leaning back a little.
+        d = std::min(d, sd_segment(x, y, bl.x, bl.y, 1.4f, 1.6f, 0.85f));
+        d = std::min(d, sd_segment(x, y, br.x, br.y, 10.2f, 0.6f, 0.85f));
+        d = std::min(d, sd_segment(x, y, 1.4f, 2.0f, 10.2f, 1.0f, 1.1f));
+        // The seat's edge.
+        d = std::min(d, sd_polygon(x, y, {bl, fl, fr, br}) - 0.9f);
         return d;
     });
-    Mask near = shape(W, H, [](float x, float y) {
-        float d = sd_segment(x, y, 2.4f, 1.6f, 3.6f, 30.4f, 1.15f); // back post, rear leg
-        // The back rest: a panel that leans back, widest at the top rail.
-        d = std::min(d,
-                     sd_polygon(x, y, {{1.4f, 1.0f}, {5.2f, 1.6f}, {4.6f, 15.0f}, {2.6f, 15.0f}}));
-        d = std::min(d, sd_box(x, y, 8.9f, 18.4f, 6.2f, 1.5f, 0.6f));        // seat
-        d = std::min(d, sd_segment(x, y, 13.6f, 19.0f, 13.9f, 30.4f, 1.1f)); // front leg
-        d = std::min(d, sd_segment(x, y, 3.6f, 25.2f, 13.6f, 25.2f, 0.55f)); // stretcher
-        return d;
+    Mask panel = shape(W, H, [](float x, float y) {
+        return sd_polygon(x, y, {{2.6f, 3.8f}, {9.2f, 3.0f}, {9.4f, 13.4f}, {2.9f, 15.6f}});
     });
-    Mask top = shape(W, H, [](float x, float y) {
-        // The seat's top, seen from a little above, and the back rest's
-        // face: lighter.
-        const float seat = sd_box(x, y, 9.4f, 16.4f, 5.6f, 0.8f, 0.4f);
-        return std::min(
-            seat, sd_polygon(x, y, {{3.4f, 2.6f}, {4.6f, 2.8f}, {4.0f, 12.0f}, {3.4f, 12.0f}}));
+    Mask top = shape(W, H, [&](float x, float y) {
+        return sd_polygon(x, y, {bl, fl, fr, br}) + 0.3f;
     });
-    mask_subtract(far, near);
-    c.blend(far, Rgb{0.22f, 0.55f, 0.72f});
-    c.blend(near, Rgb{0.34f, 0.78f, 0.95f});
-    c.blend(top, Rgb{0.12f, 0.42f, 0.66f});
+    c.blend(frame, Rgb{0.34f, 0.8f, 0.95f});
+    c.blend(panel, Rgb{0.2f, 0.62f, 0.82f});
+    c.blend(top, Rgb{0.1f, 0.42f, 0.64f});
     return colour_picture("stol.pcx", c, 0x570Lu);
 }

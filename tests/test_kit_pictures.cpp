@@ -426,7 +426,7 @@ TEST(KitPictures, SubtractedShapesAreSolid) {
             }
             light += p.max() > 120 && p.max() < 190;
         }
-    // Seen from the side, the space under the seat and behind the back is open.
+    // Between the legs and beside the leaning back rest the cell is open.
     EXPECT_GT(solid, 512 / 6) << "the chair is a thin sketch";
     EXPECT_LT(red * 2, blue) << "the chair takes every channel: a black glyph";
     EXPECT_GT(light, 12) << "the chair has one tone";
