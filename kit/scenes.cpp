@@ -130,8 +130,9 @@ void spinner(MeshBuilder &m, float reach, float tube, float ball) {
 TdsScene make_vag() {
     TdsScene s;
     s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
-    // The pivot and the two objects' starting places, in file x and z: the
-    // ring in the sky left of the bough, the spinner across the trunk.
+    // The pivot (x 160, y 150 in the picture) and the two objects' starting
+    // places, in file x and z: the ring in the sky above the bough's tip,
+    // the spinner among the bough's leaves near the trunk.
     const Vec3f pivot{80, 0, 0}, ring_at = pivot + Vec3f{175, 0, 70},
                                  spinner_at = pivot - Vec3f{175, 0, 70};
     MeshBuilder a("vag1");
@@ -139,7 +140,7 @@ TdsScene make_vag() {
     // The centre line bends with a radius of about 27 at the crests and 38
     // in the troughs, well over the tube's 14, so the tube never folds into
     // itself on the inside of a bend.
-    wave_ring(a, 90, 8, 6, 14, 192, 18);
+    wave_ring(a, 96, 8, 6, 14, 192, 18);
     a.transform([&](Vec3f p) { return rotate_x(p, kPi / 2) + ring_at; });
     MeshBuilder b("vag2");
     b.material("vaggold");
