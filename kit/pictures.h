@@ -17,7 +17,8 @@ struct KitPicture {
     std::array<uint8_t, 768> palette{}; // only for indexed pictures
 };
 
-// Paints all 22, in the order of the manifest (the library's order). The same bytes every time.
+// Paints all 22, in the order of the manifest (the library's order). The same
+// bytes on every compiler and machine.
 std::vector<KitPicture> render_pictures();
 // Paints one by member name; throws std::invalid_argument for other names.
 KitPicture render_picture(const std::string &name);

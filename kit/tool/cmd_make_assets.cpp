@@ -14,7 +14,7 @@ const KitCommand command{
     "write OUTDIR/super.sex and OUTDIR/muzo.xm (--loose: each member too)",
     "Paints the 22 pictures, builds the nine scenes and writes the music, then\n"
     "packs them into OUTDIR/super.sex next to OUTDIR/muzo.xm: the same bytes on\n"
-    "every run and machine. Every build does this into build/data.",
+    "every run, compiler and machine. Every build does this into build/data.",
     "make-assets build/data",
     {{"--loose", nullptr, "also write each member as its own file in OUTDIR"}},
     1,
