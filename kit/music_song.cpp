@@ -40,6 +40,7 @@ constexpr Progression DARK{Am, G, F, E};     // the descent to the dominant
 constexpr Progression REHARM{F, Dm, Am, Em}; // theme A's second colouring
 constexpr Progression SHADE{Dm, Am, Bb, E};  // iv i bII V, the breakdown's darker turn
 constexpr Progression TURN{F, G, E, Am};     // VI VII V i, the climax's cadence
+constexpr Progression DRIFT{Am, Dm, C, G};   // i iv III VII, under theme A's answer
 // The sunset's end, three bars each: the flat second on the way to the
 // dominant, then home with a major third (Am's place in the plan).
 constexpr Progression DUSK{Dm, Bb, E, E};
@@ -140,7 +141,7 @@ const Plan PLANS[37] = {
     {LIFT, 0, 102, GROOVE, 3, 1, 28, A3, 50, 0, nullptr, true, false, false, false},
     // scene 4: theme A in full, the second time over new chords
     {MAIN, 0, 102, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, true, false},
-    {MAIN, 0, 102, FULL, 3, 2, 28, A2, 54, 0, nullptr, false, false, false, false},
+    {DRIFT, 0, 102, FULL, 3, 2, 28, A2, 54, 0, nullptr, false, false, false, false},
     {REHARM, 0, 102, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, false, false},
     {LIFT, 0, 102, FULL, 3, 2, 28, A3, 54, 0, nullptr, true, true, false, false},
     // scene 5: first peak
@@ -157,13 +158,13 @@ const Plan PLANS[37] = {
      false},
     // scene 8: the drop, theme B with a counter-melody, new drums, the sub
     // and the chops
-    {MAIN, 0, 104, DROP, 3, 2, 32, B1, 56, 34, nullptr, false, false, true, false},
-    {MAIN, 0, 104, DROP, 3, 2, 32, B2, 56, 34, nullptr, false, false, false, false},
-    {MAIN, 0, 104, DROP, 3, 2, 32, B4, 54, 34, nullptr, false, false, false, false},
-    {TURN, 0, 104, DROP | TOMS, 3, 2, 32, B5, 56, 34, nullptr, true, true, false, false},
+    {MAIN, 0, 100, DROP, 3, 2, 32, B1, 56, 34, nullptr, false, false, true, false},
+    {MAIN, 0, 100, DROP, 3, 2, 32, B2, 56, 34, nullptr, false, false, false, false},
+    {MAIN, 0, 100, DROP, 3, 2, 32, B4, 54, 34, nullptr, false, false, false, false},
+    {TURN, 0, 100, DROP | TOMS, 3, 2, 32, B5, 56, 34, nullptr, true, true, false, false},
     // scene 9: the last climax, theme A a tone higher
     {MAIN, 2, 112, CLIMAX, 3, 2, 32, A1, 58, 36, nullptr, false, false, true, false},
-    {MAIN, 2, 112, CLIMAX, 3, 2, 32, A2, 58, 36, nullptr, false, false, false, false},
+    {DRIFT, 2, 112, CLIMAX, 3, 2, 32, A2, 58, 36, nullptr, false, false, false, false},
     {REHARM, 2, 112, CLIMAX, 3, 2, 32, A1, 58, 36, nullptr, false, false, false, false},
     {LIFT, 2, 112, CLIMAX | TOMS, 3, 2, 32, A3, 58, 36, nullptr, true, true, false, false},
     // scene 10: winding down, still in the higher key
@@ -337,7 +338,7 @@ class Composer {
             if ((plan.drums & KICK) || ((plan.drums & KICK_LATE) && bar >= 2))
                 duck_pad(row0, plan.pad);
             write_bass(row0, chord, plan.bass, plan.drums, bar, plan.fill);
-            write_arp(row0, chord, plan.arp);
+            write_arp(row0, chord, plan.arp, (plan.drums & CHOPS) != 0);
             write_drums(row0, bar, plan);
             if (plan.drums & SUB) write_sub(row0, chord);
             if (plan.drums & CHOPS)
@@ -352,7 +353,7 @@ class Composer {
             grid_.off(base + 3, CH_ECHO);
         }
         if (plan.counter)
-            write_counter(base, chords, plan.key, plan.counter);
+            write_counter(base, chords, plan.key, plan.counter, (plan.drums & CHOPS) ? 0x20 : 0x48);
         else
             grid_.off(base, CH_COUNTER);
         if (music_order_has_accents(order)) {
@@ -443,7 +444,8 @@ class Composer {
         }
     }
 
-    void write_arp(int row0, const Chord &chord, int style) {
+    // Wide: the sides further apart (in the drop).
+    void write_arp(int row0, const Chord &chord, int style, bool wide) {
         if (style == 0) return;
         static const int pattern[16] = {0, 1, 2, 1, 3, 2, 4, 2, 0, 1, 2, 1, 3, 2, 4, 3};
         const std::array<Pitch, 6> ladder = arp_ladder(chord);
@@ -451,7 +453,7 @@ class Composer {
         for (int r = 0; r < 16; r += step) {
             const int vol = (r % 4 == 0 ? 30 : 22) + (style == 1 ? 4 : 0);
             // The arpeggio wanders across the stereo field, one side per beat.
-            const uint8_t pan = (r / 4) % 2 ? 0x40 : 0xC0;
+            const uint8_t pan = (r / 4) % 2 ? (wide ? 0x10 : 0x40) : (wide ? 0xF0 : 0xC0);
             grid_.note(row0 + r, CH_ARP, note_of(ladder[pattern[r]]), INS_PLUCK, vol, 0x08, pan);
         }
     }
@@ -555,7 +557,7 @@ class Composer {
             if (plan.drums & SUB) {
                 for (int b = 1; b <= 3; ++b) grid_.at(base + r - b, CH_SUB) = XmCell{};
                 for (int b = 1; b <= 2; ++b) grid_.at(base + r + b, CH_SUB) = XmCell{};
-                grid_.note(base + r, CH_SUB, note_of(sub_root(chord)), INS_SUB, 46);
+                grid_.note(base + r, CH_SUB, note_of(sub_root(chord)), INS_SUB, 60);
             }
             if (plan.drums & CLAP) grid_.note(base + r, CH_SNARE, DRUM_NOTE, INS_CLAP, 52);
         }
@@ -595,8 +597,9 @@ class Composer {
     }
 
     // The counter-melody: the chords' guide tones in half notes, a second
-    // chord tone and a scale step that leads into the next bar.
-    void write_counter(int base, const Progression &chords, int key, int volume) {
+    // chord tone and a scale step that leads into the next bar; left of
+    // centre, further left in the drop.
+    void write_counter(int base, const Progression &chords, int key, int volume, uint8_t pan) {
         const Pitch low = 52, high = 67; // E-4 to G-5
         auto nearest = [&](const Chord &c, Pitch from, Pitch avoid, bool prefer_third) {
             Pitch best = from;
@@ -639,9 +642,9 @@ class Composer {
             if (step > high) step = below(target);
             if (step < low) step = above(target);
             const int row0 = base + 16 * bar;
-            grid_.note(row0, CH_COUNTER, note_of(first), INS_COUNTER, volume, 0x08, 0x48);
-            grid_.note(row0 + 8, CH_COUNTER, note_of(second), INS_COUNTER, volume - 4, 0x08, 0x48);
-            grid_.note(row0 + 12, CH_COUNTER, note_of(step), INS_COUNTER, volume - 6, 0x08, 0x48);
+            grid_.note(row0, CH_COUNTER, note_of(first), INS_COUNTER, volume, 0x08, pan);
+            grid_.note(row0 + 8, CH_COUNTER, note_of(second), INS_COUNTER, volume - 4, 0x08, pan);
+            grid_.note(row0 + 12, CH_COUNTER, note_of(step), INS_COUNTER, volume - 6, 0x08, pan);
             counter_prev_ = step;
         }
         grid_.off(base + rows_, CH_COUNTER);
@@ -705,7 +708,7 @@ class Composer {
     // each kick that is over before the next (the instrument's envelope).
     void write_sub(int row0, const Chord &chord) {
         const uint8_t note = note_of(sub_root(chord));
-        for (int r = 1; r < 16; r += 4) grid_.note(row0 + r, CH_SUB, note, INS_SUB, 46);
+        for (int r = 1; r < 16; r += 4) grid_.note(row0 + r, CH_SUB, note, INS_SUB, 60);
     }
 
     // The chops: the chord on every off-beat eighth, one take hard left and
