@@ -160,7 +160,7 @@ const Plan PLANS[37] = {
     // and the chops
     {MAIN, 0, 100, DROP, 3, 2, 32, B1, 56, 34, nullptr, false, false, true, false},
     {MAIN, 0, 100, DROP, 3, 2, 32, B2, 56, 34, nullptr, false, false, false, false},
-    {MAIN, 0, 100, DROP, 3, 2, 32, B4, 54, 34, nullptr, false, false, false, false},
+    {DRIFT, 0, 100, DROP, 3, 2, 32, B4, 54, 34, nullptr, false, false, false, false},
     {TURN, 0, 100, DROP | TOMS, 3, 2, 32, B5, 56, 34, nullptr, true, true, false, false},
     // scene 9: the last climax, theme A a tone higher
     {MAIN, 2, 112, CLIMAX, 3, 2, 32, A1, 58, 36, nullptr, false, false, true, false},
@@ -169,7 +169,7 @@ const Plan PLANS[37] = {
     {LIFT, 2, 112, CLIMAX | TOMS, 3, 2, 32, A3, 58, 36, nullptr, true, true, false, false},
     // scene 10: winding down, still in the higher key
     {MAIN, 2, 100, KICK | HATS, 2, 1, 30, A1, 46, 0, nullptr, false, false, true, false},
-    {MAIN, 2, 94, KICK, 1, 1, 30, A2, 44, 0, nullptr, false, false, false, false},
+    {DRIFT, 2, 94, KICK, 1, 1, 30, A2, 44, 0, nullptr, false, false, false, false},
     // scene 11: the sunset, the slow tune, home again, the last chord major
     {MAIN, 0, 84, 0, 1, 0, 32, D1, 44, 0, I1, false, false, false, true},
     {DUSK, 0, 82, 0, 1, 0, 32, D3, 42, 0, nullptr, false, false, false, false},
