@@ -95,6 +95,7 @@ enum : unsigned {
     TOMS = 256,     // the fill bar on toms instead of the snare
     SUB = 512,      // a sine an octave under the bass, swelling between the kicks
     CHOPS = 1024,   // short chords on the off-beats, hard left and right
+    GAP = 2048,     // the last beat empty but for the riser: the breath before the drop
 };
 
 struct Plan {
@@ -154,7 +155,7 @@ const Plan PLANS[37] = {
     {DARK, 0, 90, KICK, 2, 2, 30, nullptr, 0, 0, nullptr, false, false, true, false},
     {DARK, 0, 94, KICK | HATS, 2, 2, 30, nullptr, 0, 30, nullptr, false, false, false, false},
     {RISE, 0, 98, GROOVE, 3, 2, 30, nullptr, 0, 32, nullptr, false, false, false, false},
-    {LIFT, 0, 102, KICK | HATS | BUILD, 3, 2, 30, nullptr, 0, 0, nullptr, false, true, false,
+    {LIFT, 0, 102, KICK | HATS | BUILD | GAP, 3, 2, 30, nullptr, 0, 0, nullptr, false, true, false,
      false},
     // scene 8: the drop, theme B with a counter-melody, new drums, the sub
     // and the chops
@@ -363,10 +364,24 @@ class Composer {
         if (plan.bell) write_bell(base, plan.bell);
         if (plan.riser) write_riser(base, (plan.drums & BUILD) != 0);
         if (plan.crash) grid_.note(base, CH_CRASH, DRUM_NOTE, INS_CRASH, 44);
+        // The drop lands with the accents' full-band hit.
+        if (plan.crash && (plan.drums & SUB)) grid_.note(base, CH_HIT, DRUM_NOTE, INS_HIT, 44);
+        if (plan.drums & GAP) write_gap(base + rows_ - 4);
         if (plan.boom) {
             grid_.note(base, CH_KICK, DRUM_NOTE, INS_KICK, 44);
             grid_.note(base, CH_CRASH, DRUM_NOTE, INS_CRASH, 22);
         }
+    }
+
+    // From `row` to the end of the order only the riser sounds; the pad is
+    // let go and struck again with the next order.
+    void write_gap(int row) {
+        for (int r = row; r < row + 4; ++r)
+            for (int ch : {CH_KICK, CH_SNARE, CH_HATS, CH_TOM, CH_RIDE, CH_ARP, CH_BASS})
+                grid_.at(r, ch) = XmCell{};
+        for (int ch : {CH_BASS, CH_ARP}) grid_.off(row, ch);
+        if (pad_on_) pad_off(row);
+        pad_on_ = false;
     }
 
     void pad_off(int row) {
