@@ -93,7 +93,7 @@ enum : unsigned {
     RIDE = 64,      // ride on the off-beats
     BREAKS = 128,   // the climax groove: a syncopated kick, snare under the clap
     TOMS = 256,     // the fill bar on toms instead of the snare
-    SUB = 512,      // a sine an octave under the bass, swelling between the kicks
+    SUB = 512,      // a sine on the bass's root, swelling between the kicks
     CHOPS = 1024,   // short chords on the off-beats, hard left and right
     GAP = 2048,     // the last beat empty but for the riser: the breath before the drop
 };
@@ -686,10 +686,11 @@ class Composer {
     }
 
     // The ending, in the last order that sounds: the home chord on its first
-    // row, struck with a soft low thump and bells; the lead lets go at row
-    // 20, pad and bass fade evenly by fine volume slides until four rows
-    // before the order ends, where every channel is let go and set to volume
-    // 0, before the show ends with the next order.
+    // row, struck with a soft low thump and bells (the lead's last note is
+    // let go at row 20 by its melody); pad and bass fade evenly by fine
+    // volume slides until four rows before the order ends, where every
+    // channel is let go and set to volume 0, before the show ends with the
+    // next order.
     void write_ending(int base, int rows) {
         const int chord_row = base, fade_from = base + 2, end = base + rows - 4;
         grid_.note(chord_row, CH_KICK, DRUM_NOTE, INS_KICK, 40);
