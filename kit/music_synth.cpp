@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -500,41 +501,51 @@ XmInstrument chord_sample(const char *name, const ChordShape &shape, bool major,
     return tonal(name, 128, quantise(v, true));
 }
 
+// One of a pair of chord instruments: "KIND minor", "KIND major" and their
+// "b" takes, each take with its own seed (a major chord's is 3 above the
+// minor's, a second take's 0x100 above) and on its own side.
+XmInstrument chord_take(const char *kind, const ChordShape &shape, bool major, bool second,
+                        uint32_t seed, uint8_t pan) {
+    const std::string name =
+        std::string(kind) + (major ? " major" : " minor") + (second ? " b" : "");
+    XmInstrument ins =
+        chord_sample(name.c_str(), shape, major, seed + (major ? 3 : 0) + (second ? 0x100 : 0));
+    ins.sample.panning = second ? static_cast<uint8_t>(0x100 - pan) : pan;
+    return ins;
+}
+
 // Chord stab: a bright triad with the root an octave below and above, three
 // detuned saws a tone, through a low-pass that closes fast. One sample for
 // minor chords, one for major, each in two takes.
 XmInstrument make_stab(bool major, bool second) {
-    const ChordShape shape{26000,
-                           {-12, 0, 3, 7, 12},
-                           {0.8, 1.0, 0.9, 0.9, 0.7},
-                           second ? 0.14 : 0.09,
-                           3.0,
-                           30.0,
-                           1800.0,
-                           5500.0,
-                           2.2,
-                           4000};
-    const char *name =
-        major ? (second ? "stab major b" : "stab major") : (second ? "stab minor b" : "stab minor");
-    XmInstrument ins =
-        chord_sample(name, shape, major, (major ? 0x57AB : 0x57A8) + (second ? 0x100 : 0));
-    ins.sample.panning = second ? 0xD0 : 0x30;
-    return ins;
+    const ChordShape shape{.frames = 26000,
+                           .tones = {-12, 0, 3, 7, 12},
+                           .weights = {0.8, 1.0, 0.9, 0.9, 0.7},
+                           .spread = second ? 0.14 : 0.09,
+                           .corner = 3.0,
+                           .sweep = 30.0,
+                           .sweep_frames = 1800.0,
+                           .decay_frames = 5500.0,
+                           .drive = 2.2,
+                           .tail = 4000};
+    return chord_take("stab", shape, major, second, 0x57A8, 0x30);
 }
 
 // Chop: the drop's off-beat chord, higher and shorter than the stab, no low
 // octave, so it adds width without weight; hard left, or hard right for the
 // second take.
 XmInstrument make_chop(bool major, bool second) {
-    const ChordShape shape{
-        12000, {0, 3, 7, 12}, {1.0, 0.9, 0.9, 0.6}, second ? 0.2 : 0.12, 4.0, 18.0, 900.0, 3000.0,
-        1.6,   3000};
-    const char *name =
-        major ? (second ? "chop major b" : "chop major") : (second ? "chop minor b" : "chop minor");
-    XmInstrument ins =
-        chord_sample(name, shape, major, (major ? 0xC40B : 0xC408) + (second ? 0x100 : 0));
-    ins.sample.panning = second ? 0xF0 : 0x10;
-    return ins;
+    const ChordShape shape{.frames = 12000,
+                           .tones = {0, 3, 7, 12},
+                           .weights = {1.0, 0.9, 0.9, 0.6},
+                           .spread = second ? 0.2 : 0.12,
+                           .corner = 4.0,
+                           .sweep = 18.0,
+                           .sweep_frames = 900.0,
+                           .decay_frames = 3000.0,
+                           .drive = 1.6,
+                           .tail = 3000};
+    return chord_take("chop", shape, major, second, 0xC408, 0x10);
 }
 
 // Sub: a sine with a little of its octave and twelfth (so small speakers
