@@ -463,7 +463,7 @@ XmInstrument make_pluck() {
 // 128-frame period.
 struct ChordShape {
     size_t frames;
-    std::vector<int> tones; // semitones above the root; the third is filled in
+    std::vector<int> tones; // semitones above the root; 3 is the third (4 in a major chord)
     std::vector<double> weights;
     double spread;        // detuning of the outer saws, semitones
     double corner, sweep; // low-pass corner (partials): corner + sweep, closing
