@@ -29,6 +29,7 @@ constexpr Chord Am{9, true}, Dm{2, true}, Em{4, true};
 constexpr Chord C{0, false}, F{5, false}, G{7, false}, E{4, false};
 constexpr Chord Bb{10, false};  // the flat second, borrowed from the Phrygian
 constexpr Chord Amaj{9, false}; // the home chord with a major third, the last chord
+constexpr Chord Fs{6, false};   // F# major, the dominant of B minor
 
 using Progression = std::array<Chord, 4>;
 constexpr Progression MAIN{Am, F, C, G};     // i VI III VII
@@ -39,8 +40,10 @@ constexpr Progression RISE{Dm, Em, F, G};    // iv v VI VII, climbing
 constexpr Progression DARK{Am, G, F, E};     // the descent to the dominant
 constexpr Progression REHARM{F, Dm, Am, Em}; // theme A's second colouring
 constexpr Progression SHADE{Dm, Am, Bb, E};  // iv i bII V, the breakdown's darker turn
-constexpr Progression TURN{F, G, E, Am};     // VI VII V i, the climax's cadence
-constexpr Progression DRIFT{Am, Dm, C, G};   // i iv III VII, under theme A's answer
+// VI VII V, then the dominant of B minor: E, the dominant here, is the
+// subdominant there, and the climax goes on a tone higher.
+constexpr Progression TURN{F, G, E, Fs};
+constexpr Progression DRIFT{Am, Dm, C, G}; // i iv III VII, under theme A's answer
 // The sunset's end, three bars each: the flat second on the way to the
 // dominant, then home with a major third (Am's place in the plan).
 constexpr Progression DUSK{Dm, Bb, E, E};
@@ -64,9 +67,10 @@ const char *const B4 = "E6:3 D6:3 C6:2 A5:4 C6:2 E6:2  F6:3 E6:3 C6:2 A5:4 C6:2 
                        "G6:3 F6:3 E6:2 C6:4 E6:2 G6:2  G6:6 F6:2 D6:4 B5:2 D6:2";
 const char *const B3 = "C6:3 A5:3 F5:2 A5:4 C6:2 D6:2  D6:3 B5:3 G5:2 B5:4 D6:2 E6:2 "
                        "E6:3 D6:3 B5:2 G5:4 B5:2 D6:2  E6:8 C6:4 A5:4"; // over LIFT
-// The same over TURN: the third bar's G sharpened to the leading tone.
+// The same over TURN: the third bar's G sharpened to E's third, the last
+// bar on F#'s.
 const char *const B5 = "C6:3 A5:3 F5:2 A5:4 C6:2 D6:2  D6:3 B5:3 G5:2 B5:4 D6:2 E6:2 "
-                       "E6:3 D6:3 B5:2 G#5:4 B5:2 D6:2  E6:8 C6:4 A5:4";
+                       "E6:3 D6:3 B5:2 G#5:4 B5:2 D6:2  C#6:4 A#5:4 C#6:4 E6:4";
 // Theme C, the breakdown (over BREAK).
 const char *const C1 = "F5:6 E5:2 D5:8  C5:6 D5:2 E5:8  A5:6 G5:2 F5:4 E5:4  E5:4 G#4:4 B4:8";
 // Theme C's first half over SHADE: the third bar on the flat second.
@@ -354,7 +358,8 @@ class Composer {
             grid_.off(base + 3, CH_ECHO);
         }
         if (plan.counter)
-            write_counter(base, chords, plan.key, plan.counter, (plan.drums & CHOPS) ? 0x20 : 0x48);
+            write_counter(base, chords, plan.key, plan.counter, (plan.drums & CHOPS) ? 0x20 : 0x48,
+                          PLANS[std::min(order + 1, MUSIC_ORDERS - 2)]);
         else
             grid_.off(base, CH_COUNTER);
         if (music_order_has_accents(order)) {
@@ -612,9 +617,12 @@ class Composer {
     }
 
     // The counter-melody: the chords' guide tones in half notes, a second
-    // chord tone and a scale step that leads into the next bar; left of
+    // chord tone and a scale step that leads into the next bar (the last bar
+    // into the next order's first chord, in that order's key); left of
     // centre, further left in the drop.
-    void write_counter(int base, const Progression &chords, int key, int volume, uint8_t pan) {
+    void write_counter(int base, const Progression &chords, int key, int volume, uint8_t pan,
+                       const Plan &next_plan) {
+        const Chord next_first = transposed(next_plan.chords[0], next_plan.key);
         const Pitch low = 52, high = 67; // E-4 to G-5
         auto nearest = [&](const Chord &c, Pitch from, Pitch avoid, bool prefer_third) {
             Pitch best = from;
@@ -628,14 +636,15 @@ class Composer {
         };
         for (int bar = 0; bar < 4; ++bar) {
             const Chord &c = chords[bar];
-            const Chord &next = chords[bar < 3 ? bar + 1 : 0];
+            const Chord &next = bar < 3 ? chords[bar + 1] : next_first;
+            const int scale_key = bar < 3 ? key : next_plan.key;
             const Pitch first = nearest(c, counter_prev_, -1, true);
             const Pitch second = nearest(c, first + (bar % 2 ? -2 : 2), first, false);
             const Pitch target = nearest(next, second, -1, true);
             // The scale of the key (natural minor, raised seventh over a major
             // dominant).
             auto in_scale = [&](Pitch p) {
-                const int d = ((p - 9 - key) % 12 + 12) % 12;
+                const int d = ((p - 9 - scale_key) % 12 + 12) % 12;
                 if (c.has(p % 12)) return true;
                 if (d == 10 && c.has((p + 1) % 12)) return false;
                 return d == 0 || d == 2 || d == 3 || d == 5 || d == 7 || d == 8 || d == 10;
