@@ -97,8 +97,8 @@ TEST(Music, LibxmpAgreesWithLibopenmpt) {
 }
 
 // The show changes scene when an order starts: each must start on time.
-// Orders up to the sunset's first last 7.68 s; the sunset's last two are
-// three bars, so the show (which ends when order 37 starts) ends with the sun.
+// Orders 0 to 34 last 7.68 s each; the sunset's last two are three bars, so
+// the show (which ends when order 37 starts) ends with the sun.
 TEST(Music, OrdersStartOnTime) {
     openmpt::module mod(module_bytes());
     for (int o = 0; o < MUSIC_ORDERS; ++o) {
