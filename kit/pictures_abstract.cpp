@@ -167,6 +167,17 @@ KitPicture paint_sasin() {
                     s.range(0.1f, 0.25f));
     }
     c.add(sparks, scale(amber, 0.7f));
+    // A hot point at the very middle, where the streaks start: the streaks
+    // add each pixel's inward neighbours to it, so the middle itself gets
+    // only one addition and would show as a dark pinhole in the bright core;
+    // this point is bright enough to saturate there and reads as a star.
+    Mask hot(W, H);
+    for (int y = 140; y < 160; ++y)
+        for (int x = 190; x < 210; ++x) {
+            const float dx = x - 200.0f, dy = y - 150.0f;
+            hot.at(x, y) = std::exp(-(dx * dx + dy * dy) / 6.0f);
+        }
+    c.add(hot, Rgb{0.75f, 0.6f, 0.8f});
     return colour_picture("sasin.pcx", c, 0x5A52u);
 }
 

@@ -363,7 +363,7 @@ TEST(KitScenes, CrystalStaysClearOfTheLogo) {
     std::unique_ptr<SCENE> yeah = engine_scene("yeah.3ds");
     ASSERT_TRUE(yeah);
     ASSERT_GE(yeah->num_omnis, 1);
-    yeah->objects[1]->flags = 0; // only the crystal
+    for (int o = 1; o < yeah->num_objects; ++o) yeah->objects[o]->flags = 0; // only the crystal
     std::vector<int> heights;
     for (int k = 0; k <= 122; ++k) {
         const double t = 0.05 * k; // every 0.25 s of the 30.7 s scene
