@@ -320,7 +320,7 @@ KitPicture paint_ritning() {
         float x, y, bx, by;
         const char *n;
     } balloons[] = {{480, 112, 470, 60, "1"},
-                    {590, 70, 640, 40, "2"},
+                    {590, 70, 540, 36, "2"},
                     {700, 188, 720, 240, "3"},
                     {745, 150, 765, 100, "4"}};
     for (const auto &b : balloons) {
@@ -328,15 +328,16 @@ KitPicture paint_ritning() {
         stroke_circle(ink_lines, b.bx, b.by, 9.0f, 1.2f);
         fb.draw(ink_lines, b.bx - 4.0f, int(b.by + 5.0f), b.n);
     }
-    // Title block.
-    stroke_line(ink_lines, 560, 252, 792, 252, 1.6f);
-    stroke_line(ink_lines, 560, 252, 560, 292, 1.6f);
-    stroke_line(thin, 560, 272, 792, 272, 0.8f);
-    stroke_line(thin, 690, 252, 690, 292, 0.8f);
-    fb.draw(ink_lines, 568, 267, "VELMORA");
-    f.draw(ink_lines, 568, 287, "gear and shaft");
-    f.draw(ink_lines, 698, 267, "dwg 10");
-    f.draw(ink_lines, 698, 287, "scale 1:2");
+    // Title block, in the top corner: the scene's red ring sweeps through
+    // the lower part of the frame as the camera comes in.
+    stroke_line(ink_lines, 580, 48, 792, 48, 1.6f);
+    stroke_line(ink_lines, 580, 8, 580, 48, 1.6f);
+    stroke_line(thin, 580, 28, 792, 28, 0.8f);
+    stroke_line(thin, 700, 8, 700, 48, 0.8f);
+    fb.draw(ink_lines, 588, 23, "VELMORA");
+    f.draw(ink_lines, 588, 43, "gear and shaft");
+    f.draw(ink_lines, 708, 23, "dwg 10");
+    f.draw(ink_lines, 708, 43, "scale 1:2");
     f.draw(thin, 20, 30, "A");
     f.draw(thin, 300, 40, "section A-A");
     f.draw(thin, 381, 154, "196");

@@ -698,9 +698,21 @@ TdsScene make_femk() {
 }
 
 // Scene 10: a wire globe and ring drawn in chalk white and red over the
-// paper drawing behind them (dark lines on slate), and a small spiked core
-// (the last object) that the timeline grows twenty times; the camera flies
-// in on its tracks (75 frames a second).
+// paper drawing behind them (dark lines on slate), and a spiked core (the
+// last object) that the timeline grows twenty times in its first 1.3 s and
+// turns about the vertical; grown, its spikes reach out through the globe's
+// wires. The camera comes in on its tracks (75 frames a second) the whole
+// scene long, from some 720 units to 330 while it circles a third of the
+// way round and sinks towards the ring's plane, so that everything keeps
+// growing in the frame after the core has.
+constexpr int kTingKeys = 8;
+
+Vec3f ting_eye(int k) {
+    const float u = float(k) / float(kTingKeys);
+    const float a = -kPi / 2 + 2.1f * u, dist = 680.0f - 360.0f * u;
+    return {dist * std::cos(a), dist * std::sin(a), 260.0f - 160.0f * u};
+}
+
 TdsScene make_ting() {
     TdsScene s;
     s.materials = {wire("ink", 225, 240, 255), wire("inkred", 235, 80, 60),
@@ -714,29 +726,29 @@ TdsScene make_ting() {
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");
-    // A ball 4.4 units across with twelve spikes, about 9 across their tips:
-    // grown twenty times, the tips stay some 60 inside the globe's wires.
-    core.sphere(2.2f, 12, 7);
+    // A ball 5 units across with twelve spikes, about 18 across their tips:
+    // grown twenty times, the ball fills a third of the globe and the tips
+    // stand 30 beyond its wires.
+    core.sphere(2.5f, 12, 7);
     for (int i = 0; i < 12; ++i) {
         const float th = 2 * kPi * float(i % 6) / 6 + (i < 6 ? 0 : kPi / 6);
         const float ph = i < 6 ? 0.6f : -0.6f;
-        core.lathe({{0, 0}, {0.7f, 0}, {0, 2.6f}}, 5);
+        core.lathe({{0, 0}, {0.9f, 0}, {0, 7.0f}}, 5);
         core.transform([&](Vec3f p) {
             Vec3f q = rotate_y(p, kPi / 2 - ph);
-            return rotate_z(q, th) + Vec3f{1.9f * std::cos(th) * std::cos(ph),
-                                           1.9f * std::sin(th) * std::cos(ph), 1.9f * std::sin(ph)};
+            return rotate_z(q, th) + Vec3f{2.0f * std::cos(th) * std::cos(ph),
+                                           2.0f * std::sin(th) * std::cos(ph), 2.0f * std::sin(ph)};
         });
     }
     s.meshes = {globe.finish(), ring.finish(), core.finish()};
     s.lights = {omni("l1", {-400, -500, 400}, 1.0f, 0.95f, 0.85f),
                 omni("l2", {500, -300, -100}, 0.5f, 0.6f, 0.9f)};
-    s.cameras = {camera({0, -800, 250}, {0, 0, 0}, 35)};
+    s.cameras = {camera(ting_eye(0), {0, 0, 0}, 35)};
     s.start_frame = 0;
     s.end_frame = 1200;
     TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
-    const Vec3f path[5] = {
-        {0, -800, 250}, {320, -520, 120}, {260, -330, -40}, {-150, -340, 60}, {-330, -420, 160}};
-    for (int k = 0; k < 5; ++k) cam.position.push_back({uint32_t(300 * k), path[k]});
+    for (int k = 0; k <= kTingKeys; ++k)
+        cam.position.push_back({uint32_t(1200 * k / kTingKeys), ting_eye(k)});
     TdsNode target{TDS_TARGET_NODE, "camera", {{0, {0, 0, 0}}, {1200, {0, 0, 20}}}};
     s.nodes = {cam, target};
     return s;
