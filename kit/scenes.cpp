@@ -506,11 +506,12 @@ TdsScene make_kugg() {
         sparks.tri(uint16_t(i), uint16_t((i + 1) % n), uint16_t((i + 2) % n));
     MeshBuilder small("kugg3");
     small.material("gearmetal");
-    // Its axis lies across the big gear's (file x against file y): the
-    // camera's orbit shows one of the two faces whenever the other is seen
-    // edge on.
+    // Its axis lies across the big gear's (file x, tilted up, against file
+    // y), and it stands behind and beside it: the camera's orbit shows one
+    // of the two faces whenever the other is seen edge on, and neither hides
+    // the other then; as the camera rises, the tilt opens its face.
     small.gear(48, 66, 10, 18, 16);
-    small.transform([](Vec3f p) { return rotate_y(p, kPi / 2) + Vec3f{96, 0, 5}; });
+    small.transform([](Vec3f p) { return rotate_y(p, kPi / 2 - 0.6f) + Vec3f{92, 100, 30}; });
     s.meshes = {big.finish(), sparks.finish(), small.finish()};
     // The camera circles at about 255 units, rising from the gears' height
     // to 140 above; the big gear faces -y and +y, the small one -x and +x.
@@ -520,7 +521,7 @@ TdsScene make_kugg() {
         omni("main", {-50, -250, 55}, 0.68f, 0.52f, 0.36f), // warm key on the big gear
         omni("side", {400, -80, 45}, 0.55f, 0.75f, 1.0f),   // cool key on the small gear
         omni("back", {-50, 110, 55}, 1.0f, 0.45f, 0.15f),   // big gear's back, orange
-        omni("back2", {40, -60, 80}, 0.6f, 0.4f, 1.0f),     // small gear's inner face
+        omni("back2", {20, 150, 30}, 0.6f, 0.4f, 1.0f),     // small gear's inner face
         omni("top", {0, 0, 190}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
         omni("under", {0, -30, -170}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
         omni("left", {-230, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim
