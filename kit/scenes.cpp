@@ -521,7 +521,7 @@ TdsScene make_kugg() {
         omni("main", {-50, -250, 55}, 0.68f, 0.52f, 0.36f), // warm key on the big gear
         omni("side", {400, -80, 45}, 0.55f, 0.75f, 1.0f),   // cool key on the small gear
         omni("back", {-50, 110, 55}, 1.0f, 0.45f, 0.15f),   // big gear's back, orange
-        omni("back2", {20, 150, 30}, 0.6f, 0.4f, 1.0f),     // small gear's inner face
+        omni("back2", {0, 200, 30}, 0.6f, 0.4f, 1.0f),      // small gear's inner face
         omni("top", {0, 0, 190}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
         omni("under", {0, -30, -170}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
         omni("left", {-230, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim

@@ -321,9 +321,18 @@ Drawn drawn(const std::vector<RGBA> &frame) {
 }
 
 // Scene 6 adds white credits over rows 50 to 249 of the gears; they read only
-// where the gears stay well below white. Along the whole camera path of the
-// scene (a frame every 0.1 s) almost nothing of those rows may reach 200.
-TEST(KitScenes, GearsStayBelowWhiteUnderTheCredits) {
+// where the gears stay well below white, and best where the gears are dark
+// behind the letters. Along the whole camera path of the scene (a frame every
+// 0.1 s) almost nothing of those rows may reach 200, and on average little of
+// what lies behind the letters may pass 100.
+TEST(KitScenes, GearsStayDarkUnderTheCredits) {
+    const std::vector<uint8_t> credits = picture_rgb(paint_credits());
+    std::vector<size_t> letters;
+    for (size_t i = 20000; i < 100000; ++i)
+        if (credits[3 * i] + credits[3 * i + 1] + credits[3 * i + 2] > 3 * 128)
+            letters.push_back(i);
+    ASSERT_GT(letters.size(), 2000u) << "the credits are there to be read";
+
     std::unique_ptr<SCENE> kugg = engine_scene("kugg.3ds");
     ASSERT_TRUE(kugg);
     ASSERT_GE(kugg->num_omnis, 8);
@@ -334,17 +343,20 @@ TEST(KitScenes, GearsStayBelowWhiteUnderTheCredits) {
     set_material_shading(&metal, 2, 140, 190, 240);
     set_object_material(kugg->objects[2], &metal);
     kugg->objects[1]->flags = 0; // the sparks: drawn as glows, not faces
-    double worst = 0;
+    double worst_white = 0, behind_sum = 0;
     for (int k = 0; k <= 153; ++k) {
         const double t = 0.02 * k;
         set_camera_position(kugg->camera, float(250 * std::sin(4 * t)),
                             float(70 * std::cos(t) - 70), float(260 * std::cos(4 * t)));
         const std::vector<RGBA> frame = draw_over_black(kugg.get());
-        int bright = 0;
-        for (size_t i = 20000; i < 100000; ++i) bright += luma(frame[i]) >= 200;
-        worst = std::max(worst, bright / 80000.0);
+        int white = 0, behind = 0;
+        for (size_t i = 20000; i < 100000; ++i) white += luma(frame[i]) >= 200;
+        for (size_t i : letters) behind += luma(frame[i]) > 100;
+        worst_white = std::max(worst_white, white / 80000.0);
+        behind_sum += behind / double(letters.size());
     }
-    EXPECT_LT(worst, 0.01) << "share of the credits' rows at brightness 200 or more";
+    EXPECT_LT(worst_white, 0.01) << "share of the credits' rows at brightness 200 or more";
+    EXPECT_LT(behind_sum / 154, 0.05) << "mean share of the letters over faces brighter than 100";
 }
 
 // Scene 8 subtracts the logo picture from rows 100 to 199: the crystal must
