@@ -440,8 +440,16 @@ KitPicture paint_solned2() {
 
 KitPicture paint_solned() {
     // White where the land and the sea hide the sun, black in the sky. The
-    // sun is subtracted by this, so the edge is soft only by one pixel.
-    const Mask land = sunset_land();
+    // sun is subtracted by this, so the edge is soft only by one pixel. The
+    // water right under the sunset point stays open: there the sun's glow
+    // shows as its own reflection while it sinks the last few rows, and its
+    // core keeps feeding the rays until its colour is gone.
+    Mask land = sunset_land();
+    for (int y = int(kHorizon) + 1; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float d = (x + 0.5f - sun_path_x(kHorizon)) / 40.0f;
+            land.at(x, y) *= 1.0f - std::exp(-d * d * d * d);
+        }
     Canvas c(W, H, black);
     c.blend(land, white);
     return colour_picture("solned.pcx", c, 0x50E1u);

@@ -590,7 +590,7 @@ TdsScene make_yeah() {
     MeshBuilder cluster("near");
     cluster.material("float");
     for (const Near &n : near) {
-        crystal_point(cluster, n.len, n.r);
+        crystal_point(cluster, 1.3f * n.len, 1.3f * n.r);
         cluster.transform([&](Vec3f p) {
             return rotate_x(rotate_y(p, n.ay), n.ax) + Vec3f{n.x, n.y, n.z};
         });

@@ -275,8 +275,10 @@ TEST(KitPictures, HexagonTileIsSmokedGlass) {
 
 // The sunset's horizon lies low: over the columns where the sun goes down the
 // mask is black (the sun shows) down to the water, and the sea at the bottom
-// hides it across the frame; the picture's brightest sky sits just above
-// that water, so the afterglow outlasts the rest of the landscape.
+// hides it across the frame but for the water right under the sunset point,
+// where the sinking sun shows as its reflection; the picture's brightest sky
+// sits just above that water, so the afterglow outlasts the rest of the
+// landscape.
 TEST(KitPictures, SunsetKeepsTheSunsPathOpen) {
     const KitPicture &mask = pic("solned.pcx"), &photo = pic("solned2.pcx");
     const std::vector<uint8_t> m = picture_rgb(mask), p = picture_rgb(photo);
@@ -291,7 +293,10 @@ TEST(KitPictures, SunsetKeepsTheSunsPathOpen) {
     for (int x = 175; x <= 225; ++x)
         for (int y = 0; y < horizon - 1; ++y)
             ASSERT_EQ(red(m, x, y), 0) << "land in the sun's path at " << x << "," << y;
-    for (int x = 0; x < 400; ++x) ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;
+    for (int x = 0; x < 400; ++x)
+        if (x < 120 || x > 275) ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;
+    for (int x = 180; x <= 215; ++x)
+        ASSERT_LT(red(m, x, 299), 40) << "the sun's reflection hidden at " << x;
     // The afterglow just above the water is at full red, and the sky at the
     // top is dark.
     EXPECT_EQ(red(p, 200, horizon - 3), 255);
