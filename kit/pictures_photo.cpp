@@ -372,7 +372,7 @@ KitPicture paint_solned2() {
             const float px = sun_path_x(y);
             const float pillar =
                 std::exp(-std::pow((x - px) / 12.0f, 2.0f)) * smoothstep(90.0f, 210.0f, y);
-            sky = sky + scale(Rgb{0.3f, 0.35f, 0.22f}, pillar);
+            sky = sky + scale(Rgb{0.3f, 0.5f, 0.22f}, pillar);
             // Long thin clouds lit from below, pink in the high sky.
             const float n = fbm(x / 140.0f, y / 7.0f, 0x5C1Du, 5);
             const float cloud = smoothstep(0.55f, 0.72f, n);
