@@ -510,7 +510,7 @@ TdsScene make_kugg() {
     // y), and it stands behind and beside it: the camera's orbit shows one
     // of the two faces whenever the other is seen edge on, and neither hides
     // the other then; as the camera rises, the tilt opens its face.
-    small.gear(48, 66, 10, 18, 16);
+    small.gear(48, 66, 10, 10, 16);
     small.transform([](Vec3f p) { return rotate_y(p, kPi / 2 - 0.6f) + Vec3f{92, 100, 30}; });
     s.meshes = {big.finish(), sparks.finish(), small.finish()};
     // The camera circles at about 255 units, rising from the gears' height
