@@ -336,8 +336,11 @@ TEST(KitPictures, SunsetKeepsTheSunsPathOpen) {
     for (int x = 175; x <= 225; ++x)
         for (int y = 0; y < horizon - 1; ++y)
             ASSERT_EQ(red(m, x, y), 0) << "land in the sun's path at " << x << "," << y;
-    for (int x = 0; x < 400; ++x)
-        if (x < 120 || x > 275) ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;
+    for (int x = 0; x < 400; ++x) {
+        if (x < 120 || x > 275) {
+            ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;
+        }
+    }
     for (int x = 180; x <= 215; ++x)
         ASSERT_LT(red(m, x, 299), 40) << "the sun's reflection hidden at " << x;
     // The afterglow just above the water is at full red, and the sky at the
