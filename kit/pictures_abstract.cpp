@@ -330,14 +330,19 @@ KitPicture paint_ritning() {
     }
     // Title block, in the top corner: the scene's red ring sweeps through
     // the lower part of the frame as the camera comes in.
-    stroke_line(ink_lines, 580, 48, 792, 48, 1.6f);
-    stroke_line(ink_lines, 580, 8, 580, 48, 1.6f);
-    stroke_line(thin, 580, 28, 792, 28, 0.8f);
-    stroke_line(thin, 700, 8, 700, 48, 0.8f);
-    fb.draw(ink_lines, 588, 23, "VELMORA");
-    f.draw(ink_lines, 588, 43, "gear and shaft");
-    f.draw(ink_lines, 708, 23, "dwg 10");
-    f.draw(ink_lines, 708, 43, "scale 1:2");
+    {
+        const float bx0 = kRitningTitleBlock.x0, by0 = kRitningTitleBlock.y0;
+        const float bx1 = kRitningTitleBlock.x1, by1 = kRitningTitleBlock.y1;
+        const float mid = (by0 + by1) / 2, split = bx0 + 120;
+        stroke_line(ink_lines, bx0, by1, bx1, by1, 1.6f);
+        stroke_line(ink_lines, bx0, by0, bx0, by1, 1.6f);
+        stroke_line(thin, bx0, mid, bx1, mid, 0.8f);
+        stroke_line(thin, split, by0, split, by1, 0.8f);
+        fb.draw(ink_lines, bx0 + 8, int(mid) - 5, "VELMORA");
+        f.draw(ink_lines, bx0 + 8, int(by1) - 5, "gear and shaft");
+        f.draw(ink_lines, split + 8, int(mid) - 5, "dwg 10");
+        f.draw(ink_lines, split + 8, int(by1) - 5, "scale 1:2");
+    }
     f.draw(thin, 20, 30, "A");
     f.draw(thin, 300, 40, "section A-A");
     f.draw(thin, 381, 154, "196");

@@ -900,3 +900,44 @@ TEST(KitScenesDrawn, FruktFruitStaysInsideTheBowl) {
 }
 
 } // namespace
+
+// Scene 10 plays ting's camera track at 75 frames a second while the drawing
+// slides left by 45 pixels a second until its right half fills the frame;
+// the last object grows twenty times in the first 1.3 s and turns. Along the
+// scene no object is drawn over the drawing's title block (where it sits on
+// the screen at that moment), and the
+// globe keeps growing in the frame as the camera comes in, to well over
+// twice its width of the first seconds.
+TEST(KitScenesDrawn, TingComesInClearOfTheTitleBlock) {
+    auto scene = engine_scene("ting.3ds");
+    ASSERT_GE(scene->num_objects, 3);
+    OBJECT *last = scene->objects[scene->num_objects - 1];
+    std::vector<int> widths;
+    for (int k = 0; k <= 61; ++k) {
+        const float T = float(0.25 * k) * 15.0f; // every 0.25 s of the 15.4 s scene
+        set_scene_frame(scene.get(), int(5 * T));
+        animate_camera(scene->camera, scene->current_frame);
+        const float g = std::min(T + 1.0f, 20.0f);
+        set_rotation(last, 0.0f, 0.1f * T, 0.0f);
+        set_scale(last, g, g, g);
+        const int x0 = std::min(int(3 * T), 400);
+        const std::vector<RGBA> frame = draw_over_black(scene.get());
+        const DrawingRect &b = kRitningTitleBlock;
+        int over_block = 0;
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = std::max(0, b.x0 - x0); x <= std::min(399, b.x1 - x0); ++x) {
+                const RGBA p = frame[size_t(y * 400 + x)];
+                over_block += p.r + p.g + p.b > 0;
+            }
+        EXPECT_EQ(over_block, 0) << "at " << 0.25 * k << " s into the scene";
+        for (int o = 1; o < scene->num_objects; ++o) scene->objects[o]->flags = 0;
+        widths.push_back(drawn(draw_over_black(scene.get())).width());
+        for (int o = 1; o < scene->num_objects; ++o) scene->objects[o]->flags = 1;
+    }
+    // The globe's width each second grows; at the end it is well over twice
+    // what it was 1 s in.
+    for (size_t k = 8; k < widths.size(); k += 4)
+        EXPECT_GT(widths[k], widths[k - 4]) << "the globe stops growing " << k / 4 << " s in";
+    EXPECT_GT(widths.back(), 2 * widths[4])
+        << "globe widths " << widths[4] << " and " << widths.back();
+}
