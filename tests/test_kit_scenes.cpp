@@ -397,6 +397,41 @@ TEST(KitScenes, CrystalStaysClearOfTheLogo) {
     EXPECT_GE(heights[heights.size() / 2], 75) << "median crystal height in pixels";
 }
 
+// Scene 8's depth comes from parallax: as the timeline sways the camera, the
+// loose crystals between it and the big one (the third object) move several
+// times as far as it does. Along the whole path they stay in view and well in
+// front of the eye (the frustum's near plane lies behind the camera, so a
+// face that reached the eye would be projected wildly), and the big crystal
+// stands at least twice as deep as they do on average.
+TEST(KitScenes, DropCrystalsFloatBetweenTheEyeAndTheBigOne) {
+    std::unique_ptr<SCENE> yeah = engine_scene("yeah.3ds");
+    ASSERT_TRUE(yeah);
+    ASSERT_GE(yeah->num_objects, 3);
+    ASSERT_GE(yeah->num_omnis, 1);
+    const OBJECT *big = yeah->objects[0], *near = yeah->objects[2];
+    for (int k = 0; k <= 122; ++k) {
+        const double t = 0.05 * k;
+        yeah->omnis[0]->range = 4.0f;
+        set_omni_position(yeah->omnis[0], float(2 * std::sin(5.2 * t)), float(std::cos(4.3 * t)),
+                          float(2 * std::cos(3.1 * t)));
+        set_camera_position(yeah->camera, float(4 * std::sin(2 * t)), float(5 * std::cos(3 * t)),
+                            float(3 * std::sin(2.2 * t) * std::cos(1.2 * t)));
+        for (int o = 0; o < yeah->num_objects; ++o) yeah->objects[o]->flags = o == 2;
+        ASSERT_GT(drawn(draw_over_black(yeah.get())).pixels, 2000) << "t " << t << ": none in view";
+        for (int o = 0; o < yeah->num_objects; ++o) yeah->objects[o]->flags = o == 0;
+        ASSERT_GT(drawn(draw_over_black(yeah.get())).pixels, 0) << "t " << t;
+        double near_sum = 0, big_sum = 0;
+        float nearest = 1e9f;
+        for (int v = 0; v < near->num_vertices; ++v) {
+            nearest = std::min(nearest, near->vertices[v].cam.z);
+            near_sum += near->vertices[v].cam.z;
+        }
+        for (int v = 0; v < big->num_vertices; ++v) big_sum += big->vertices[v].cam.z;
+        EXPECT_GT(nearest, 3.0f) << "t " << t << ": a crystal at the eye";
+        EXPECT_GT(big_sum / big->num_vertices, 2.0 * near_sum / near->num_vertices) << "t " << t;
+    }
+}
+
 // Scene 7 chrome-maps the knot with the texture picture: the knot must be
 // large, and the map bright and contrasty enough that it reads as chrome.
 TEST(KitScenes, ChromeKnotIsLargeAndBright) {
