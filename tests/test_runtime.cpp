@@ -205,19 +205,21 @@ constexpr double kShowSeconds = 37 * 7.68;
 // A capture at a terminal: Ctrl+C typed (the terminal sends SIGINT to the
 // foreground group, ffmpeg's group is not it), SIGTERM and SIGHUP sent to
 // the program, Escape typed. Each finishes a valid, shorter file whose sound is as long as
-// its picture, says so, and ends with status 0.
+// its picture, says so, and ends with 128 + the signal's number (0 after Escape).
 TEST(CaptureStopped, FinishesAValidShorterFile) {
     const struct {
         const char *name;
         std::function<void(pid_t, int)> stop;
         const char *said;
+        int status;
     } cases[] = {
         {"Ctrl+C at the terminal",
-         [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x03", 1), 1); }, "SIGINT"},
-        {"SIGTERM", [](pid_t pid, int) { kill(pid, SIGTERM); }, "SIGTERM"},
-        {"SIGHUP", [](pid_t pid, int) { kill(pid, SIGHUP); }, "SIGHUP"},
+         [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x03", 1), 1); }, "SIGINT",
+         128 + SIGINT},
+        {"SIGTERM", [](pid_t pid, int) { kill(pid, SIGTERM); }, "SIGTERM", 128 + SIGTERM},
+        {"SIGHUP", [](pid_t pid, int) { kill(pid, SIGHUP); }, "SIGHUP", 128 + SIGHUP},
         {"Escape at the terminal",
-         [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x1b", 1), 1); }, "Escape"},
+         [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x1b", 1), 1); }, "Escape", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,7 +233,7 @@ TEST(CaptureStopped, FinishesAValidShorterFile) {
                                            return true;
                                        });
         ASSERT_FALSE(r.hung) << r.out;
-        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_NE(r.out.find(std::string("stopped by ") + c.said), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("velmora: wrote " + out), std::string::npos) << r.out;
         const Durations d = probe(out);

@@ -143,6 +143,7 @@ int run(const KitArgs &args) {
     const std::string &in_path = args.args[0], &out_path = args.args[1];
     const bool have_frame = args.has("--frame");
     const int frame = int(args.number("--frame", 0));
+    if (kit_refuse_output_onto_input(kCommand, out_path, {in_path})) return 1;
     // The reader ends the program with an engine error on a broken file; the
     // guard makes that one error line on standard error.
     KitEngineGuard guard(kCommand, in_path);

@@ -8,9 +8,10 @@
 #include <vector>
 
 struct ProcessResult {
-    std::string out; // everything written to standard output
-    std::string err; // everything written to standard error
-    int status = -1; // exit status, or 128 + signal number when killed
+    std::string out;     // everything written to standard output
+    std::string err;     // everything written to standard error
+    int status = -1;     // exit status, or 128 + signal number when killed
+    long max_rss_kb = 0; // the program's peak resident memory (run_program)
 };
 
 // Runs fn in a forked child with standard output and error captured; the
