@@ -79,12 +79,8 @@ void check_picture(const PictureSpec &plane, const uint8_t *data, uint32_t size,
                       (plane.indexed ? "1 (index bytes)" : "1 or 3"));
         return;
     }
-    const std::string need = std::to_string(plane.width) + " x " + std::to_string(plane.height);
-    if (h.width != plane.width || h.bytes_per_line != plane.width || h.height < 1 ||
-        h.height > plane.height)
-        out.push_back(name + ": " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                      " with " + std::to_string(h.bytes_per_line) +
-                      " bytes per line, its plane is " + need);
+    const std::string misfit = picture_misfit(plane, h.width, h.height, h.bytes_per_line);
+    if (!misfit.empty()) out.push_back(name + ": " + misfit);
 }
 
 // Loads a scene member with the demo's reader. The reader ends the program

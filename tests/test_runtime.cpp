@@ -389,12 +389,23 @@ TEST(MissingData, SaysWhereItLooked) {
     EXPECT_NE(offline.err.find("--capture wrote nothing"), std::string::npos) << offline.err;
     EXPECT_FALSE(exists(out));
 
-    // From a working directory without the data and no --data: both places named.
-    ProcessResult here = run_program({bin_path("velmora"), "--bench"}, "", empty);
-    EXPECT_EQ(here.status, 1) << here.err;
-    EXPECT_NE(here.err.find("not found in the working directory (" + empty + ")"),
-              std::string::npos)
-        << here.err;
+    // From a working directory without the data and no --data: every folder
+    // searched is named, the one beside an installed tree's bin/ too (the
+    // program copied into such a tree of its own).
+    const std::string tree = temp_dir();
+    ASSERT_EQ(mkdir((tree + "/" VELMORA_INSTALL_BINDIR).c_str(), 0755), 0);
+    const std::string copy = tree + "/" VELMORA_INSTALL_BINDIR "/velmora";
+    write_file(copy, read_file(bin_path("velmora")));
+    chmod(copy.c_str(), 0755);
+    for (const std::string &program : {bin_path("velmora"), copy}) {
+        SCOPED_TRACE(program);
+        ProcessResult here = run_program({program, "--bench"}, "", empty);
+        EXPECT_EQ(here.status, 1) << here.err;
+        std::string searched = "not found in the working directory (" + empty + ")";
+        if (program == copy) searched += ", " + tree + "/" VELMORA_INSTALL_DATADIR;
+        searched += std::string(" nor ") + VELMORA_DATA_DIR + ";";
+        EXPECT_NE(here.err.find(searched), std::string::npos) << here.err;
+    }
 }
 
 // The sound set-up screen (shown on a first run, with no saved settings) on
