@@ -74,10 +74,12 @@ bool read_file_bytes(const std::string &path, std::vector<uint8_t> &bytes, const
         set_error(error, "is a directory");
         return false;
     }
-    // One byte past the limit tells a file that is too large.
+    // One byte past the limit tells a file that is too large. A regular
+    // file's room is its size; a device's or a pipe's is the limit, of which
+    // only what is read takes memory.
     std::vector<uint8_t> data;
-    if (S_ISREG(st.st_mode) && size_t(st.st_size) <= limit.bytes)
-        data.reserve(size_t(st.st_size) + 1);
+    const bool sized = S_ISREG(st.st_mode) && size_t(st.st_size) <= limit.bytes;
+    data.reserve((sized ? size_t(st.st_size) : limit.bytes) + 1);
     uint8_t buf[65536];
     for (;;) {
         const size_t want = std::min(sizeof buf, limit.bytes + 1 - data.size());
