@@ -441,3 +441,22 @@ TEST(KitInputs, ListTakesTheNamesTheDemoTakes) {
         }
     }
 }
+
+// An allocation that fails ends the kit with one line and status 1, not an
+// uncaught exception (a library of 60 MB under a 100 MB address space).
+TEST(KitInputs, AnAllocationThatFailsIsOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+#endif
+    const std::string lib = temp_dir() + "/big.sex";
+    write_file(lib, std::string(60u << 20, '\0'));
+    const ProcessResult r = run_program({"/bin/sh", "-c", "ulimit -v 100000; exec \"$0\" \"$@\"",
+                                         bin_path("velmora-kit"), "list", lib});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "velmora-kit list: out of memory\n");
+}
