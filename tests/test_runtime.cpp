@@ -698,3 +698,44 @@ TEST(WindowedShowSignals, SameWithAndWithoutTheSetupScreen) {
 }
 
 } // namespace
+
+// scripts/run, in a tree of its own whose set-up, build and demo only say
+// what they were given: the demo's own --data and --capture come after the
+// user's arguments only where those give none of their own.
+TEST(ScriptsRun, GivesItsDefaultsOnlyWhereTheUserGaveNone) {
+    const std::string root = temp_dir(), here = temp_dir();
+    ASSERT_EQ(mkdir((root + "/scripts").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/build").c_str(), 0755), 0);
+    write_file(root + "/scripts/run", read_file(std::string(VELMORA_SOURCE_DIR) + "/scripts/run"));
+    write_file(root + "/scripts/setup", "#!/bin/sh\n");
+    write_file(root + "/scripts/build", "#!/bin/sh\n");
+    write_file(root + "/build/velmora", "#!/bin/sh\necho \"velmora $*\"\n");
+    for (const char *f : {"/scripts/run", "/scripts/setup", "/scripts/build", "/build/velmora"})
+        chmod((root + f).c_str(), 0755);
+    const std::string data = "--data " + root + "/build/data";
+    const std::string capture = "--capture " + here + "/velmora.mp4";
+    const struct {
+        std::vector<std::string> args;
+        bool display;
+        std::string given; // what the demo is given
+    } cases[] = {
+        {{}, false, data + " " + capture},
+        {{"640"}, false, "640 " + data + " " + capture},
+        {{"--data", "mine", "--shot", "12", "a.png"}, false, "--data mine --shot 12 a.png"},
+        {{"--capture", "mine.mp4"}, false, "--capture mine.mp4 " + data},
+        {{"--data=mine"}, false, "--data=mine " + capture},
+        {{"--bench"}, false, "--bench " + data},
+        {{"--data", "mine"}, true, "--data mine"},
+        {{"--scale", "2"}, true, "--scale 2 " + data},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> argv = {"/bin/bash", root + "/scripts/run"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = run_program_env(
+            argv, {{"DISPLAY", c.display ? ":99" : nullptr}, {"WAYLAND_DISPLAY", nullptr}}, "",
+            here);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("velmora " + c.given + "\n"), std::string::npos) << r.out;
+    }
+}
