@@ -124,15 +124,10 @@ bool temp_names_taken(const std::string &dir) {
     return symlink("victim", (dir + "/o.new").c_str()) == 0 &&
            symlink("victim", (dir + "/.o.tmp").c_str()) == 0;
 }
-bool device_node(const std::string &dir) {
-    // A null device of our own (only root may make one).
-    return mknod((dir + "/o").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-}
-bool full_device_node(const std::string &dir) {
-    return mknod((dir + "/o").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
-}
-bool link_to_dev_full(const std::string &dir) {
-    return symlink("/dev/full", (dir + "/o").c_str()) == 0;
+bool device_node(const std::string &dir) { return make_null_device(dir + "/o"); }
+bool full_device_node(const std::string &dir) { return make_full_device(dir + "/o"); }
+bool link_to_full_device(const std::string &dir) {
+    return make_full_device(dir + "/full") && symlink("full", (dir + "/o").c_str()) == 0;
 }
 
 const Target kTargets[] = {
@@ -142,12 +137,11 @@ const Target kTargets[] = {
      "sub/target", ""},
     {"a dangling symlink: its target made", dangling_link, "o", false, 0, "sub/new", ""},
     {"the names of temporary files taken", temp_names_taken, "o", false, 0, "o", ""},
-    {"/dev/null", nothing, "/dev/null", false, 0, "", ""},
-    {"a device node made here", device_node, "o", false, 0, "", ""},
+    {"a null device", device_node, "o", false, 0, "", ""},
     {"standard output", nothing, "-", false, 0, "", ""},
-    {"/dev/full", nothing, "/dev/full", false, 1, "", "No space left on device"},
-    {"a full device node made here", full_device_node, "o", false, 1, "", "No space left"},
-    {"a symlink to /dev/full", link_to_dev_full, "o", false, 1, "", "No space left on device"},
+    {"a full device", full_device_node, "o", false, 1, "", "No space left on device"},
+    {"a symlink to a full device", link_to_full_device, "o", false, 1, "",
+     "No space left on device"},
     {"a new file on a full disk", nothing, "o", true, 1, "", "File too large"},
     {"an existing file on a full disk", old_file, "o", true, 1, "", "File too large"},
     {"a symlink to a file on a full disk", link_to_old_file, "o", true, 1, "", "File too large"},
@@ -205,11 +199,6 @@ TEST(KitOutputs, NothingButTheNamedFileChanges) {
             }
         }
     }
-    struct stat st;
-    ASSERT_EQ(stat("/dev/null", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
-    ASSERT_EQ(stat("/dev/full", &st), 0);
-    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // An output that is one of the command's inputs, by its name, through a

@@ -44,6 +44,14 @@ void add_entries(const std::string &dir, const std::string &prefix, Folder &fold
 
 } // namespace
 
+bool make_null_device(const std::string &path) {
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+bool make_full_device(const std::string &path) {
+    return mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+}
+
 Folder snapshot(const std::string &dir) {
     Folder f;
     add_entries(dir, "", f);

@@ -18,5 +18,13 @@ struct FolderEntry {
 using Folder = std::map<std::string, FolderEntry>;
 
 Folder snapshot(const std::string &dir);
+
+// A character device of the test's own at path: a null device (reads
+// nothing, takes every write) or a full one (every write fails with
+// ENOSPC), so that no test names the system's /dev/null or /dev/full as an
+// output, where a fault would replace or remove them. False where this
+// process may not make devices (only root may).
+bool make_null_device(const std::string &path);
+bool make_full_device(const std::string &path);
 // One line per entry (name, kind, mode, size), for failure messages.
 std::string describe(const Folder &folder);
