@@ -143,7 +143,6 @@ TEST(SoundKitSettingsFile, SaveMakesTheFoldersAndReplacesTheFile) {
     SOUNDKIT_PARAMS read;
     ASSERT_TRUE(soundkit_settings_load(path, read));
     EXPECT_EQ(read.volume, 60);
-    struct stat st;
     EXPECT_EQ(snapshot(path.substr(0, path.rfind('/'))).size(), 1u) // no leftover
         << describe(snapshot(path.substr(0, path.rfind('/'))));
     // A folder that cannot be made fails plainly.
