@@ -144,7 +144,8 @@ bool OutputFile::open(const std::string &path, std::string *error) {
     if (!resolve_links(path, target_, error)) return false;
     // A new file gets the usual mode; an existing one keeps its own.
     mode_t mode = 0666 & ~process_umask();
-    if (stat(target_.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    const bool existed = stat(target_.c_str(), &st) == 0;
+    if (existed) mode = st.st_mode & 07777;
     std::string templ = folder_of(target_) + "/." + base_of(target_) + ".XXXXXX";
     std::vector<char> name(templ.begin(), templ.end());
     name.push_back('\0');
@@ -157,6 +158,10 @@ bool OutputFile::open(const std::string &path, std::string *error) {
     signals_remove_on_end(temp_.c_str());
     own_fd_ = true;
     direct_ = false;
+    // An existing file keeps its owner where this process may give it (as
+    // root); elsewhere it becomes this user's, as any new file.
+    if (existed && (st.st_uid != geteuid() || st.st_gid != getegid()))
+        (void)!fchown(fd_, st.st_uid, st.st_gid);
     fchmod(fd_, mode);
     return true;
 }

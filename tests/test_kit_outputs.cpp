@@ -201,6 +201,23 @@ TEST(KitOutputs, NothingButTheNamedFileChanges) {
     }
 }
 
+// A file replaced keeps its owner and mode where the user may give them (as
+// root), as a file written in place would.
+TEST(KitOutputs, AReplacedFileKeepsItsOwner) {
+    const std::string out = temp_dir() + "/o.pcx";
+    write_file(out, "another user's picture");
+    if (chown(out.c_str(), 4321, 4321) != 0) GTEST_SKIP() << "only root may give a file away";
+    ASSERT_EQ(chmod(out.c_str(), 0604), 0);
+    const ProcessResult r = kit({"extract", demo_data_path("super.sex"), "stol.pcx", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 4321u);
+    EXPECT_EQ(st.st_gid, 4321u);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(read_file(out), read_file(demo_member_file("stol.pcx")));
+}
+
 // An output that is one of the command's inputs, by its name, through a
 // symlink, a hard link or another spelling of its path, is refused with one
 // line before anything is written.
