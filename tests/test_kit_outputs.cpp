@@ -26,12 +26,11 @@ mode_t new_file_mode() {
 }
 
 ProcessResult kit(const std::vector<std::string> &args) {
-    // Every run is bounded in time: an unbounded read would otherwise run
-    // until memory is gone.
-    std::vector<std::string> argv = {"/usr/bin/timeout", "-s", "KILL", "120",
-                                     bin_path("velmora-kit")};
+    // Every run is bounded: an unbounded read would otherwise run until
+    // memory is gone.
+    std::vector<std::string> argv = {bin_path("velmora-kit")};
     argv.insert(argv.end(), args.begin(), args.end());
-    return run_program(argv);
+    return run_program(bounded(argv));
 }
 
 // The kit under a file-size limit of 512 bytes, with SIGXFSZ ignored: every
@@ -451,13 +450,8 @@ TEST(KitInputs, ListTakesTheNamesTheDemoTakes) {
 // An allocation that fails ends the kit with one line and status 1, not an
 // uncaught exception (a library of 60 MB under a 100 MB address space).
 TEST(KitInputs, AnAllocationThatFailsIsOneLine) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#endif
-#endif
+    if (kUnderAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     const std::string lib = temp_dir() + "/big.sex";
     write_file(lib, std::string(60u << 20, '\0'));
     const ProcessResult r = run_program({"/bin/sh", "-c", "ulimit -v 100000; exec \"$0\" \"$@\"",

@@ -447,6 +447,40 @@ TEST(OfflineOutputs, TheDataFilesAreRefused) {
     }
 }
 
+// Data files that never end or are far larger than a module can be: each
+// run ends with the demo's own message for that file, at once and with
+// little memory.
+TEST(OfflineOutputs, DataThatNeverEndsIsRefused) {
+    const std::string huge = temp_dir() + "/huge.xm";
+    write_file(huge, "Extended Module: a module of 100 MiB, nearly all holes");
+    ASSERT_EQ(truncate(huge.c_str(), 100 << 20), 0);
+    const struct {
+        const char *what;
+        std::string library, module;
+        const char *said; // the demo's own message
+    } cases[] = {
+        {"the library is /dev/zero", "/dev/zero", demo_data_path("muzo.xm"),
+         "CANNOT open library : super.sex"},
+        {"the module is /dev/zero", demo_data_path("super.sex"), "/dev/zero",
+         "[IMS ERROR]: could not load"},
+        {"the module is larger than any module", demo_data_path("super.sex"), huge,
+         "[IMS ERROR]: could not load"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = temp_dir();
+        ASSERT_EQ(symlink(c.library.c_str(), (dir + "/super.sex").c_str()), 0);
+        ASSERT_EQ(symlink(c.module.c_str(), (dir + "/muzo.xm").c_str()), 0);
+        ProgramRun r =
+            run_piped(bounded({bin_path("velmora"), "--shot", "0", dir + "/o.png", "--data", dir}));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.err.find("--shot wrote nothing"), std::string::npos) << r.err;
+        EXPECT_LT(r.max_rss_kb, 400 * 1024);
+        std::printf("%s: peak %ld KiB\n", c.what, r.max_rss_kb);
+    }
+}
+
 // A user's library whose intro.pcx is 320 x 200: the show goes on as it
 // reads, with one warning that names the picture, its size and its plane's.
 TEST(OfflineOutputs, APictureOfTheWrongSizeIsNamedOnce) {

@@ -106,6 +106,19 @@ ProcessResult run_in_child(const std::function<void()> &fn) {
     return r;
 }
 
+std::vector<std::string> bounded(const std::vector<std::string> &argv, int seconds) {
+    const char *limit = kUnderAddressSanitizer ? "" : "ulimit -v 4000000; ";
+    std::vector<std::string> out = {"/bin/sh",
+                                    "-c",
+                                    std::string(limit) + "exec \"$0\" \"$@\"",
+                                    "/usr/bin/timeout",
+                                    "-s",
+                                    "KILL",
+                                    std::to_string(seconds)};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
 ProcessResult run_program(const std::vector<std::string> &argv, const std::string &input,
                           const std::string &cwd) {
     return run_program_env(argv, {}, input, cwd);

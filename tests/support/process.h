@@ -31,6 +31,26 @@ using EnvChanges = std::vector<std::pair<std::string, const char *>>;
 ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvChanges &env,
                               const std::string &input = "", const std::string &cwd = "");
 
+// Whether the tests (and so the programs) are built with AddressSanitizer,
+// under which a limit on the address space cannot be used.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// argv run with bounds, for programs given inputs that a fault would read
+// for ever: killed after `seconds`, and (but under AddressSanitizer, which
+// needs its address space) limited to 4 GB of memory, so that a fault ends
+// the run instead of taking the machine's memory.
+std::vector<std::string> bounded(const std::vector<std::string> &argv, int seconds = 60);
+
 // Paths of the build, for tests that run the programs or read test files.
 std::string bin_path(const std::string &name);       // build/<name>
 std::string testdata_path(const std::string &rel);   // <VELMORA_TESTDATA>/<rel> (see testdata.h)
