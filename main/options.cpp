@@ -203,6 +203,13 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error) 
         error = "--capture, --shot and --bench each run the show on their own: choose one";
         return false;
     }
+    // Standard output carries the demo's own messages: a picture or a video
+    // there would be mixed with them.
+    if ((options.shot && options.shot_path == "-") || options.capture_path == "-") {
+        error = std::string(options.shot ? "--shot" : "--capture") +
+                " writes a file, and standard output carries the demo's messages: name a file";
+        return false;
+    }
     if (options.start_order > 0 &&
         (!options.capture_path.empty() || options.shot || options.bench)) {
         error = "--start is for the show in the window, not --capture, --shot or --bench";
