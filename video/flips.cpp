@@ -71,6 +71,66 @@ void pack_rgb565(const RGBA *source, uint8_t *destination, int count) {
     }
 }
 
+namespace {
+
+// One row of `width` pixels widened `S` times; S fixed so that the inner
+// copy unrolls.
+template <int S> void widen_row(const RGBA *row, int width, RGBA *out) {
+    for (int x = 0; x < width; ++x) {
+        const RGBA v = row[x];
+        for (int k = 0; k < S; ++k) out[x * S + k] = v;
+    }
+}
+
+void widen_row_any(const RGBA *row, int width, int scale, RGBA *out) {
+    switch (scale) {
+    case 2:
+        widen_row<2>(row, width, out);
+        return;
+    case 3:
+        widen_row<3>(row, width, out);
+        return;
+    case 4:
+        widen_row<4>(row, width, out);
+        return;
+    case 5:
+        widen_row<5>(row, width, out);
+        return;
+    case 6:
+        widen_row<6>(row, width, out);
+        return;
+    case 7:
+        widen_row<7>(row, width, out);
+        return;
+    case 8:
+        widen_row<8>(row, width, out);
+        return;
+    default:
+        std::memcpy(out, row, size_t(width) * sizeof(RGBA));
+        return;
+    }
+}
+
+} // namespace
+
+void scale_work_buffer(const RGBA *source, int scale, RGBA *destination, RowCopy copy_row) {
+    static RGBA wide_row[kWorkWidth * 8];
+    const size_t wide = size_t(kWorkWidth) * size_t(scale);
+    const size_t bytes = wide * sizeof(RGBA);
+    for (int y = 0; y < kWorkHeight; ++y) {
+        widen_row_any(source + size_t(y) * kWorkWidth, kWorkWidth, scale, wide_row);
+        RGBA *first = destination + size_t(y) * size_t(scale) * wide;
+        for (int k = 0; k < scale; ++k) {
+            uint8_t *to = reinterpret_cast<uint8_t *>(first + size_t(k) * wide);
+            const uint8_t *from = reinterpret_cast<const uint8_t *>(wide_row);
+            if (copy_row)
+                copy_row(to, from, bytes);
+            else
+                std::memcpy(to, from, bytes);
+        }
+    }
+}
+
 void present_frame(const RGBA *source) {
     uint8_t *fb = video_mode ? video_mode->frame_buffer : nullptr;
     VideoBios *bios = video_bios();
