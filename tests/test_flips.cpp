@@ -1,3 +1,4 @@
+#include "cpu/forms.h"
 #include "platform/encoder.h"
 #include "platform/sim_bios.h"
 #include "video/flips.h"
@@ -217,16 +218,18 @@ TEST(Pack, CountsAndAlignments) {
     }
 }
 
-// Every scale, with plain and cache-bypassing row copies: each output pixel is the work-buffer
-// pixel it covers (the pixel at x / scale, y / scale), and nothing past the scaled frame is
-// written.
+// Every scale, in both forms, with plain and cache-bypassing row copies: each output pixel is the
+// work-buffer pixel it covers (the pixel at x / scale, y / scale), and nothing past the scaled
+// frame is written.
 TEST(ScaleWorkBuffer, EveryPixelIsItsSourcePixel) {
     const std::vector<RGBA> src = pattern();
     for (int scale = 1; scale <= 8; ++scale) {
         SCOPED_TRACE(scale);
         const int w = kWorkWidth * scale, h = kWorkHeight * scale;
         const size_t n = size_t(w) * size_t(h);
-        for (RowCopy copy : {RowCopy(nullptr), RowCopy(copy_to_slot)}) {
+        for (int form = 0; form < 4; ++form) {
+            const RowCopy copy = form % 2 ? RowCopy(copy_to_slot) : RowCopy(nullptr);
+            vector_loops = form < 2;
             std::vector<RGBA> out(n + 16, RGBA{0xA5, 0xA5, 0xA5, 0xA5});
             scale_work_buffer(src.data(), scale, out.data(), copy);
             long bad = 0;
@@ -239,6 +242,7 @@ TEST(ScaleWorkBuffer, EveryPixelIsItsSourcePixel) {
             for (size_t k = n; k < out.size(); ++k) EXPECT_EQ(out[k].r, 0xA5) << k - n;
         }
     }
+    vector_loops = VELMORA_SSE2 || VELMORA_NEON;
 }
 
 } // namespace

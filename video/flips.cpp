@@ -82,7 +82,34 @@ template <int S> void widen_row(const RGBA *row, int width, RGBA *out) {
     }
 }
 
+#if VELMORA_SSE2
+// The packed forms for scales 2, 4 and 8: four pixels at a time, each
+// repeated by shuffles (width a multiple of 4). The same bytes as widen_row.
+bool widen_row_sse2(const RGBA *row, int width, int scale, RGBA *out) {
+    if (width % 4 != 0 || (scale != 2 && scale != 4 && scale != 8)) return false;
+    __m128i *o = reinterpret_cast<__m128i *>(out);
+    for (int x = 0; x < width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x));
+        if (scale == 2) {
+            _mm_storeu_si128(o++, _mm_unpacklo_epi32(p, p));
+            _mm_storeu_si128(o++, _mm_unpackhi_epi32(p, p));
+            continue;
+        }
+        const __m128i q[4] = {_mm_shuffle_epi32(p, 0x00), _mm_shuffle_epi32(p, 0x55),
+                              _mm_shuffle_epi32(p, 0xAA), _mm_shuffle_epi32(p, 0xFF)};
+        for (const __m128i &v : q) {
+            _mm_storeu_si128(o++, v);
+            if (scale == 8) _mm_storeu_si128(o++, v);
+        }
+    }
+    return true;
+}
+#endif
+
 void widen_row_any(const RGBA *row, int width, int scale, RGBA *out) {
+#if VELMORA_SSE2
+    if (vector_loops && widen_row_sse2(row, width, scale, out)) return;
+#endif
     switch (scale) {
     case 2:
         widen_row<2>(row, width, out);
