@@ -265,7 +265,7 @@ int run_capture(const Options &options) {
             // in every other run, while a slot was last read by ffmpeg.
             uint8_t *slot = encoder.next_frame();
             if (scale > 1 && slot)
-                scale_work_buffer(work_buffer, scale, reinterpret_cast<RGBA *>(slot), copy_to_slot);
+                scale_work_buffer(work_buffer, scale, reinterpret_cast<RGBA *>(slot));
             const uint8_t *pixels =
                 scale > 1 ? slot : reinterpret_cast<const uint8_t *>(work_buffer);
             if (!pixels || !encoder.write(pixels, samples, size_t(count))) {

@@ -90,8 +90,10 @@ std::string thread_count(long cpus, int height) {
     return std::to_string(n < 1 ? 1 : n);
 }
 
-} // namespace
-
+// Copies a frame into its slot with stores that go around the caches: the
+// slot is read next by ffmpeg on another processor, so its lines need not
+// be fetched first (as an ordinary store must, from wherever ffmpeg's read
+// left them), and the drawing's own lines stay in the cache.
 void copy_to_slot(uint8_t *to, const uint8_t *from, size_t n) {
 #if defined(__SSE2__) && !defined(VELMORA_NO_SIMD)
     size_t i = 0;
@@ -116,6 +118,8 @@ void copy_to_slot(uint8_t *to, const uint8_t *from, size_t n) {
     std::memcpy(to, from, n);
 #endif
 }
+
+} // namespace
 
 void ByteRing::push(const uint8_t *data, size_t n) {
     if (n == 0) return; // (data may then be null)

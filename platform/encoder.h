@@ -47,12 +47,6 @@ class ByteRing {
     size_t head_ = 0, size_ = 0;
 };
 
-// Copies n bytes into a slot with stores that go around the caches: the
-// slot is read next by ffmpeg on another processor, so its lines need not
-// be fetched first (as an ordinary store must, from wherever ffmpeg's read
-// left them), and the drawing's own lines stay in the cache.
-void copy_to_slot(uint8_t *to, const uint8_t *from, size_t n);
-
 class Encoder {
   public:
     // How long ffmpeg may take no bytes at all while it runs, and how long

@@ -1,5 +1,4 @@
 #include "cpu/forms.h"
-#include "platform/encoder.h"
 #include "platform/sim_bios.h"
 #include "video/flips.h"
 
@@ -218,7 +217,7 @@ TEST(Pack, CountsAndAlignments) {
     }
 }
 
-// Every scale, in both forms, with plain and cache-bypassing row copies: each output pixel is the
+// Every scale, in both forms: each output pixel is the
 // work-buffer pixel it covers (the pixel at x / scale, y / scale), and nothing past the scaled
 // frame is written.
 TEST(ScaleWorkBuffer, EveryPixelIsItsSourcePixel) {
@@ -227,11 +226,10 @@ TEST(ScaleWorkBuffer, EveryPixelIsItsSourcePixel) {
         SCOPED_TRACE(scale);
         const int w = kWorkWidth * scale, h = kWorkHeight * scale;
         const size_t n = size_t(w) * size_t(h);
-        for (int form = 0; form < 4; ++form) {
-            const RowCopy copy = form % 2 ? RowCopy(copy_to_slot) : RowCopy(nullptr);
-            vector_loops = form < 2;
+        for (bool vector : {true, false}) {
+            vector_loops = vector;
             std::vector<RGBA> out(n + 16, RGBA{0xA5, 0xA5, 0xA5, 0xA5});
-            scale_work_buffer(src.data(), scale, out.data(), copy);
+            scale_work_buffer(src.data(), scale, out.data());
             long bad = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {

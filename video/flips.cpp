@@ -140,21 +140,14 @@ void widen_row_any(const RGBA *row, int width, int scale, RGBA *out) {
 
 } // namespace
 
-void scale_work_buffer(const RGBA *source, int scale, RGBA *destination, RowCopy copy_row) {
+void scale_work_buffer(const RGBA *source, int scale, RGBA *destination) {
     static RGBA wide_row[kWorkWidth * 8];
     const size_t wide = size_t(kWorkWidth) * size_t(scale);
-    const size_t bytes = wide * sizeof(RGBA);
     for (int y = 0; y < kWorkHeight; ++y) {
         widen_row_any(source + size_t(y) * kWorkWidth, kWorkWidth, scale, wide_row);
         RGBA *first = destination + size_t(y) * size_t(scale) * wide;
-        for (int k = 0; k < scale; ++k) {
-            uint8_t *to = reinterpret_cast<uint8_t *>(first + size_t(k) * wide);
-            const uint8_t *from = reinterpret_cast<const uint8_t *>(wide_row);
-            if (copy_row)
-                copy_row(to, from, bytes);
-            else
-                std::memcpy(to, from, bytes);
-        }
+        for (int k = 0; k < scale; ++k)
+            std::memcpy(first + size_t(k) * wide, wide_row, wide * sizeof(RGBA));
     }
 }
 

@@ -35,8 +35,5 @@ void pack_rgb565(const RGBA *source, uint8_t *destination, int count);
 // The work buffer scaled by whole pixels (scale 1 to 8): each pixel becomes
 // a scale x scale block of itself in `destination`, rows of 400 x scale
 // pixels, 300 x scale rows. Each source row is widened once into a buffer
-// of its own and copied from there to the block's rows with `copy_row`
-// (memcpy when null).
-using RowCopy = void (*)(uint8_t *to, const uint8_t *from, size_t n);
-void scale_work_buffer(const RGBA *source, int scale, RGBA *destination,
-                       RowCopy copy_row = nullptr);
+// of its own and copied from there to the block's rows.
+void scale_work_buffer(const RGBA *source, int scale, RGBA *destination);
