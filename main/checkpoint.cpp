@@ -4,9 +4,9 @@
 #include "effects/tiles.h"
 #include "engine/raster.h"
 #include "engine/scene.h"
-#include "main/driver.h" // current_scene
 #include "main/music_sync.h"
 #include "main/show_data.h"
+#include "main/show_loop.h"
 #include "main/timeline.h"
 
 #include <algorithm>

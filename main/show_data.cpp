@@ -13,6 +13,8 @@
 #include <cstring>
 
 ShowData show;
+// Declared in main/assets.h, beside the loading; set with the planes below.
+RGBA *work_buffer = nullptr;
 
 namespace {
 

@@ -2,7 +2,6 @@
 // exactly the frames a straight run at the fixed rate gives. The show runs
 // on the kit's offline replay, advanced by a display at a fixed rate, so no
 // window or sound device is needed.
-#include "effects/tiles.h"
 #include "engine/rgb.h"
 #include "main/assets.h"
 #include "main/driver.h"
@@ -78,10 +77,7 @@ std::string scripted_show(const std::vector<std::pair<int, int>> &script, int st
         set_video_bios(&live);
         load_assets();
         choose_video_mode(false);
-        std::memset(hex_tiles_a, 0, sizeof hex_tiles_a);
-        std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
-        std::memset(circle_tiles, 0, sizeof circle_tiles);
-        running = 1;
+        show_start();
         ShowJumps jumps(&live, kFps);
         jumps.begin();
         show_jumps = &jumps;
