@@ -1,12 +1,18 @@
 #include "main/show_loop.h"
 
 #include "effects/tiles.h"
+#include "engine/frame_state.h"
 #include "main/music_sync.h"
 
 #include <cstring>
 
 uint8_t running = 0;
 int current_scene = -1;
+
+namespace {
+[[maybe_unused]] const bool kSceneKept =
+    register_frame_state("current scene", [](FrameRegions &f) { f.field(current_scene); });
+} // namespace
 
 void show_start() {
     running = 1;
