@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -67,10 +68,11 @@ class ScriptedLive : public VbeBios {
 };
 
 // The show with jumps, from its start (or first unseen up to start_order, as
-// --start runs it), on a ScriptedLive display; prints "frames" and the frame
-// lines, which orders have checkpoints and how the show ended.
-std::string scripted_show(const std::vector<std::pair<int, int>> &script, int start_order = 0) {
-    ProcessResult r = run_in_child([&] {
+// --start runs it), on a ScriptedLive display, for a child process; prints
+// "frames" and the frame lines, which orders have checkpoints and how the
+// show ended.
+std::function<void()> scripted_child(std::vector<std::pair<int, int>> script, int start_order = 0) {
+    return [script, start_order] {
         enter_data_dir();
         music_options = MusicOptions{};
         music_options.offline = true;
@@ -97,11 +99,19 @@ std::string scripted_show(const std::vector<std::pair<int, int>> &script, int st
         std::printf("end: running %d scene %d order %d\n", running, current_scene, music_order);
         std::fflush(stdout);
         std::_Exit(0);
-    });
+    };
+}
+
+// What scripted_child printed after "frames".
+std::string scripted_output(const ProcessResult &r) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("frames\n"), std::string::npos) << r.out.substr(0, 2000) << r.err;
     const size_t at = r.out.find("frames\n");
     return at == std::string::npos ? std::string() : r.out.substr(at + 7);
+}
+
+std::string scripted_show(const std::vector<std::pair<int, int>> &script, int start_order = 0) {
+    return scripted_output(run_in_child(scripted_child(script, start_order)));
 }
 
 struct Frame {
@@ -248,9 +258,13 @@ TEST(Jumps, InEverySceneLandWhereAStraightRunIs) {
                                      {last, kKeyRightWindow}});
         lefts += 2;
     }
+    // The straight run and the one with jumps at the same time.
+    const std::vector<ProcessResult> runs =
+        run_in_children({scripted_child({}), scripted_child(script)});
     std::string straight_checkpoints, jumped_checkpoints;
-    const std::vector<Frame> straight = parse_frames(scripted_show({}), straight_checkpoints);
-    const std::string jumped_out = scripted_show(script);
+    const std::vector<Frame> straight =
+        parse_frames(scripted_output(runs[0]), straight_checkpoints);
+    const std::string jumped_out = scripted_output(runs[1]);
     const std::vector<Frame> jumped = parse_frames(jumped_out, jumped_checkpoints);
     const int song_end = timeline[kSceneCount - 1].bound;
     ASSERT_GT(straight.size(), size_t(song_end) * 7 * kFps);
