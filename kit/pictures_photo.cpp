@@ -119,8 +119,25 @@ float car_body_sd(float x, float y) {
     return d;
 }
 
+// What the eye reads as the car without the body: the dark wheel wells
+// inside the arches, down to the sill, and the shadowed gap under the car
+// from the sill to the road, its ends tucked behind the tyres and bumpers.
+float car_underside_sd(float x, float y) {
+    const float sill = 259.0f;
+    // From under the bumpers (the body hides its top) to the road, narrowing a
+    // little towards it.
+    static const std::vector<Pt> gap = {{41, 246}, {362, 246}, {356, 279}, {50, 279}};
+    float d = sd_polygon(x, y, gap);
+    for (float wx : {kWheelA, kWheelB})
+        d = std::min(d, std::max(sd_circle(x, y, wx, kWheelY, kWheelR + 5.0f), y - sill));
+    return d;
+}
+
+// The car's whole silhouette: body, wheel wells, the gap under it and the
+// tyres. The mask is exactly this, so nothing behind the car shows through
+// any part of it.
 float car_sd(float x, float y) {
-    float d = car_body_sd(x, y);
+    float d = std::min(car_body_sd(x, y), car_underside_sd(x, y));
     d = std::min(d, sd_circle(x, y, kWheelA, kWheelY, kWheelR));
     d = std::min(d, sd_circle(x, y, kWheelB, kWheelY, kWheelR));
     return d;
@@ -282,6 +299,11 @@ KitPicture paint_bil() {
     Mask shadow = shape(
         W, H, [](float x, float y) { return sd_box(x, y, 201.0f, 282.0f, 170.0f, 3.0f, 3.0f); });
     c.blend(blur(shadow, 6), black, 0.8f);
+    // Wheel wells and the gap under the sill: near black, a little lighter
+    // towards the road where the street's glow reaches in.
+    c.blend(shape(W, H, car_underside_sd), [&](float, float y) {
+        return mix(hex(0x07060C), hex(0x15111E), clamp01((y - 240.0f) / 40.0f));
+    });
     Mask body = shape(W, H, car_body_sd);
     c.blend(body, [&](float x, float y) {
         const float k = clamp01((y - 170.0f) / 90.0f);
@@ -329,6 +351,13 @@ KitPicture paint_bil() {
     grain(c, 0xB11u, 0.012f);
     vignette(c, 0.3f);
     return colour_picture("bil.pcx", c, 0xB1Lu);
+}
+
+std::vector<bool> painted_car() {
+    const Mask car = shape(W, H, car_sd);
+    std::vector<bool> out(car.v.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = car.v[i] >= 0.5f;
+    return out;
 }
 
 KitPicture paint_bilzb() {

@@ -90,34 +90,65 @@ void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs,
     m.tube(path, tube, sides, true);
 }
 
-// Scene 2: a wavy ring and a gear standing upright in front of the camera,
-// so that the timeline's turn about the world z axis (the view axis) spins
-// them in the picture plane. The ring hangs round the trunk, which cuts
-// through both its sides, under the crown; the gear turns in the open sky
-// left of the crown, its lower side behind the low bough's foliage. The
-// camera sees file x mirrored (x grows to the left of the picture), about
-// 0.5 pixel a unit at the ring's depth. A warm key from the upper right and
-// a pink light from low on the left, the colour of the sky at the horizon.
+// Moves an object's pivot (the mean of all its vertices) to `pivot` by
+// adding, for every vertex, its mirror image through that point, used by no
+// face. The timeline's turn of the object then carries it round the pivot.
+void pivot_on(TdsMesh &m, Vec3f pivot) {
+    const size_t n = m.vertices.size();
+    for (size_t i = 0; i < n; ++i) m.vertices.push_back(pivot * 2.0f - m.vertices[i]);
+}
+
+// A spinner of three arms curving the same way out from a hub, each ending
+// in a ball, in the xy plane: its turn reads at a glance.
+void spinner(MeshBuilder &m, float reach, float tube, float ball) {
+    m.lathe({{0, -18}, {30, -14}, {36, -4}, {36, 4}, {30, 14}, {0, 18}}, 28);
+    for (int k = 0; k < 3; ++k) {
+        const float a0 = 2 * kPi * float(k) / 3;
+        std::vector<Vec3f> arm;
+        for (int i = 0; i <= 12; ++i) {
+            const float u = float(i) / 12;
+            const float r = 22 + (reach - 22) * u, a = a0 + 1.1f * u * u;
+            arm.push_back({r * std::cos(a), r * std::sin(a), 0});
+        }
+        m.tube(arm, tube, 10, false);
+        m.sphere(ball, 16, 8);
+        const Vec3f tip = arm.back();
+        m.transform([tip](Vec3f p) { return p + tip; });
+    }
+}
+
+// Scene 2: a wavy ring and a three-armed spinner standing upright in front
+// of the camera, so that the timeline's turn about the world z axis (the
+// view axis) turns them in the picture plane. Both turn about one pivot
+// between them, left of the trunk under the crown, so they circle each
+// other round it, a full turn over the scene: each passes in turn through
+// the open sky on the left, behind the low bough's foliage, under the crown
+// and across the trunk, where the tree's mask cuts them. The camera sees
+// file x mirrored (x grows to the left of the picture), about 0.5 pixel a
+// unit at their depth. A warm key from the upper right and a pink light
+// from low on the left, the colour of the sky at the horizon.
 TdsScene make_vag() {
     TdsScene s;
     s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
+    // The pivot (x 160, y 150 in the picture) and the two objects' starting
+    // places, in file x and z: the ring in the sky above the bough's tip,
+    // the spinner among the bough's leaves near the trunk.
+    const Vec3f pivot{80, 0, 0}, ring_at = pivot + Vec3f{175, 0, 70},
+                                 spinner_at = pivot - Vec3f{175, 0, 70};
     MeshBuilder a("vag1");
     a.material("vagblue");
     // The centre line bends with a radius of about 27 at the crests and 38
     // in the troughs, well over the tube's 14, so the tube never folds into
     // itself on the inside of a bend.
     wave_ring(a, 96, 8, 6, 14, 192, 18);
-    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-190, 0, -4}; });
+    a.transform([&](Vec3f p) { return rotate_x(p, kPi / 2) + ring_at; });
     MeshBuilder b("vag2");
     b.material("vaggold");
-    auto place_gear = [](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{170, 40, 60}; };
-    b.gear(74, 98, 12, 28, 36);
-    b.transform(place_gear);
-    // A bevelled hub standing out of the front face round the hole: its
-    // slopes face the key and the pink light on opposite sides.
-    b.lathe({{36, 14}, {62, 14}, {52, 24}, {42, 24}, {36, 14}}, 36);
-    b.transform(place_gear);
+    spinner(b, 135, 12, 22);
     s.meshes = {a.finish(), b.finish()};
+    for (Vec3f &p : s.meshes[1].vertices) p = rotate_x(p, kPi / 2) + spinner_at;
+    pivot_on(s.meshes[0], pivot);
+    pivot_on(s.meshes[1], pivot);
     s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
                 omni("rim", {450, -150, -350}, 1.0f, 0.5f, 0.7f)};
     s.cameras = {camera({0, -420, 20}, {0, 0, 0}, 50)};
@@ -128,8 +159,9 @@ TdsScene make_vag() {
 // the car picture. The timeline orbits the camera at radius 700 and height
 // 250; the ground lies at kDooleysGround, 78 below the eye, and the camera
 // looks a little upwards, as the picture's low viewpoint does: the near
-// pawns' feet then land on the road in front of the car (within depth 440,
-// drawn over it), some 20 pixels above the bottom edge, and the far ones' at
+// pawns (kDooleysRing out, so they pass close to the camera and sweep across
+// the picture) have their feet on the road in front of the car, within
+// depth 440 and drawn over it, near the bottom edge, and the far ones' at
 // the kerb behind it, where the car hides them; the fountain's basins and
 // water rise over the roof. Each pawn stands on its own dark shadow. The
 // materials are lit metals (each light adds the material's colour, weaker
@@ -201,7 +233,7 @@ TdsScene make_dooleys() {
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
         const float h = 124 + 22 * float(i % 3);
-        const Vec3f at{360 * std::cos(th), 360 * std::sin(th), g};
+        const Vec3f at{kDooleysRing * std::cos(th), kDooleysRing * std::sin(th), g};
         ring.material("dshadow");
         ground_disc(ring, 40, 0.5f, 24);
         ring.transform([&](Vec3f p) { return p + at; });
@@ -288,16 +320,68 @@ void banded_sphere(MeshBuilder &m, float radius, int segments, int rings, int ba
     }
 }
 
-// Scene 4: an additive glass ball whose first 761 vertices are the top pole
-// and 19 rings of 40 (the timeline wobbles vertices 1 to 760), in bands of
-// blue and violet that the wobble pulls out into shards, with two rings
-// round it in the same object, so that they turn with the ball; the second
-// object is a soft halo of stacked discs behind them, facing the camera.
-// The wobble multiplies each vertex once a frame, so at 60 frames a second a
-// vertex grows to about 4 times its distance early in the scene and 2.7
-// times later: the ball is sized to stay inside the frame at that. Each
-// layer adds little colour and every material keeps one channel low, so
-// that where shards and rings overlap the picture stays coloured instead of
+// The timeline wobbles vertices 1 to 760 of add's first object: once a
+// frame it multiplies vertex g's x, y and z by factors whose phase is
+// 0.02 g, so over a run of frames each vertex is scaled by an amount that
+// depends on where 0.02 g lies round the circle. Vertices whose phase is
+// near pi/2 (mod 2 pi) all move alike, and at that phase z only ever
+// shrinks while x and y swing between about half and twice (at 60 frames a
+// second; less at 30, more at 144), the largest growth of any phase: a
+// shape built only of such vertices
+// squashes and stretches as one piece of jelly instead of tearing. These
+// are the slots of the three bands of 21 vertices round g = 78.5, 392.7 and
+// 706.9, the middle one backwards, so that the phase runs on without a jump
+// from each band into the next.
+std::vector<uint16_t> jelly_slots() {
+    std::vector<uint16_t> slots;
+    for (int band = 0; band < 3; ++band) {
+        const int centre = int(std::lround((M_PI / 2 + 2 * M_PI * band) / 0.02));
+        for (int k = -10; k <= 10; ++k) slots.push_back(uint16_t(centre + (band == 1 ? -k : k)));
+    }
+    return slots;
+}
+constexpr int kWobbled = 760; // vertices 1 to 760 are wobbled
+
+// One mesh of the jelly (its vertices into `slots`, in order) and the parts
+// that keep their shape (vertex 0 and from 761 on). The other wobbled slots
+// are left at the origin, where the wobble cannot move them, used by no
+// face.
+TdsMesh wobbled_mesh(const std::string &name, const TdsMesh &jelly, const TdsMesh &firm,
+                     const std::vector<uint16_t> &slots) {
+    TdsMesh m;
+    m.name = name;
+    m.vertices.assign(size_t(kWobbled) + firm.vertices.size(), Vec3f{0, 0, 0});
+    std::vector<uint16_t> jelly_at(jelly.vertices.size()), firm_at(firm.vertices.size());
+    for (size_t i = 0; i < jelly.vertices.size(); ++i) jelly_at[i] = slots.at(i);
+    for (size_t i = 0; i < firm.vertices.size(); ++i)
+        firm_at[i] = uint16_t(i == 0 ? 0 : size_t(kWobbled) + i);
+    const TdsMesh *parts[2] = {&jelly, &firm};
+    const std::vector<uint16_t> *maps[2] = {&jelly_at, &firm_at};
+    for (int p = 0; p < 2; ++p) {
+        const TdsMesh &part = *parts[p];
+        const size_t face0 = m.num_faces();
+        for (size_t v = 0; v < part.vertices.size(); ++v)
+            m.vertices[(*maps[p])[v]] = part.vertices[v];
+        for (uint16_t f : part.faces) m.faces.push_back((*maps[p])[f]);
+        m.edge_flags.insert(m.edge_flags.end(), part.edge_flags.begin(), part.edge_flags.end());
+        for (const TdsFaceGroup &g : part.groups) {
+            TdsFaceGroup out{g.material, {}};
+            for (uint16_t f : g.faces) out.faces.push_back(uint16_t(face0 + f));
+            m.groups.push_back(out);
+        }
+    }
+    return m;
+}
+
+// Scene 4: a ball of additive glass jelly in bands of blue and violet that
+// the wobble squashes and stretches (the timeline also tumbles it), round a
+// warm core, in a faint glass shell and inside the two rings of a
+// gyroscope; the core, the shell and the rings keep their shape
+// and turn with it; the second object is a soft halo of stacked discs
+// behind them, facing the camera. Over the scene the jelly shrinks towards
+// the core (the wobble's factors multiply to less than one on the whole).
+// Each layer adds little colour and every material keeps one channel low,
+// so that where the layers overlap the picture stays coloured instead of
 // saturating to white.
 TdsScene make_add() {
     TdsScene s;
@@ -311,16 +395,32 @@ TdsScene make_add() {
     rose.additive = true;
     TdsMaterial halo = metal("addhalo", 5, 2, 8);
     halo.additive = true;
-    s.materials = {glow, violet, ember, rose, halo};
-    MeshBuilder ball("addball");
-    banded_sphere(ball, 104, 40, 19, 3, "addglow", "addviolet");
+    TdsMaterial shell = metal("addshell", 44, 26, 0);
+    shell.additive = true;
+    TdsMaterial core = metal("addcore", 76, 36, 6);
+    core.additive = true;
+    s.materials = {glow, violet, ember, rose, halo, shell, core};
+    const std::vector<uint16_t> slots = jelly_slots();
+    MeshBuilder jelly("addjelly");
+    // Six rings of ten and the two poles: a vertex for all but one slot.
+    banded_sphere(jelly, 140, 10, 6, 2, "addglow", "addviolet");
+    // Deeper along file y (the engine's z), the axis that the wobble only
+    // ever shrinks: it flattens towards a round shape as the scene goes on.
+    jelly.transform([](Vec3f p) { return Vec3f{p.x, 1.8f * p.y, p.z}; });
+    MeshBuilder firm("addfirm");
+    firm.material("addcore");
+    firm.sphere(40, 20, 10);
+    // A faint glass shell that keeps its shape, which the jelly swells out
+    // of and sinks back into.
+    firm.material("addshell");
+    firm.sphere(112, 36, 17);
     // Two rings of a gyroscope round the ball, wider than it.
-    ball.material("addember");
-    ball.torus(185, 6, 72, 8);
-    ball.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
-    ball.material("addrose");
-    ball.torus(225, 4, 80, 6);
-    ball.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
+    firm.material("addember");
+    firm.torus(185, 6, 72, 8);
+    firm.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
+    firm.material("addrose");
+    firm.torus(225, 4, 80, 6);
+    firm.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
     MeshBuilder back("addhalo");
     back.material("addhalo");
     for (int k = 0; k < 8; ++k) {
@@ -335,7 +435,7 @@ TdsScene make_add() {
         }
         for (int j = 0; j < 48; ++j) back.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % 48)], 2);
     }
-    s.meshes = {ball.finish(), back.finish()};
+    s.meshes = {wobbled_mesh("addball", jelly.finish(), firm.finish(), slots), back.finish()};
     s.lights = {omni("l1", {-550, -850, 500}, 1.0f, 1.0f, 1.0f),
                 omni("l2", {700, -500, -600}, 0.8f, 0.6f, 1.0f)};
     s.cameras = {camera({0, -600, 0}, {0, 0, 0}, 50)};

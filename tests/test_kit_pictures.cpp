@@ -1,5 +1,6 @@
 // The kit's pictures: what each scene needs of its picture, and the way
 // they reach the demo (PCX members the engine's readers decode unchanged).
+#include "effects/tiles.h"
 #include "engine/pcx.h"
 #include "kit/assets.h"
 #include "kit/libwrite.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -177,6 +179,47 @@ TEST(KitPictures, TilesAreBlackOutsideTheirShape) {
                     << name << " " << x << "," << y;
         EXPECT_GT(*std::max_element(rgb.begin(), rgb.end()), strongest) << name << " is empty";
     }
+}
+
+// Scene 1 toggles the hexagon tiles of flags 0 to 49 over the title
+// picture. With every one of them on, no pixel inside the letters of the
+// words (light, nearly colourless pixels whose whole 3 x 3 neighbourhood is
+// such; stars are too small to count) is darkened, while the tiles darken
+// much of the sky.
+TEST(KitPictures, OpeningTilesLeaveTheTitleClear) {
+    const std::vector<uint8_t> rgb = picture_rgb(pic("intro.pcx"));
+    const KitPicture &hex = pic("hexagon.pcx");
+    std::vector<RGBA> plain(400 * 300), tiled;
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = RGBA{rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], 0};
+    tiled = plain;
+    uint8_t saved[100];
+    std::copy(hex_tiles_a, hex_tiles_a + 100, saved);
+    std::fill(hex_tiles_a, hex_tiles_a + 100, uint8_t(0));
+    std::fill(hex_tiles_a, hex_tiles_a + 50, uint8_t(1));
+    draw_hex_tiles_a(hex.pixels.data(), tiled.data());
+    std::copy(saved, saved + 100, hex_tiles_a);
+    auto letter_like = [&](int x, int y) {
+        const RGBA c = plain[size_t(y) * 400 + x];
+        const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+        return (c.r * 3 + c.g * 6 + c.b) / 10 >= 190 && hi - lo < hi * 35 / 100;
+    };
+    int letters = 0, darkened = 0, tiled_pixels = 0;
+    for (int y = 1; y < 299; ++y)
+        for (int x = 1; x < 399; ++x) {
+            const size_t i = size_t(y) * 400 + x;
+            const bool changed = std::memcmp(&plain[i], &tiled[i], 3) != 0;
+            tiled_pixels += changed;
+            bool inside = true;
+            for (int dy = -1; dy <= 1 && inside; ++dy)
+                for (int dx = -1; dx <= 1 && inside; ++dx) inside = letter_like(x + dx, y + dy);
+            if (!inside) continue;
+            ++letters;
+            darkened += changed;
+        }
+    EXPECT_GT(letters, 1500) << "no words to read";
+    EXPECT_EQ(darkened, 0) << "tiles darken the words";
+    EXPECT_GT(tiled_pixels, 30000);
 }
 
 // The hexagon tiles are laid 40 apart and, every other row, 35 down and 20
@@ -365,17 +408,28 @@ TEST(KitPictures, SubtractedShapesAreSolid) {
     EXPECT_GT(letters, 4000) << "the letters do not take every channel";
     EXPECT_LT(faint, any / 10) << "a soft shadow round the letters";
 
+    // The chair stamp fills its cell with a solid shape that takes most of
+    // the blue but much less of the red, so it leaves a colour rather than
+    // a black glyph, and it has a lighter part (the seat's top).
     const KitPicture &stol = pic("stol.pcx");
     const std::vector<uint8_t> chair = picture_rgb(stol);
-    int solid = 0, x0 = 16, x1 = -1, y0 = 32, y1 = -1;
+    int solid = 0, light = 0, x0 = 16, x1 = -1, y0 = 32, y1 = -1;
+    long red = 0, blue = 0;
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 16; ++x)
-            if (pixel(chair, 16, x, y).min() > 200) {
+        for (int x = 0; x < 16; ++x) {
+            const Rgb8 p = pixel(chair, 16, x, y);
+            if (p.max() > 200) {
                 ++solid;
+                red += p.r, blue += p.b;
                 x0 = std::min(x0, x), x1 = std::max(x1, x);
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
-    EXPECT_GT(solid, 512 * 3 / 10) << "the chair is a thin sketch";
+            light += p.max() > 120 && p.max() < 190;
+        }
+    // Between the legs and beside the leaning back rest the cell is open.
+    EXPECT_GT(solid, 512 / 6) << "the chair is a thin sketch";
+    EXPECT_LT(red * 2, blue) << "the chair takes every channel: a black glyph";
+    EXPECT_GT(light, 12) << "the chair has one tone";
     EXPECT_LE(x0, 2);
     EXPECT_GE(x1, 13);
     EXPECT_LE(y0, 2);

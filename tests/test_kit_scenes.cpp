@@ -245,11 +245,8 @@ TEST(KitScenes, MeetTheTimelinesNeeds) {
             tracked |= n.kind == TDS_OBJECT_NODE && n.name == m.name;
         EXPECT_TRUE(tracked) << m.name;
     }
-    // The scene-4 wobble indexes vertex 40 i + d + 1 as ring i, segment d.
-    const TdsMesh &ball = by["add.3ds"]->meshes[0];
-    EXPECT_FLOAT_EQ(ball.vertices[0].x, 0.0f);
-    EXPECT_FLOAT_EQ(ball.vertices[1].z, ball.vertices[40].z);
-    EXPECT_GT(ball.vertices[1].z, ball.vertices[41].z);
+    // The scene-4 wobble indexes vertices 1 to 760 of add's first object.
+    EXPECT_GT(by["add.3ds"]->meshes[0].vertices.size(), 760u);
     // Names fit the reader's 15 characters.
     for (const TdsScene &sc : s) {
         for (const TdsMesh &m : sc.meshes) EXPECT_LE(m.name.size(), 15u);
@@ -517,28 +514,42 @@ std::vector<bool> footprint(SCENE *scene, int only, std::vector<RGBA> &frame) {
 }
 
 // Scene 2 turns both objects of vag about the view axis (scene time 0 to
-// about 6.1) behind the tree mask: each must stay mostly in the open while
-// some of it passes behind the tree, through the whole turn.
-TEST(KitScenesDrawn, VagTurnsMostlyInTheOpenPartlyBehindTheTree) {
+// about 6.1) behind the tree mask. Each must travel across the picture (its
+// pivot lies outside it, so the turn carries it round), pass behind the tree
+// for part of the way, and stay mostly in view for most of it.
+TEST(KitScenesDrawn, VagCirclesThroughTheTree) {
     auto scene = engine_scene("vag.3ds");
     ASSERT_GE(scene->num_objects, 2);
     const std::vector<bool> tree = white_mask(paint_traedzb());
     std::vector<RGBA> frame;
-    for (float t = 0.0f; t < 6.2f; t += 0.55f) {
-        for (int o = 0; o < 2; ++o) {
+    for (int o = 0; o < 2; ++o) {
+        SCOPED_TRACE(scene->objects[o]->name);
+        int samples = 0, in_view = 0, behind = 0;
+        float x0 = 400, x1 = 0, y0 = 300, y1 = 0;
+        for (float t = 0.0f; t < 6.1f; t += 0.25f) {
             set_rotation(scene->objects[0], 0.0f, 0.0f, t);
             set_rotation(scene->objects[1], 0.0f, 0.0f, t);
             const std::vector<bool> drawn = footprint(scene.get(), o, frame);
             int area = 0, hidden = 0;
+            double sx = 0, sy = 0;
             for (size_t i = 0; i < drawn.size(); ++i) {
-                area += drawn[i];
-                hidden += drawn[i] && tree[i];
+                if (!drawn[i]) continue;
+                ++area;
+                hidden += tree[i];
+                sx += double(i % 400), sy += double(i / 400);
             }
-            SCOPED_TRACE(testing::Message() << scene->objects[o]->name << " at t " << t);
-            ASSERT_GT(area, 2000) << "too small to read";
-            EXPECT_LT(double(hidden) / area, 0.25) << "mostly hidden by the tree";
-            EXPECT_GT(double(hidden) / area, 0.03) << "never passes behind the tree";
+            ASSERT_GT(area, 3000) << "too small to read at t " << t;
+            const float cx = float(sx / area), cy = float(sy / area);
+            x0 = std::min(x0, cx), x1 = std::max(x1, cx);
+            y0 = std::min(y0, cy), y1 = std::max(y1, cy);
+            ++samples;
+            in_view += double(hidden) / area < 0.4;
+            behind += double(hidden) / area > 0.15;
         }
+        EXPECT_GT(x1 - x0, 150.0f) << "does not travel across the picture";
+        EXPECT_GT(y1 - y0, 120.0f) << "does not travel up and down the picture";
+        EXPECT_GE(in_view * 3, samples * 2) << "mostly hidden too often";
+        EXPECT_GE(behind * 5, samples) << "seldom passes behind the tree";
     }
 }
 
@@ -582,7 +593,7 @@ TEST(KitScenesDrawn, DooleysLitOnEverySideAndStandingOnTheStreet) {
     std::vector<int> feet;
     for (size_t i = 0; i < ring.vertices.size(); ++i)
         if (ring.vertices[i].z == ground &&
-            std::fabs(std::hypot(ring.vertices[i].x, ring.vertices[i].y) - 360.0f) < 0.5f)
+            std::fabs(std::hypot(ring.vertices[i].x, ring.vertices[i].y) - kDooleysRing) < 0.5f)
             feet.push_back(int(i));
     ASSERT_EQ(feet.size(), 8u);
 
@@ -622,6 +633,128 @@ TEST(KitScenesDrawn, DooleysLitOnEverySideAndStandingOnTheStreet) {
     for (int k = 0; k < 2; ++k) scene->objects[k]->flags = 1;
 }
 
+// Scene 3 as the timeline draws it, at 60 frames a second over its whole
+// 30.72 s: the car picture, its depth preset (440 where the mask is white,
+// 100000 elsewhere) and dooleys from the orbiting camera. Wherever the
+// picture paints the car, nothing that lies behind the car (depth 440 or
+// more) may be drawn: no figure, shadow or water shows through the wheel
+// arches, under the sill or round the outline. Nor may a figure be cut by
+// the car's plane there, its near part drawn over the car and the rest
+// hidden: a surface running on from one pixel to the next (depths within
+// 40) across depth 440 leaves a sliver of it over the paint.
+TEST(KitScenesDrawn, NothingBehindTheCarShowsThroughIt) {
+    auto scene = engine_scene("dooleys.3ds");
+    const std::vector<bool> mask = white_mask(paint_bilzb()), car = painted_car();
+    std::vector<RGBA> frame(static_cast<size_t>(SCREEN_PIXELS));
+    std::vector<int32_t> open(static_cast<size_t>(SCREEN_PIXELS));
+    using ld = long double;
+    int through_frames = 0, cut_frames = 0, worst = 0;
+    float worst_t = 0.0f;
+    for (int k = 0; k < int(30.72 * 60); ++k) {
+        const float t = float(ld(0.2) * ld(float(double(k) / 60)));
+        set_camera_position(scene->camera, float(ld(700.0) * std::sin(ld(t))), -250.0f,
+                            float(ld(700.0) * std::cos(ld(t))));
+        // The nearest surface at each pixel with no car in the way.
+        fill_depth(100000);
+        render_scene(scene.get(), frame.data());
+        std::copy(zbuffer, zbuffer + SCREEN_PIXELS, open.begin());
+        for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = mask[size_t(i)] ? 440 : 100000;
+        render_scene(scene.get(), frame.data());
+        int through = 0, cut = 0;
+        for (int y = 1; y < 299; ++y)
+            for (int x = 1; x < 399; ++x) {
+                const int i = y * 400 + x;
+                if (!car[size_t(i)]) continue;
+                const int32_t z = zbuffer[i];
+                through += z >= 440 && z != 440 && z != 100000;
+                if (z >= 440) continue;
+                for (int n : {i - 1, i + 1, i - 400, i + 400})
+                    if (car[size_t(n)] && open[size_t(n)] >= 440 && open[size_t(n)] - z < 40) {
+                        ++cut;
+                        break;
+                    }
+            }
+        through_frames += through > 0;
+        cut_frames += cut > 0;
+        if (through + cut > worst) worst = through + cut, worst_t = t;
+    }
+    EXPECT_EQ(through_frames, 0) << "worst: " << worst << " pixels at scene time " << worst_t;
+    EXPECT_EQ(cut_frames, 0) << "worst: " << worst << " pixels at scene time " << worst_t;
+}
+
+// The timeline's wobble of scene 4 at scene time t: vertices 1 to 760 of
+// the object scaled in place by factors near 1.
+void wobble(OBJECT *obj, float t) {
+    using ld = long double;
+    for (int g = 1; g <= 760; ++g) {
+        VEC4 &p = obj->vertices[g].pos;
+        p.x = float(ld(p.x) * (ld(1.0) + ld(0.035) * std::sin(ld(0.02) * g - ld(15.0) * t)));
+        p.y = float(ld(p.y) * (ld(1.0) + ld(0.045) * std::sin(ld(20.0) * t - ld(0.02) * g)));
+        p.z = float(ld(p.z) * (ld(1.0) + ld(0.055) * std::cos(ld(25.0) * t + ld(0.02) * g)));
+    }
+}
+
+// Replayed at 30, 60 and 144 frames a second over scene 4, the wobbled
+// faces of add move as one piece: at every frame, along each axis, every
+// vertex that a face uses lies near where one common scaling of the axis
+// would put it (at up to 60 frames a second off by under a third of the
+// part's extent on that axis, where the sphere of old tore into shards by
+// more than all of it), while the shape visibly
+// changes (the common scaling leaves 0.75 to 1.33), and what the wobble
+// does not touch keeps its shape.
+TEST(KitScenesDrawn, AddWobbleSquashesOnePiece) {
+    for (int fps : {30, 60, 144}) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        auto scene = engine_scene("add.3ds");
+        OBJECT *obj = scene->objects[0];
+        ASSERT_GT(obj->num_vertices, 760);
+        std::vector<bool> used(size_t(obj->num_vertices), false);
+        for (int f = 0; f < obj->num_faces; ++f)
+            for (int v : {obj->faces[f].a, obj->faces[f].b, obj->faces[f].c})
+                used[size_t(v)] = true;
+        std::vector<VEC4> start(size_t(obj->num_vertices));
+        for (int v = 0; v < obj->num_vertices; ++v) start[size_t(v)] = obj->vertices[v].pos;
+        using ld = long double;
+        double worst = 0.0, widest = 1.0;
+        for (int k = 0; k < int(30.72 * fps); ++k) {
+            wobble(obj, float(ld(0.2) * ld(float(double(k) / fps))));
+            for (int axis = 0; axis < 3; ++axis) {
+                // The common scaling: the geometric mean of the factors.
+                double log_sum = 0.0, extent = 0.0;
+                int n = 0;
+                for (int v = 1; v <= 760; ++v) {
+                    const float p = (&obj->vertices[v].pos.x)[axis],
+                                p0 = (&start[size_t(v)].x)[axis];
+                    if (!used[size_t(v)] || std::fabs(p0) < 1.0f) continue;
+                    log_sum += std::log(double(p) / p0);
+                    ++n;
+                }
+                ASSERT_GT(n, 0) << "no wobbled vertex on axis " << axis;
+                const double m = std::exp(log_sum / n);
+                double off = 0.0;
+                for (int v = 1; v <= 760; ++v) {
+                    if (!used[size_t(v)]) continue;
+                    const double p = (&obj->vertices[v].pos.x)[axis],
+                                 p0 = (&start[size_t(v)].x)[axis];
+                    extent = std::max(extent, std::fabs(m * p0));
+                    off = std::max(off, std::fabs(p - m * p0));
+                }
+                worst = std::max(worst, off / extent);
+                widest = std::max({widest, m, 1.0 / m});
+            }
+        }
+        // At 144 frames a second the factors compound so often that even
+        // neighbouring phases part (the part ripples, by up to its extent).
+        EXPECT_LT(worst, fps <= 60 ? 1.0 / 3.0 : 1.0) << "the wobbled part tears";
+        EXPECT_GT(widest, 1.33) << "the wobble hardly shows";
+        int moved = 0;
+        for (int v = 0; v < obj->num_vertices; ++v)
+            if (used[size_t(v)] && (v == 0 || v > 760))
+                moved += std::memcmp(&obj->vertices[v].pos, &start[size_t(v)], 12) != 0;
+        EXPECT_EQ(moved, 0);
+    }
+}
+
 // Scene 4 multiplies the ball's vertices 1 to 760 once a frame by factors
 // near 1 that swing with the scene time, so the shape grows and shrinks by
 // the frame rate. Replayed at 60 frames a second over the scene's 30.72 s
@@ -641,17 +774,7 @@ TEST(KitScenesDrawn, AddWobbleStaysInsideTheFrameAt60Fps) {
     int outside_frames = 0;
     for (int k = 0; k < frames; ++k) {
         const float t = float(ld(0.2) * ld(float(double(k) / fps)));
-        for (int i = 0; i <= 18; ++i)
-            for (int d = 0; d <= 39; ++d) {
-                const int g = 40 * i + d + 1;
-                VEC4 &p = obj->vertices[g].pos;
-                p.x =
-                    float(ld(p.x) * (ld(1.0) + ld(0.035) * std::sin(ld(0.02) * g - ld(15.0) * t)));
-                p.y =
-                    float(ld(p.y) * (ld(1.0) + ld(0.045) * std::sin(ld(20.0) * t - ld(0.02) * g)));
-                p.z =
-                    float(ld(p.z) * (ld(1.0) + ld(0.055) * std::cos(ld(25.0) * t + ld(0.02) * g)));
-            }
+        wobble(obj, t);
         set_rotation(obj, float(ld(1.27) * t), float(ld(1.7) * t), float(ld(1.4) * t));
         render_scene(scene.get(), frame.data());
         bool outside = false;
