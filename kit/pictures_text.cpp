@@ -263,23 +263,24 @@ KitPicture paint_scroll1() {
 KitPicture paint_tm() {
     // Subtracted from the frame in rows 100 to 199: the letters take all of
     // every channel (they show black, with a crisp anti-aliased edge), and a
-    // hard shadow two pixels down and right takes a third, which sets them
-    // off the board without blurring their edge. The word sits in the lower
-    // half of those rows, so that scene 8 can show its crystal above it.
+    // hard shadow one pixel down and right takes a third, which sets them
+    // off the board without blurring their edge. A light, widely spaced word
+    // low in those rows, so that scene 8 has the frame above it for its
+    // crystals.
     const int W = 400, H = 300;
     Canvas c(W, H, black);
-    Font big(sans_bold(), 50), small(sans_bold(), 13);
+    Font big(sans(), 32), small(sans(), 10);
     Mask word(W, H);
-    const float width = float(big.measure("VELMORA", 2.0f));
-    const float x0 = std::round(200.0f - width * 0.5f - 12.0f);
-    const float x1 = big.draw(word, x0, 188, "VELMORA", 2.0f);
+    const float width = float(big.measure("VELMORA", 9.0f));
+    const float x0 = std::round(200.0f - width * 0.5f - 8.0f);
+    const float x1 = big.draw(word, x0, 190, "VELMORA", 9.0f);
     Mask tm(W, H);
-    small.draw(tm, x1 + 4.0f, 150, "TM", 1.0f);
+    small.draw(tm, x1 + 2.0f, 172, "TM", 1.0f);
     mask_union(word, tm);
     Mask line(W, H);
-    stroke_line(line, 30.0f, 195.0f, 370.0f, 195.0f, 2.0f);
+    stroke_line(line, 70.0f, 196.0f, 330.0f, 196.0f, 1.0f);
     mask_union(word, line);
-    Mask shadow = shifted(word, 2, 2);
+    Mask shadow = shifted(word, 1, 1);
     mask_subtract(shadow, word);
     c.blend(shadow, Rgb{0.36f, 0.36f, 0.36f});
     c.blend(word, white);

@@ -606,62 +606,101 @@ TdsScene make_kugg() {
         sparks.tri(uint16_t(i), uint16_t((i + 1) % n), uint16_t((i + 2) % n));
     MeshBuilder small("kugg3");
     small.material("gearmetal");
-    small.gear(48, 66, 10, 26, 16);
-    small.transform([](Vec3f p) { return rotate_z(p, kPi / 10); });
-    small.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{106, 0, 5}; });
+    // Its axis lies across the big gear's (file x, tilted up, against file
+    // y), and it stands behind and beside it: the camera's orbit shows one
+    // of the two faces whenever the other is seen edge on, and neither hides
+    // the other then; as the camera rises, the tilt opens its face.
+    small.gear(48, 66, 10, 10, 16);
+    small.transform([](Vec3f p) { return rotate_y(p, kPi / 2 - 0.6f) + Vec3f{92, 100, 30}; });
     s.meshes = {big.finish(), sparks.finish(), small.finish()};
     // The camera circles at about 255 units, rising from the gears' height
-    // to 140 above; the gears face -y and +y.
+    // to 140 above; the big gear faces -y and +y, the small one -x and +x.
+    // Each light adds 0.3 to 0.5 of its colour to the faces it reaches, so
+    // that the faces stay in dark, saturated colours under the credits.
     s.lights = {
-        omni("main", {-50, -150, 55}, 0.68f, 0.52f, 0.36f), // warm key on the big gear
-        omni("side", {230, -160, 45}, 0.55f, 0.75f, 1.0f),  // cool key on the small gear
-        omni("back", {-50, 85, 55}, 1.0f, 0.45f, 0.15f),    // big gear's back, orange
-        omni("back2", {106, 75, -35}, 0.6f, 0.4f, 1.0f),    // small gear's back
-        omni("top", {0, 0, 150}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
-        omni("under", {0, -30, -110}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
-        omni("left", {-230, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim
-        omni("right", {270, 30, -25}, 0.4f, 0.9f, 0.7f),    // the small gear's rim
+        omni("main", {-50, -250, 55}, 0.68f, 0.52f, 0.36f), // warm key on the big gear
+        omni("side", {400, -80, 45}, 0.55f, 0.75f, 1.0f),   // cool key on the small gear
+        omni("back", {-50, 110, 55}, 1.0f, 0.45f, 0.15f),   // big gear's back, orange
+        omni("back2", {0, 200, 30}, 0.6f, 0.4f, 1.0f),      // small gear's inner face
+        omni("top", {0, 0, 190}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
+        omni("under", {0, -30, -170}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
+        omni("left", {-330, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim
+        omni("right", {330, 30, -25}, 0.4f, 0.9f, 0.7f),    // the small gear's outer face
     };
     s.cameras = {camera({0, -260, 0}, {0, 0, 0}, 35)};
     return s;
 }
 
-// Scene 8: a crystal with a ring of shards, over the board and above the
+// Scene 8: a big crystal with a ring of shards at depth 40, above the thin
 // logo that the timeline subtracts from rows 100 to 199 (its letters fill
-// rows 137 to 196). The timeline flies the camera within about 5 units of
-// the origin and keeps the first light there with range 4; so the crystal
-// stands 30 units away, with the target below it, where that motion only
-// sways it and it stays between the top edge and the letters (some 80 to
-// 90 pixels tall, its top 36 to 60 pixels down). Lights of the reader's
-// range of 1000 light it from far away: an icy key, a magenta rim from
-// behind and a blue light from below in front for the pointed lower facets,
-// so every facet takes its own colour.
+// rows 166 to 196), and a cluster of loose crystals floating between it and
+// the eye. The timeline sways the camera within about 5 units of the origin
+// and keeps the first light there with range 4; the camera looks level
+// along file +y (lens 400, about 250 pixels per unit at depth 1), so that
+// sway moves the crystal some 30 pixels and the near crystals, 8 to 16
+// units away, three to five times as far: the depth reads from the
+// parallax. The near ones pass through the moving light's reach, which
+// flickers on them. Lights of the reader's range of 1000 light everything
+// from far away: an icy key, a magenta rim from behind and a blue light from
+// below in front for the pointed lower facets, so every facet takes its own
+// colour.
+constexpr float kYeahDepth = 40.0f;
+
+// A crystal point: a hexagonal bipyramid `len` long along z, `r` wide.
+void crystal_point(MeshBuilder &m, float len, float r) {
+    m.lathe({{0, -0.5f * len}, {r, -0.1f * len}, {0.8f * r, 0.25f * len}, {0, 0.5f * len}}, 6);
+}
+
 TdsScene make_yeah() {
     TdsScene s;
-    s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160)};
-    const Vec3f centre{0, 30, 0.8f};
+    s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160),
+                   flat("float", 200, 220, 255)};
+    const Vec3f centre{0, kYeahDepth, 11.5f};
     MeshBuilder gem("crystal");
     gem.material("crystal");
-    // A brilliant: a pointed pavilion, a girdle, a crown and a flat table.
-    gem.lathe({{0, -5.6f}, {4.8f, -0.65f}, {6.0f, 0.5f}, {4.3f, 3.1f}, {2.5f, 4.0f}, {0, 4.0f}},
+    // A brilliant: a pointed pavilion, a girdle, a crown and a flat table;
+    // 18 across and 14.4 tall.
+    gem.lathe({{0, -8.4f}, {7.2f, -1.0f}, {9.0f, 0.75f}, {6.45f, 4.65f}, {3.75f, 6.0f}, {0, 6.0f}},
               10);
-    gem.transform([&](Vec3f p) { return p + centre; });
+    gem.transform([&](Vec3f p) { return rotate_z(p, 0.2f) + centre; });
     MeshBuilder shards("shards");
     shards.material("shard");
-    for (int i = 0; i < 6; ++i) {
-        const float th = 2 * kPi * float(i) / 6 + kPi / 6;
-        shards.lathe({{0, -1.4f}, {0.85f, 0}, {0, 1.4f}}, 4);
+    for (int i = 0; i < 8; ++i) {
+        const float th = 2 * kPi * float(i) / 8 + kPi / 8;
+        shards.lathe({{0, -2.0f}, {1.1f, 0}, {0, 2.0f}}, 4);
         shards.transform([&](Vec3f p) {
             return rotate_x(p, th) + centre +
-                   Vec3f{9.4f * std::cos(th), 3.4f * std::sin(th), 1.0f * std::sin(2 * th)};
+                   Vec3f{14.5f * std::cos(th), 5.0f * std::sin(th), 1.6f * std::sin(2 * th) - 1.0f};
         });
     }
-    s.meshes = {gem.finish(), shards.finish()};
+    // The near cluster: (x, depth, z, length, width, tilt about y, tilt
+    // about x). Kept off the middle of the picture, where the crystal is,
+    // and off the bottom rows, where the tiles are.
+    struct Near {
+        float x, y, z, len, r, ay, ax;
+    };
+    const Near near[] = {
+        {-6.4f, 10, 2.6f, 2.6f, 0.7f, 0.5f, 0.3f},    {5.8f, 9, 3.0f, 2.2f, 0.6f, -0.7f, 0.2f},
+        {-4.2f, 13, -1.2f, 2.0f, 0.55f, 1.1f, -0.4f}, {6.6f, 14, -0.4f, 2.4f, 0.65f, -1.2f, 0.5f},
+        {-8.5f, 16, 5.2f, 2.8f, 0.75f, 0.2f, 0.9f},   {9.0f, 17, 6.0f, 2.6f, 0.7f, -0.3f, -0.8f},
+        {-2.6f, 8, 3.7f, 1.4f, 0.4f, 0.9f, 1.2f},     {3.0f, 11, 4.4f, 1.6f, 0.45f, -1.0f, -1.1f},
+        {-12.0f, 22, 0.5f, 3.2f, 0.85f, 0.6f, 0.1f},  {12.5f, 23, 1.5f, 3.4f, 0.9f, -0.6f, -0.2f},
+        {-5.0f, 25, 9.5f, 2.4f, 0.6f, 1.3f, 0.6f},    {6.0f, 26, 10.0f, 2.2f, 0.6f, -1.4f, 0.4f},
+    };
+    MeshBuilder cluster("near");
+    cluster.material("float");
+    for (const Near &n : near) {
+        crystal_point(cluster, 1.3f * n.len, 1.3f * n.r);
+        cluster.transform([&](Vec3f p) {
+            return rotate_x(rotate_y(p, n.ay), n.ax) + Vec3f{n.x, n.y, n.z};
+        });
+    }
+    s.meshes = {gem.finish(), shards.finish(), cluster.finish()};
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
                 omni("key", {-500, -650, 720}, 0.5f, 0.72f, 0.95f),
                 omni("rim", {700, 650, 200}, 1.0f, 0.3f, 0.8f),
                 omni("under", {-300, -700, -500}, 0.3f, 0.45f, 0.9f)};
-    s.cameras = {camera({4, -2, 2}, {0, 30, -7}, 400)};
+    s.cameras = {camera({4, -2, 2}, {0, kYeahDepth, 0}, 400)};
     return s;
 }
 
@@ -760,9 +799,21 @@ TdsScene make_femk() {
 }
 
 // Scene 10: a wire globe and ring drawn in chalk white and red over the
-// paper drawing behind them (dark lines on slate), and a small spiked core
-// (the last object) that the timeline grows twenty times; the camera flies
-// in on its tracks (75 frames a second).
+// paper drawing behind them (dark lines on slate), and a spiked core (the
+// last object) that the timeline grows twenty times in its first 1.3 s and
+// turns about the vertical; grown, its spikes reach out through the globe's
+// wires. The camera comes in on its tracks (75 frames a second) the whole
+// scene long, from some 720 units to 330 while it circles a third of the
+// way round and sinks towards the ring's plane, so that everything keeps
+// growing in the frame after the core has.
+constexpr int kTingKeys = 8;
+
+Vec3f ting_eye(int k) {
+    const float u = float(k) / float(kTingKeys);
+    const float a = -kPi / 2 + 2.1f * u, dist = 680.0f - 360.0f * u;
+    return {dist * std::cos(a), dist * std::sin(a), 260.0f - 160.0f * u};
+}
+
 TdsScene make_ting() {
     TdsScene s;
     s.materials = {wire("ink", 225, 240, 255), wire("inkred", 235, 80, 60),
@@ -776,29 +827,29 @@ TdsScene make_ting() {
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");
-    // A ball 4.4 units across with twelve spikes, about 9 across their tips:
-    // grown twenty times, the tips stay some 60 inside the globe's wires.
-    core.sphere(2.2f, 12, 7);
+    // A ball 5 units across with twelve spikes, about 18 across their tips:
+    // grown twenty times, the ball fills a third of the globe and the tips
+    // stand 30 beyond its wires.
+    core.sphere(2.5f, 12, 7);
     for (int i = 0; i < 12; ++i) {
         const float th = 2 * kPi * float(i % 6) / 6 + (i < 6 ? 0 : kPi / 6);
         const float ph = i < 6 ? 0.6f : -0.6f;
-        core.lathe({{0, 0}, {0.7f, 0}, {0, 2.6f}}, 5);
+        core.lathe({{0, 0}, {0.9f, 0}, {0, 7.0f}}, 5);
         core.transform([&](Vec3f p) {
             Vec3f q = rotate_y(p, kPi / 2 - ph);
-            return rotate_z(q, th) + Vec3f{1.9f * std::cos(th) * std::cos(ph),
-                                           1.9f * std::sin(th) * std::cos(ph), 1.9f * std::sin(ph)};
+            return rotate_z(q, th) + Vec3f{2.0f * std::cos(th) * std::cos(ph),
+                                           2.0f * std::sin(th) * std::cos(ph), 2.0f * std::sin(ph)};
         });
     }
     s.meshes = {globe.finish(), ring.finish(), core.finish()};
     s.lights = {omni("l1", {-400, -500, 400}, 1.0f, 0.95f, 0.85f),
                 omni("l2", {500, -300, -100}, 0.5f, 0.6f, 0.9f)};
-    s.cameras = {camera({0, -800, 250}, {0, 0, 0}, 35)};
+    s.cameras = {camera(ting_eye(0), {0, 0, 0}, 35)};
     s.start_frame = 0;
     s.end_frame = 1200;
     TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
-    const Vec3f path[5] = {
-        {0, -800, 250}, {320, -520, 120}, {260, -330, -40}, {-150, -340, 60}, {-330, -420, 160}};
-    for (int k = 0; k < 5; ++k) cam.position.push_back({uint32_t(300 * k), path[k]});
+    for (int k = 0; k <= kTingKeys; ++k)
+        cam.position.push_back({uint32_t(1200 * k / kTingKeys), ting_eye(k)});
     TdsNode target{TDS_TARGET_NODE, "camera", {{0, {0, 0, 0}}, {1200, {0, 0, 20}}}};
     s.nodes = {cam, target};
     return s;
