@@ -1,8 +1,10 @@
-// The add scene's wobble and curve, stepped and direct, store the same
-// floats and the same whole pixels at every frame time the scene has at 30,
-// 60 and 144 frames a second, with the wobble building up frame by frame on
-// the kit's own ball, as in the show; the steps' series is within a unit in
-// the last place.
+// The add scene's wobble and curve, stepped (in long double and in double)
+// and direct, store the same floats and the same whole pixels at every
+// frame the scene has at 30, 60 and 144 frames a second, with the wobble
+// building up frame by frame as in the show, on the kit's own ball and on
+// one with three coordinates changed (where unguarded steps store other
+// floats); the steps' series is within a unit in the last place.
+// tests/exhaustive_waves covers every scene time the music clock can reach.
 #include "engine/3dsload.h"
 #include "main/music_sync.h"
 #include "main/waves.h"
@@ -24,6 +26,10 @@ std::vector<VEC4> positions(const OBJECT *obj) {
     return p;
 }
 
+void set_positions(OBJECT *obj, const std::vector<VEC4> &p) {
+    for (int i = 0; i < obj->num_vertices; ++i) obj->vertices[i].pos = p[size_t(i)];
+}
+
 bool same_bits(const std::vector<VEC4> &a, const std::vector<VEC4> &b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(VEC4)) == 0;
 }
@@ -31,34 +37,57 @@ bool same_bits(const std::vector<VEC4> &a, const std::vector<VEC4> &b) {
 } // namespace
 
 TEST(Waves, SteppedAndDirectStoreTheSameResultsEveryFrame) {
-    std::unique_ptr<SCENE> direct(new SCENE), stepped(new SCENE);
-    load_scene_file(direct.get(), demo_member_file("add.3ds").c_str());
-    load_scene_file(stepped.get(), demo_member_file("add.3ds").c_str());
-    ASSERT_GE(direct->num_objects, 1);
-    OBJECT *a = direct->objects[0], *b = stepped->objects[0];
-    ASSERT_GT(a->num_vertices, 760);
+    std::unique_ptr<SCENE> scenes[3];
+    for (auto &sc : scenes) {
+        sc.reset(new SCENE);
+        load_scene_file(sc.get(), demo_member_file("add.3ds").c_str());
+        ASSERT_GE(sc->num_objects, 1);
+        ASSERT_GT(sc->objects[0]->num_vertices, waves::kWobbled);
+    }
+    OBJECT *direct = scenes[0]->objects[0], *in_ld = scenes[1]->objects[0],
+           *in_double = scenes[2]->objects[0];
+    // Three coordinates a user changed in the file, whose (x, y, z) the
+    // loader turns into (x, -z, -y); and the same numbers on the axes the
+    // wobble scales.
+    std::vector<VEC4> kit = positions(direct), changed = kit, changed_axes = kit;
+    changed[208].z = 141.331894f;
+    changed[312].y = -186.661087f;
+    changed[182].y = -133.819885f;
+    changed_axes[208].y = -141.331894f;
+    changed_axes[312].z = 186.661087f;
+    changed_axes[182].z = 133.819885f;
 
-    const float start = 61.3125f; // a scene start as the music clock gives it
-    for (const int fps : {30, 60, 144}) {
-        SCOPED_TRACE(fps);
-        const std::vector<VEC4> base = positions(a);
-        for (int n = 0; n <= 31 * fps; ++n) {
-            const float sec = float(start + double(n) / fps);
-            const float t = scene_time(sec, start, 0.2L);
-            waves::wobble(a, t, false);
-            waves::wobble(b, t, true);
-            ASSERT_TRUE(same_bits(positions(a), positions(b))) << "frame " << n << ", t " << t;
-            waves::Point pa[waves::kCurvePoints], pb[waves::kCurvePoints];
-            waves::curve(t, false, pa);
-            waves::curve(t, true, pb);
-            for (int k = 0; k < waves::kCurvePoints; ++k)
-                ASSERT_TRUE(pa[k].x == pb[k].x && pa[k].y == pb[k].y)
-                    << "frame " << n << ", t " << t << ", point " << k;
+    const long start = 4018176; // a scene start in music ticks (2^-16 s)
+    const std::vector<VEC4> *balls[3] = {&kit, &changed, &changed_axes};
+    for (int b = 0; b < 3; ++b) {
+        const std::vector<VEC4> *ball = balls[b];
+        for (const int fps : {30, 60, 144}) {
+            SCOPED_TRACE(testing::Message() << "ball " << b << ", " << fps << " fps");
+            for (OBJECT *o : {direct, in_ld, in_double}) set_positions(o, *ball);
+            for (long n = 0; n <= 31L * fps; ++n) {
+                const long tick = start + (n << 16) / fps;
+                const float t = scene_time(float(tick) * 0x1p-16f, float(start) * 0x1p-16f, 0.2);
+                waves::wobble(direct, t, false);
+                waves::stepped_wobble<long double>(in_ld, t);
+                waves::stepped_wobble<double>(in_double, t);
+                ASSERT_TRUE(same_bits(positions(direct), positions(in_ld)))
+                    << "frame " << n << ", t " << t;
+                ASSERT_TRUE(same_bits(positions(direct), positions(in_double)))
+                    << "frame " << n << ", t " << t;
+                if (b != 0) continue;
+                waves::Point pd[waves::kCurvePoints], pl[waves::kCurvePoints],
+                    pw[waves::kCurvePoints];
+                waves::curve(t, false, pd);
+                waves::stepped_points<long double>(t, pl);
+                waves::stepped_points<double>(t, pw);
+                for (int k = 0; k < waves::kCurvePoints; ++k)
+                    ASSERT_TRUE(pd[k].x == pl[k].x && pd[k].y == pl[k].y && pd[k].x == pw[k].x &&
+                                pd[k].y == pw[k].y)
+                        << "frame " << n << ", t " << t << ", point " << k;
+            }
+            // The wobble moved the ball (the check compared something).
+            EXPECT_FALSE(same_bits(*ball, positions(direct)));
         }
-        // The wobble moved the ball (the check compared something).
-        EXPECT_FALSE(same_bits(base, positions(a)));
-        for (int i = 0; i < a->num_vertices; ++i)
-            a->vertices[i].pos = b->vertices[i].pos = base[size_t(i)];
     }
 }
 
