@@ -30,6 +30,8 @@ void set_positions(OBJECT *obj, const std::vector<VEC4> &p) {
     for (int i = 0; i < obj->num_vertices; ++i) obj->vertices[i].pos = p[size_t(i)];
 }
 
+float &axis_of(VEC4 &v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+
 bool same_bits(const std::vector<VEC4> &a, const std::vector<VEC4> &b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(VEC4)) == 0;
 }
@@ -88,6 +90,41 @@ TEST(Waves, SteppedAndDirectStoreTheSameResultsEveryFrame) {
             // The wobble moved the ball (the check compared something).
             EXPECT_FALSE(same_bits(*ball, positions(direct)));
         }
+    }
+}
+
+// Two coordinates of the kit's ball at two scene times (music ticks from
+// the scene's start) where a rounding point of the stored float lies
+// between the double steps' product and the direct one (found by
+// exhaustive_waves where long double is x87): the wobble stores the direct
+// form's float.
+TEST(Waves, ARoundingPointBetweenStepsAndDirectGoesToTheDirectForm) {
+    std::unique_ptr<SCENE> direct(new SCENE), stepped(new SCENE);
+    load_scene_file(direct.get(), demo_member_file("add.3ds").c_str());
+    load_scene_file(stepped.get(), demo_member_file("add.3ds").c_str());
+    ASSERT_GT(direct->objects[0]->num_vertices, waves::kWobbled);
+    const struct {
+        long tick;
+        int g, axis;
+        float p;
+    } cases[] = {{296143, 503, 0, -0x1.608472p+6f}, {874612, 668, 2, 0x1.508d14p+5f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tick);
+        const float t = scene_time(float(c.tick) * 0x1p-16f, 0.0f, 0.2);
+        double F[3 * waves::kWobbled];
+        waves::stepped_factors(t, F);
+        const double f = F[3 * (c.g - 1) + c.axis];
+        const float want = float((long double)c.p * waves::direct_factor(c.axis, c.g, t));
+        if (waves::kX87) {
+            ASSERT_NE(float(double(c.p) * f), want) << "no rounding point between";
+        }
+        for (OBJECT *o : {direct->objects[0], stepped->objects[0]})
+            axis_of(o->vertices[c.g].pos, c.axis) = c.p;
+        waves::wobble(direct->objects[0], t, false);
+        waves::stepped_wobble<double>(stepped->objects[0], t);
+        const float got = axis_of(stepped->objects[0]->vertices[c.g].pos, c.axis);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " for " << want;
+        EXPECT_TRUE(same_bits(positions(direct->objects[0]), positions(stepped->objects[0])));
     }
 }
 
