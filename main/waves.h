@@ -4,54 +4,50 @@
 // fixed step, so each comes in two forms:
 // - direct: every sine and cosine from its own argument (xmath), in long
 //   double; this defines the stored results;
-// - stepped: a run of arguments one step apart is seeded with one direct
-//   pair and advanced by rotating (sin, cos) through the step (the curve's
-//   outer arguments, whose steps vary, through each step's small-angle sine
-//   and cosine from their series).
-// Where long double is the x87 format the stepped forms step in it; where it
-// is a 128-bit format made of software (WebAssembly, aarch64) they step in
-// double, tens of times faster there. Either way a stepped value lies within
-// a bound of the direct one (tests/exhaustive_waves checks each bound at
-// every scene time the music clock can reach), and a stored result is taken
-// from it only where every value within that bound rounds or truncates to
-// the same float or int; near a rounding point the one value is taken
-// directly instead. So both forms store the same results by construction.
+// - stepped: a run of arguments one step apart is seeded with one pair of
+//   double sines and cosines and advanced by rotating (sin, cos) through
+//   the step (the curve's outer arguments, whose steps vary, through each
+//   step's small-angle sine and cosine from their series), in double: a
+//   third faster than the direct form's x87 arithmetic where long double is
+//   the x87 format, tens of times faster where it is a 128-bit format made
+//   of software (WebAssembly, aarch64).
+// A stepped value lies within a bound of the direct one (tests/
+// exhaustive_waves checks the bounds at every scene time the music clock
+// can reach), and a stored result is taken from it only where every value
+// within that bound rounds or truncates to the same float or int; near a
+// rounding point that one value is taken directly instead. So both forms
+// store the same results by construction.
 // `stepped` chooses; the demo steps unless it runs --plain.
 #pragma once
 
 #include "engine/scene.h"
 #include "main/xmath.h"
 
-#include <cfloat>
 #include <cmath>
-#include <type_traits>
 
 namespace waves {
 
 using ld = long double;
 
-// The type the stepped forms work in.
-constexpr bool kX87 = LDBL_MANT_DIG == 64;
-using Fast = std::conditional_t<kX87, ld, double>;
-
 // (s, c) = (sin, cos) of the angle plus the step whose sine and cosine are
 // (ss, cs).
-template <class T> inline void rotate(T &s, T &c, T ss, T cs) {
-    const T s2 = s * cs + c * ss;
+inline void rotate(double &s, double &c, double ss, double cs) {
+    const double s2 = s * cs + c * ss;
     c = c * cs - s * ss;
     s = s2;
 }
 
-inline void sincos_in(ld x, ld &s, ld &c) { xmath::sincos(x, s, c); }
-inline void sincos_in(double x, double &s, double &c) {
+inline void sincos(double x, double &s, double &c) {
     s = std::sin(x);
     c = std::cos(x);
 }
 
-template <class T> struct Step { T s, c; };
-template <class T> inline Step<T> step_of(T angle) {
-    Step<T> r;
-    sincos_in(angle, r.s, r.c);
+struct Step {
+    double s, c;
+};
+inline Step step_of(double angle) {
+    Step r;
+    sincos(angle, r.s, r.c);
     return r;
 }
 
@@ -71,18 +67,19 @@ inline ld direct_factor(int axis, int g, float t) {
     }
 }
 
-// The stepped factors in T, F[3 (g - 1) + axis]: each ring starts from
-// direct sines and cosines and steps g by 0.02.
-template <class T> inline void stepped_factors(float t, T *F) {
-    static const Step<T> up = step_of(T(0.02)), down = step_of(-T(0.02));
+// The stepped factors, F[3 (g - 1) + axis]: each ring starts from the
+// sines and cosines of its first arguments and steps g by 0.02.
+inline void stepped_factors(float t, double *F) {
+    using T = double;
+    static const Step up = step_of(T(0.02)), down = step_of(-T(0.02));
     for (int i = 0; i < kRings; ++i) {
         T sx = 0, cx = 0, sy = 0, cy = 0, sz = 0, cz = 0;
         for (int d = 0; d < kRing; ++d) {
             const int g = kRing * i + d + 1;
             if (d == 0) {
-                sincos_in(T(0.02) * g - T(15.0) * t, sx, cx);
-                sincos_in(T(20.0) * t - T(0.02) * g, sy, cy);
-                sincos_in(T(25.0) * t + T(0.02) * g, sz, cz);
+                sincos(T(0.02) * g - T(15.0) * t, sx, cx);
+                sincos(T(20.0) * t - T(0.02) * g, sy, cy);
+                sincos(T(25.0) * t + T(0.02) * g, sz, cz);
             } else {
                 rotate(sx, cx, up.s, up.c);
                 rotate(sy, cy, down.s, down.c);
@@ -96,36 +93,33 @@ template <class T> inline void stepped_factors(float t, T *F) {
     }
 }
 
-// How far a stepped factor in T may lie from the direct one, and the
-// relative margin around a stored value v = p f inside which a rounding
-// point sends it to the direct form. tests/exhaustive_waves finds each form
-// within a quarter of kFactor of the x87 direct factors at every reachable
-// scene time; a 128-bit long double's direct factor lies within 2^-60 of the
-// x87 one. A factor is at least 1 - 0.055, so |p| <= 1.06 |v| and the
-// factor's error moves v by at most 1.06 kFactor |v|; the rest of kMargin
-// covers the roundings of p f, of the direct product and of v -+ m (a unit
-// in the last place of T each).
-template <class T> struct Bounds;
-template <> struct Bounds<ld> { static constexpr ld kFactor = 0x1p-54L, kMargin = 0x1p-52L; };
-template <> struct Bounds<double> { static constexpr double kFactor = 0x1p-40, kMargin = 0x1p-38; };
+// How far a stepped factor may lie from the direct one, and the relative
+// margin around a stored value v = p f inside which a rounding point sends
+// it to the direct form. tests/exhaustive_waves finds the stepped factors
+// within a quarter of kFactorBound of the x87 direct ones at every
+// reachable scene time; a 128-bit long double's direct factor lies within
+// 2^-60 of the x87 one. A factor is at least 1 - 0.055, so |p| <= 1.06 |v|
+// and the factor's error moves v by at most 1.06 kFactorBound |v|; the rest
+// of kStoreMargin covers the roundings of p f, of the direct product and of
+// v -+ m (a unit in the last place of double each).
+constexpr double kFactorBound = 0x1p-40, kStoreMargin = 0x1p-38;
 
 // The float the direct form stores for p scaled by axis's factor at (g, t),
-// from f, a stepped factor within Bounds<T>::kFactor of the direct one.
-template <class T> inline float scaled(float p, T f, int axis, int g, float t) {
-    const T v = T(p) * f;
-    const T m = std::fabs(v) * Bounds<T>::kMargin;
+// from f, a stepped factor within kFactorBound of the direct one.
+inline float scaled(float p, double f, int axis, int g, float t) {
+    const double v = double(p) * f;
+    const double m = std::fabs(v) * kStoreMargin;
     const float lo = float(v - m), hi = float(v + m);
     if (lo == hi) return lo; // (a NaN or an infinity p goes on)
     return float(ld(p) * direct_factor(axis, g, t));
 }
 
-// The stepped wobble in T.
-template <class T> inline void stepped_wobble(OBJECT *obj, float t) {
-    T F[3 * kWobbled];
+inline void stepped_wobble(OBJECT *obj, float t) {
+    double F[3 * kWobbled];
     stepped_factors(t, F);
     for (int g = 1; g <= kWobbled; ++g) {
         VEC4 &p = obj->vertices[g].pos;
-        const T *f = F + 3 * (g - 1);
+        const double *f = F + 3 * (g - 1);
         p.x = scaled(p.x, f[0], 0, g, t);
         p.y = scaled(p.y, f[1], 1, g, t);
         p.z = scaled(p.z, f[2], 2, g, t);
@@ -133,7 +127,7 @@ template <class T> inline void stepped_wobble(OBJECT *obj, float t) {
 }
 
 inline void wobble(OBJECT *obj, float t, bool stepped) {
-    if (stepped) return stepped_wobble<Fast>(obj, t);
+    if (stepped) return stepped_wobble(obj, t);
     for (int g = 1; g <= kWobbled; ++g) {
         VEC4 &p = obj->vertices[g].pos;
         p.x = float(ld(p.x) * direct_factor(0, g, t));
@@ -192,17 +186,14 @@ inline void direct_point(ld s, ld &x, ld &y) {
 }
 
 // Sine and cosine of a small angle (|d| <= kSmall) by their series, to
-// within a unit or so in T's last place:
+// within a unit or so in double's last place:
 //   sin d = d - d^3 (1/6 - qs),  qs = d^2/5! - d^4/7! + ... + d^12/15!
 //   cos d = 1 - d^2 (1/2 - qc),  qc = d^2/4! - d^4/6! + ... + d^12/14!
-// The leading terms are taken in T; qs and qc, at most 1/800 of the term
-// beside them, are summed in double (on the SSE unit, beside the x87 one),
-// whose rounding there lies far below long double's last place. The first
-// terms left out, d^17/17! and d^16/16!, are under 2^-64 of the result.
+// The first terms left out, d^17/17! and d^16/16!, are under 2^-64 of the
+// result.
 constexpr double kSmall = 0.125;
-template <class T> inline void small_sincos(T d, T &s, T &c) {
-    const T d2 = d * d;
-    const double e = static_cast<double>(d2);
+inline void small_sincos(double d, double &s, double &c) {
+    const double e = d * d;
     // 1/5!, 1/7!, ... and 1/4!, 1/6!, ...
     constexpr double s5 = 1.0 / 120, s7 = s5 / 42, s9 = s7 / 72, s11 = s9 / 110, s13 = s11 / 156,
                      s15 = s13 / 210;
@@ -210,36 +201,32 @@ template <class T> inline void small_sincos(T d, T &s, T &c) {
                      c14 = c12 / 182;
     const double qs = e * (s5 - e * (s7 - e * (s9 - e * (s11 - e * (s13 - e * s15)))));
     const double qc = e * (c4 - e * (c6 - e * (c8 - e * (c10 - e * (c12 - e * c14)))));
-    s = d - d * d2 * (T(1) / 6 - T(qs));
-    c = 1 - d2 * (T(0.5) - T(qc));
+    s = d - d * e * (1.0 / 6 - qs);
+    c = 1 - e * (0.5 - qc);
 }
 
-// How far the stepped curve's x and y in T may lie from the direct ones (the
-// exhaustive test holds each form to a quarter of this): a point within it
-// of a whole number is taken directly.
-template <class T> struct CurveBound;
-template <> struct CurveBound<ld> { static constexpr ld kCoord = 0x1p-40L; };
-template <> struct CurveBound<double> { static constexpr double kCoord = 0x1p-26; };
+// How far the stepped curve's x and y may lie from the direct ones (the
+// exhaustive test holds them to a quarter of this; a 128-bit long double's
+// direct x and y lie within 2^-40 of the x87 ones): a point within it of a
+// whole number is taken directly.
+constexpr double kCoordBound = 0x1p-26;
 
 // Whether every value within the bound of v truncates as v does.
-template <class T> inline bool clear_of_whole(T v) {
-    return std::fabs(v - std::rint(v)) > CurveBound<T>::kCoord;
-}
-inline int whole(ld v) { return xmath::trunc_int(v); }
-inline int whole(double v) { return int(v); }
+inline bool clear_of_whole(double v) { return std::fabs(v - std::rint(v)) > kCoordBound; }
 
-// The stepped curve in T: runs of 50 points, one apart in s, are stepped; a
+// The stepped curve: runs of 50 points, one apart in s, are stepped; a
 // run starts again from direct values, and so does a point whose s is not
 // one more than the last (the float parameter changes binade). The outer
 // arguments move by small, uneven steps: each is rotated on from the last
 // point's by the step's own small-angle sine and cosine (or taken directly
 // where a run starts, or a step is large). xy gets each point's x and y.
-template <class T> inline void stepped_curve(float t, T (*xy)[2]) {
+inline void stepped_curve(float t, double (*xy)[2]) {
+    using T = double;
     // The step of the inner angles for a step of 1 in s.
     static const T u1 = T(3.1415);
-    static const Step<T> st4 = step_of(T(4.0) * u1 / T(1000.0)),
-                         st6 = step_of(T(6.0) * u1 / T(1000.0)),
-                         st8 = step_of(T(8.0) * u1 / T(1000.0));
+    static const Step st4 = step_of(T(4.0) * u1 / T(1000.0)),
+                      st6 = step_of(T(6.0) * u1 / T(1000.0)),
+                      st8 = step_of(T(8.0) * u1 / T(1000.0));
     T s4 = 0, c4 = 0, s6 = 0, c6 = 0, s8 = 0, c8 = 0;
     T last = 0;
     T A[6], last_A[6] = {}, S[6] = {}, C[6] = {}, f[6];
@@ -248,9 +235,9 @@ template <class T> inline void stepped_curve(float t, T (*xy)[2]) {
         const T u = T(3.1415) * s;
         const bool direct = k % 50 == 0 || s - last != T(1);
         if (direct) {
-            sincos_in(T(4.0) * u / T(1000.0), s4, c4);
-            sincos_in(T(6.0) * u / T(1000.0), s6, c6);
-            sincos_in(T(8.0) * u / T(1000.0), s8, c8);
+            sincos(T(4.0) * u / T(1000.0), s4, c4);
+            sincos(T(6.0) * u / T(1000.0), s6, c6);
+            sincos(T(8.0) * u / T(1000.0), s8, c8);
         } else {
             rotate(s4, c4, st4.s, st4.c);
             rotate(s6, c6, st6.s, st6.c);
@@ -261,7 +248,7 @@ template <class T> inline void stepped_curve(float t, T (*xy)[2]) {
         for (int j = 0; j < 6; ++j) {
             const T d = A[j] - last_A[j];
             if (direct || !(std::fabs(d) <= T(kSmall))) {
-                sincos_in(A[j], S[j], C[j]);
+                sincos(A[j], S[j], C[j]);
             } else {
                 T sd, cd;
                 small_sincos(d, sd, cd);
@@ -274,38 +261,38 @@ template <class T> inline void stepped_curve(float t, T (*xy)[2]) {
     }
 }
 
-// The points from the stepped curve's x and y in T, each truncated, or
-// where it lies near a whole number, taken directly.
-template <class T> inline void points_from(float t, const T (*xy)[2], Point *points) {
+// The points from the stepped curve's x and y, each truncated, or where it
+// lies near a whole number, taken directly.
+inline void points_from(float t, const double (*xy)[2], Point *points) {
     for (int k = 0; k < kCurvePoints; ++k) {
-        const T x = xy[k][0], y = xy[k][1];
+        const double x = xy[k][0], y = xy[k][1];
         if (clear_of_whole(x) && clear_of_whole(y)) {
-            points[k] = Point{whole(x), whole(y)};
+            points[k] = Point{int(x), int(y)};
         } else {
             const ld s =
                 k % 2 ? parameter(k, t, parameter(k - 1, t, ld(0))) : parameter(k, t, ld(0));
             ld dx, dy;
             direct_point(s, dx, dy);
-            points[k] = Point{whole(dx), whole(dy)};
+            points[k] = Point{xmath::trunc_int(dx), xmath::trunc_int(dy)};
         }
     }
 }
 
-template <class T> inline void stepped_points(float t, Point *points) {
-    T xy[kCurvePoints][2];
+inline void stepped_points(float t, Point *points) {
+    double xy[kCurvePoints][2];
     stepped_curve(t, xy);
     points_from(t, xy, points);
 }
 
 inline void curve(float t, bool stepped, Point *points) {
-    if (stepped) return stepped_points<Fast>(t, points);
+    if (stepped) return stepped_points(t, points);
     ld last = 0;
     for (int k = 0; k < kCurvePoints; ++k) {
         const ld s = parameter(k, t, last);
         last = s;
         ld x, y;
         direct_point(s, x, y);
-        points[k] = Point{whole(x), whole(y)};
+        points[k] = Point{xmath::trunc_int(x), xmath::trunc_int(y)};
     }
 }
 

@@ -1,27 +1,27 @@
 // Every scene time the add scene can have: the music clock counts whole
 // 2^-16 s ticks, so the scene's time is t = float(D 2^-16 x 0.2) for D from
 // 0 to the scene's 31 s (2,031,616 ticks). At each, against the direct forms:
-// - the wobble's stepped factors, in long double and in double, lie within
-//   a quarter of the bound the stored values are guarded by, and the guarded
-//   stores give the direct form's floats for the kit's ball and for a ball
-//   with three coordinates changed, read as the file's axes and as the
-//   wobble's. A factor's bound makes a store exact for any coordinate, so
-//   these times cover the wobble for every ball.
-// - the curve (which depends on t alone): every point whose stepped double x
-//   or y lies within 2^-16 of a whole number is taken directly too, and the
-//   stepped one must lie within a quarter of its bound of it and give the
-//   same point. A point farther off truncates as the direct one does, since
-//   the stepped double steps stay far closer than 2^-16: each of the 50
-//   steps of a run rotates by a few units in double's last place, so a
-//   sine or cosine drifts by under 2^-44 and x and y (at most 461 times
-//   the sum of four of them, plus rounding) by under 2^-33; at every
+// - the wobble's stepped factors lie within a quarter of the bound the
+//   stored values are guarded by, and the guarded stores give the direct
+//   form's floats for the kit's ball and for a ball with three coordinates
+//   changed, read as the file's axes and as the wobble's. A factor's bound
+//   makes a store exact for any coordinate, so these times cover the wobble
+//   for every ball.
+// - the curve (which depends on t alone): every point whose stepped x or y
+//   lies within 2^-16 of a whole number is taken directly too; the stepped
+//   one must lie within a quarter of its bound of it and give the same
+//   point. A point farther off truncates as the direct one does, since the
+//   steps stay far closer than 2^-16: each of the 50 steps of a run rotates
+//   by a few units in double's last place, so a sine or cosine drifts by
+//   about 2^-44 (the arguments' roundings add less) and x and y, at most
+//   461 times the sum of four of them, by about 2^-33. At every
 //   kDirectEvery-th time all points are compared, and the largest
-//   difference is printed. There the long double steps are compared too.
+//   difference is printed.
 //
 //   exhaustive_waves [--threads N] [--every K]   (K > 1: every K-th time only)
 //
-// Prints the largest differences found, and where the unguarded double
-// stores would differ, the first few cases; exits 1 if a bound or a stored
+// Prints the largest differences found, and where unguarded stores would
+// differ, the first few cases; exits 1 if a bound or a stored
 // result fails.
 #include "engine/3dsload.h"
 #include "engine/scene.h"
@@ -54,7 +54,7 @@ struct Ball {
     std::vector<float> p; // 3 (g - 1) + axis
 };
 
-// A store the unguarded double steps get wrong.
+// A store the unguarded steps get wrong.
 struct Miss {
     long tick;
     int ball, g, axis;
@@ -62,24 +62,21 @@ struct Miss {
 };
 
 struct Tally {
-    ld factor_ld = 0, factor_double = 0, coord_ld = 0, coord_double = 0;
+    ld factor = 0, coord = 0;
     long stores = 0, store_faults = 0, unguarded_double = 0;
-    long points = 0, direct_points = 0, point_faults = 0, unguarded_points_ld = 0,
-         fallbacks_double = 0;
+    long points = 0, direct_points = 0, point_faults = 0, fallbacks = 0;
     long first_fault_tick = -1;
     std::vector<Miss> misses; // the first few, by tick
     void fault(long tick) {
         if (first_fault_tick < 0 || tick < first_fault_tick) first_fault_tick = tick;
     }
     void add(const Tally &o) {
-        factor_ld = std::max(factor_ld, o.factor_ld);
-        factor_double = std::max(factor_double, o.factor_double);
-        coord_ld = std::max(coord_ld, o.coord_ld);
-        coord_double = std::max(coord_double, o.coord_double);
+        factor = std::max(factor, o.factor);
+        coord = std::max(coord, o.coord);
         stores += o.stores, store_faults += o.store_faults;
         unguarded_double += o.unguarded_double;
         points += o.points, direct_points += o.direct_points, point_faults += o.point_faults;
-        unguarded_points_ld += o.unguarded_points_ld, fallbacks_double += o.fallbacks_double;
+        fallbacks += o.fallbacks;
         if (o.first_fault_tick >= 0) fault(o.first_fault_tick);
         misses.insert(misses.end(), o.misses.begin(), o.misses.end());
         std::sort(misses.begin(), misses.end(),
@@ -93,27 +90,22 @@ void check_time(long tick, const std::vector<Ball> &balls, Tally &r) {
     const float t = scene_time(float(tick) * 0x1p-16f, 0.0f, 0.2);
 
     // The wobble.
-    ld Fd[3 * kWobbled], Fl[3 * kWobbled];
+    ld Fd[3 * kWobbled];
     double Fw[3 * kWobbled];
     for (int g = 1; g <= kWobbled; ++g)
         for (int a = 0; a < 3; ++a) Fd[3 * (g - 1) + a] = direct_factor(a, g, t);
-    stepped_factors(t, Fl);
     stepped_factors(t, Fw);
-    for (int i = 0; i < 3 * kWobbled; ++i) {
-        r.factor_ld = std::max(r.factor_ld, std::fabs(Fl[i] - Fd[i]));
-        r.factor_double = std::max(r.factor_double, std::fabs(ld(Fw[i]) - Fd[i]));
-    }
+    for (int i = 0; i < 3 * kWobbled; ++i)
+        r.factor = std::max(r.factor, std::fabs(ld(Fw[i]) - Fd[i]));
     for (size_t b = 0; b < balls.size(); ++b) {
         for (int g = 1; g <= kWobbled; ++g) {
             for (int a = 0; a < 3; ++a) {
                 const int i = 3 * (g - 1) + a;
                 const float p = balls[b].p[size_t(i)];
                 const float want = float(ld(p) * Fd[i]);
-                const float got_ld = scaled(p, Fl[i], a, g, t);
-                const float got_double = scaled(p, Fw[i], a, g, t);
+                const float got = scaled(p, Fw[i], a, g, t);
                 ++r.stores;
-                if (std::memcmp(&want, &got_ld, 4) != 0 ||
-                    std::memcmp(&want, &got_double, 4) != 0) {
+                if (std::memcmp(&want, &got, 4) != 0) {
                     ++r.store_faults;
                     r.fault(tick);
                 }
@@ -131,34 +123,19 @@ void check_time(long tick, const std::vector<Ball> &balls, Tally &r) {
     Point pw[kCurvePoints];
     points_from(t, xyw, pw);
     const bool all_direct = tick % kDirectEvery == 0;
-    ld xyl[kCurvePoints][2];
-    Point pl[kCurvePoints];
-    if (all_direct) {
-        stepped_curve(t, xyl);
-        points_from(t, xyl, pl);
-    }
     ld last = 0;
     for (int k = 0; k < kCurvePoints; ++k) {
         const ld s = parameter(k, t, last);
         last = s;
         ++r.points;
-        if (!clear_of_whole(xyw[k][0]) || !clear_of_whole(xyw[k][1])) ++r.fallbacks_double;
+        if (!clear_of_whole(xyw[k][0]) || !clear_of_whole(xyw[k][1])) ++r.fallbacks;
         const auto off = [](double v) { return std::fabs(v - std::rint(v)); };
         if (!all_direct && off(xyw[k][0]) > kNear && off(xyw[k][1]) > kNear) continue;
         ld d[2];
         direct_point(s, d[0], d[1]);
         ++r.direct_points;
-        const Point want{whole(d[0]), whole(d[1])};
-        for (int c = 0; c < 2; ++c)
-            r.coord_double = std::max(r.coord_double, std::fabs(ld(xyw[k][c]) - d[c]));
-        bool fault = pw[k].x != want.x || pw[k].y != want.y;
-        if (all_direct) {
-            for (int c = 0; c < 2; ++c)
-                r.coord_ld = std::max(r.coord_ld, std::fabs(xyl[k][c] - d[c]));
-            fault = fault || pl[k].x != want.x || pl[k].y != want.y;
-            if (whole(xyl[k][0]) != want.x || whole(xyl[k][1]) != want.y) ++r.unguarded_points_ld;
-        }
-        if (fault) {
+        for (int c = 0; c < 2; ++c) r.coord = std::max(r.coord, std::fabs(ld(xyw[k][c]) - d[c]));
+        if (pw[k].x != xmath::trunc_int(d[0]) || pw[k].y != xmath::trunc_int(d[1])) {
             ++r.point_faults;
             r.fault(tick);
         }
@@ -236,36 +213,26 @@ int main(int argc, char **argv) {
     const double secs =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    using waves::Bounds;
-    using waves::CurveBound;
-    const bool factors_ok = all.factor_ld <= Bounds<ld>::kFactor / 4 &&
-                            all.factor_double <= Bounds<double>::kFactor / 4;
-    const bool coords_ok = all.coord_ld <= CurveBound<ld>::kCoord / 4 &&
-                           all.coord_double <= CurveBound<double>::kCoord / 4;
+    const bool bounds_ok =
+        all.factor <= waves::kFactorBound / 4 && all.coord <= waves::kCoordBound / 4;
     std::printf("exhaustive_waves: %ld scene times (every %ld), %u threads, %.1f s\n",
                 kLastTick / every + 1, every, threads, secs);
-    std::printf("  wobble factors, largest difference from direct: long double 2^%.2f, "
-                "double 2^%.2f (allowed 2^%.0f, 2^%.0f)\n",
-                in_units(all.factor_ld), in_units(all.factor_double),
-                in_units(Bounds<ld>::kFactor / 4), in_units(Bounds<double>::kFactor / 4));
-    std::printf("  stored floats (%zu balls): %ld, %ld differ from direct; unguarded double steps "
-                "would differ in %ld\n",
+    std::printf("  wobble factors: largest difference from direct 2^%.2f (allowed 2^%.0f)\n",
+                in_units(all.factor), in_units(waves::kFactorBound / 4));
+    std::printf("  stored floats (%zu balls): %ld, %ld differ from direct; unguarded steps would "
+                "differ in %ld\n",
                 balls.size(), all.stores, all.store_faults, all.unguarded_double);
     for (const Miss &m : all.misses)
-        std::printf("    unguarded double: tick %ld, %s, vertex %d, axis %d, p %a\n", m.tick,
+        std::printf("    unguarded: tick %ld, %s, vertex %d, axis %d, p %a\n", m.tick,
                     balls[size_t(m.ball)].name, m.g, m.axis, double(m.p));
     std::printf("  curve points: %ld, %ld against direct (all at every %ld-th time, elsewhere "
-                "those within 2^-16 of a whole number), %ld differ; the double steps take %ld "
-                "directly; at every %ld-th time unguarded long double steps would differ in %ld\n",
-                all.points, all.direct_points, kDirectEvery, all.point_faults, all.fallbacks_double,
-                kDirectEvery, all.unguarded_points_ld);
-    std::printf("  curve x and y, largest difference from direct: double 2^%.2f, long double "
-                "2^%.2f (allowed 2^%.0f, 2^%.0f)\n",
-                in_units(all.coord_double), in_units(all.coord_ld),
-                in_units(CurveBound<double>::kCoord / 4), in_units(CurveBound<ld>::kCoord / 4));
+                "those within 2^-16 of a whole number), %ld differ, %ld taken directly\n",
+                all.points, all.direct_points, kDirectEvery, all.point_faults, all.fallbacks);
+    std::printf("  curve x and y: largest difference from direct 2^%.2f (allowed 2^%.0f)\n",
+                in_units(all.coord), in_units(waves::kCoordBound / 4));
     if (all.first_fault_tick >= 0)
         std::printf("  first difference at tick %ld\n", all.first_fault_tick);
-    const bool ok = factors_ok && coords_ok && all.store_faults == 0 && all.point_faults == 0;
+    const bool ok = bounds_ok && all.store_faults == 0 && all.point_faults == 0;
     std::printf("exhaustive_waves: %s\n",
                 ok ? "every bound holds, every result is the direct one" : "FAILED");
     return ok ? 0 : 1;

@@ -1,9 +1,7 @@
-// The add scene's wobble and curve, stepped (in long double and in double)
-// and direct, store the same floats and the same whole pixels at every
-// frame the scene has at 30, 60 and 144 frames a second, with the wobble
-// building up frame by frame as in the show, on the kit's own ball and on
-// one with three coordinates changed (where unguarded steps store other
-// floats); the steps' series is within a unit in the last place.
+// The add scene's wobble and curve, stepped and direct, store the same floats and the same whole
+// pixels at every frame the scene has at 30, 60 and 144 frames a second, with the wobble building
+// up frame by frame as in the show, on the kit's own ball and on one with three coordinates changed
+// (where unguarded steps store other floats); the steps' series is within a unit in the last place.
 // tests/exhaustive_waves covers every scene time the music clock can reach.
 #include "engine/3dsload.h"
 #include "main/music_sync.h"
@@ -39,15 +37,14 @@ bool same_bits(const std::vector<VEC4> &a, const std::vector<VEC4> &b) {
 } // namespace
 
 TEST(Waves, SteppedAndDirectStoreTheSameResultsEveryFrame) {
-    std::unique_ptr<SCENE> scenes[3];
+    std::unique_ptr<SCENE> scenes[2];
     for (auto &sc : scenes) {
         sc.reset(new SCENE);
         load_scene_file(sc.get(), demo_member_file("add.3ds").c_str());
         ASSERT_GE(sc->num_objects, 1);
         ASSERT_GT(sc->objects[0]->num_vertices, waves::kWobbled);
     }
-    OBJECT *direct = scenes[0]->objects[0], *in_ld = scenes[1]->objects[0],
-           *in_double = scenes[2]->objects[0];
+    OBJECT *direct = scenes[0]->objects[0], *stepped = scenes[1]->objects[0];
     // Three coordinates a user changed in the file, whose (x, y, z) the
     // loader turns into (x, -z, -y); and the same numbers on the axes the
     // wobble scales.
@@ -65,26 +62,20 @@ TEST(Waves, SteppedAndDirectStoreTheSameResultsEveryFrame) {
         const std::vector<VEC4> *ball = balls[b];
         for (const int fps : {30, 60, 144}) {
             SCOPED_TRACE(testing::Message() << "ball " << b << ", " << fps << " fps");
-            for (OBJECT *o : {direct, in_ld, in_double}) set_positions(o, *ball);
+            for (OBJECT *o : {direct, stepped}) set_positions(o, *ball);
             for (long n = 0; n <= 31L * fps; ++n) {
                 const long tick = start + (n << 16) / fps;
                 const float t = scene_time(float(tick) * 0x1p-16f, float(start) * 0x1p-16f, 0.2);
                 waves::wobble(direct, t, false);
-                waves::stepped_wobble<long double>(in_ld, t);
-                waves::stepped_wobble<double>(in_double, t);
-                ASSERT_TRUE(same_bits(positions(direct), positions(in_ld)))
-                    << "frame " << n << ", t " << t;
-                ASSERT_TRUE(same_bits(positions(direct), positions(in_double)))
+                waves::wobble(stepped, t, true);
+                ASSERT_TRUE(same_bits(positions(direct), positions(stepped)))
                     << "frame " << n << ", t " << t;
                 if (b != 0) continue;
-                waves::Point pd[waves::kCurvePoints], pl[waves::kCurvePoints],
-                    pw[waves::kCurvePoints];
+                waves::Point pd[waves::kCurvePoints], ps[waves::kCurvePoints];
                 waves::curve(t, false, pd);
-                waves::stepped_points<long double>(t, pl);
-                waves::stepped_points<double>(t, pw);
+                waves::curve(t, true, ps);
                 for (int k = 0; k < waves::kCurvePoints; ++k)
-                    ASSERT_TRUE(pd[k].x == pl[k].x && pd[k].y == pl[k].y && pd[k].x == pw[k].x &&
-                                pd[k].y == pw[k].y)
+                    ASSERT_TRUE(pd[k].x == ps[k].x && pd[k].y == ps[k].y)
                         << "frame " << n << ", t " << t << ", point " << k;
             }
             // The wobble moved the ball (the check compared something).
@@ -115,13 +106,13 @@ TEST(Waves, ARoundingPointBetweenStepsAndDirectGoesToTheDirectForm) {
         waves::stepped_factors(t, F);
         const double f = F[3 * (c.g - 1) + c.axis];
         const float want = float((long double)c.p * waves::direct_factor(c.axis, c.g, t));
-        if (waves::kX87) {
+        if (LDBL_MANT_DIG == 64) {
             ASSERT_NE(float(double(c.p) * f), want) << "no rounding point between";
         }
         for (OBJECT *o : {direct->objects[0], stepped->objects[0]})
             axis_of(o->vertices[c.g].pos, c.axis) = c.p;
         waves::wobble(direct->objects[0], t, false);
-        waves::stepped_wobble<double>(stepped->objects[0], t);
+        waves::wobble(stepped->objects[0], t, true);
         const float got = axis_of(stepped->objects[0]->vertices[c.g].pos, c.axis);
         EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " for " << want;
         EXPECT_TRUE(same_bits(positions(direct->objects[0]), positions(stepped->objects[0])));
@@ -134,14 +125,14 @@ TEST(Waves, ARoundingPointBetweenStepsAndDirectGoesToTheDirectForm) {
 TEST(Waves, SmallAngleSeriesIsWithinAUnitOfTheLibrary) {
     std::mt19937_64 rng(9);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
-    auto ulp = [](long double v) { return std::ldexp(1.0L, std::ilogb(v) - (LDBL_MANT_DIG - 1)); };
+    auto ulp = [](double v) { return std::ldexp(1.0, std::ilogb(v) - (DBL_MANT_DIG - 1)); };
     for (int i = 0; i < 200000; ++i) {
-        // 64 bits of mantissa, scaled into binades from kSmall down.
-        const long double m = (long double)unit(rng) + std::ldexp((long double)unit(rng), -50);
-        const long double d = std::ldexp(m * waves::kSmall, -int(rng() % 24));
-        long double s, c;
+        // Steps scaled into binades from kSmall down; long double's sine
+        // and cosine are the reference.
+        const double d = std::ldexp(unit(rng) * waves::kSmall, -int(rng() % 24));
+        double s, c;
         waves::small_sincos(d, s, c);
-        ASSERT_LE(std::fabs(s - std::sin(d)), ulp(std::sin(d))) << double(d);
-        ASSERT_LE(std::fabs(c - std::cos(d)), ulp(std::cos(d))) << double(d);
+        ASSERT_LE(std::fabs(s - std::sin((long double)d)), ulp(s)) << d;
+        ASSERT_LE(std::fabs(c - std::cos((long double)d)), ulp(c)) << d;
     }
 }
