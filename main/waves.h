@@ -51,6 +51,14 @@ inline Step step_of(double angle) {
     return r;
 }
 
+// The scene times the stepped forms take: those of the scene's first 31 s
+// (the kit's music plays it for 30.72 s), every one of which the exhaustive
+// test checks. Other times (a user's slower music) are taken directly. A
+// time below 2^-19 but not 0 (no whole number of clock ticks gives one)
+// would leave k + 9t inexact in double.
+constexpr float kSteppedUntil = 6.2f;
+inline bool steps_at(float t) { return (t == 0 || t >= 0x1p-19f) && t <= kSteppedUntil; }
+
 // ---- The wobble: vertices 1 to 760 of the ball (19 rings of 40), each axis
 // scaled by 1 + a w, w a wave in the vertex number g and the scene time t.
 constexpr int kRings = 19, kRing = 40, kWobbled = kRings * kRing;
@@ -127,7 +135,7 @@ inline void stepped_wobble(OBJECT *obj, float t) {
 }
 
 inline void wobble(OBJECT *obj, float t, bool stepped) {
-    if (stepped) return stepped_wobble(obj, t);
+    if (stepped && steps_at(t)) return stepped_wobble(obj, t);
     for (int g = 1; g <= kWobbled; ++g) {
         VEC4 &p = obj->vertices[g].pos;
         p.x = float(ld(p.x) * direct_factor(0, g, t));
@@ -285,7 +293,7 @@ inline void stepped_points(float t, Point *points) {
 }
 
 inline void curve(float t, bool stepped, Point *points) {
-    if (stepped) return stepped_points(t, points);
+    if (stepped && steps_at(t)) return stepped_points(t, points);
     ld last = 0;
     for (int k = 0; k < kCurvePoints; ++k) {
         const ld s = parameter(k, t, last);

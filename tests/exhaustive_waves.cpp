@@ -1,6 +1,7 @@
-// Every scene time the add scene can have: the music clock counts whole
-// 2^-16 s ticks, so the scene's time is t = float(D 2^-16 x 0.2) for D from
-// 0 to the scene's 31 s (2,031,616 ticks). At each, against the direct forms:
+// Every scene time at which the add scene's waves step: the music clock
+// counts whole 2^-16 s ticks, so the scene's time is t = float(D 2^-16 x
+// 0.2), and the steps take D from 0 to 31 s (2,031,616 ticks; later times
+// are taken directly). At each, against the direct forms:
 // - the wobble's stepped factors lie within a quarter of the bound the
 //   stored values are guarded by, and the guarded stores give the direct
 //   form's floats for the kit's ball and for a ball with three coordinates
@@ -45,6 +46,7 @@ namespace {
 
 using ld = long double;
 constexpr long kLastTick = 31L << 16;
+float time_of(long tick) { return scene_time(float(tick) * 0x1p-16f, 0.0f, 0.2); }
 constexpr long kDirectEvery = 64;
 constexpr double kNear = 0x1p-16;
 constexpr size_t kMisses = 4;
@@ -87,7 +89,7 @@ struct Tally {
 
 void check_time(long tick, const std::vector<Ball> &balls, Tally &r) {
     using namespace waves;
-    const float t = scene_time(float(tick) * 0x1p-16f, 0.0f, 0.2);
+    const float t = time_of(tick);
 
     // The wobble.
     ld Fd[3 * kWobbled];
@@ -160,6 +162,11 @@ int main(int argc, char **argv) {
         }
     }
 
+    // The ticks cover every time the stepped forms take.
+    if (!waves::steps_at(time_of(kLastTick)) || waves::steps_at(time_of(kLastTick + 1))) {
+        std::fprintf(stderr, "exhaustive_waves: the ticks are not the stepped times\n");
+        return 1;
+    }
     std::unique_ptr<SCENE> scene(new SCENE);
     load_scene_file(scene.get(), demo_member_file("add.3ds").c_str());
     if (scene->num_objects < 1 || scene->objects[0]->num_vertices <= waves::kWobbled) {
