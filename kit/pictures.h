@@ -50,6 +50,17 @@ KitPicture paint_sasin();
 KitPicture paint_texture();
 KitPicture paint_ritning();
 
+// The title block of ritning.pcx, in the drawing's columns and rows
+// (inclusive): scene 10 keeps its 3D objects off it.
+struct DrawingRect {
+    int x0, y0, x1, y1;
+};
+inline constexpr DrawingRect kRitningTitleBlock{580, 8, 792, 48};
+
+// Where bil.pcx paints the car (body, wheel wells, the dark gap under it,
+// tyres): true per pixel of its 400 x 300, row after row.
+std::vector<bool> painted_car();
+
 // A contact sheet of the pictures: each fitted into a labelled cell of a
 // grid (small ones enlarged by whole factors, very wide or tall ones cut into
 // pieces laid side by side). Returns red, green, blue bytes; sets the size.

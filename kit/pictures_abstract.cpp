@@ -167,6 +167,17 @@ KitPicture paint_sasin() {
                     s.range(0.1f, 0.25f));
     }
     c.add(sparks, scale(amber, 0.7f));
+    // A hot point at the very middle, where the streaks start: the streaks
+    // add each pixel's inward neighbours to it, so the middle itself gets
+    // only one addition and would show as a dark pinhole in the bright core;
+    // this point is bright enough to saturate there and reads as a star.
+    Mask hot(W, H);
+    for (int y = 140; y < 160; ++y)
+        for (int x = 190; x < 210; ++x) {
+            const float dx = x - 200.0f, dy = y - 150.0f;
+            hot.at(x, y) = std::exp(-(dx * dx + dy * dy) / 6.0f);
+        }
+    c.add(hot, Rgb{0.75f, 0.6f, 0.8f});
     return colour_picture("sasin.pcx", c, 0x5A52u);
 }
 
@@ -309,7 +320,7 @@ KitPicture paint_ritning() {
         float x, y, bx, by;
         const char *n;
     } balloons[] = {{480, 112, 470, 60, "1"},
-                    {590, 70, 640, 40, "2"},
+                    {590, 70, 540, 36, "2"},
                     {700, 188, 720, 240, "3"},
                     {745, 150, 765, 100, "4"}};
     for (const auto &b : balloons) {
@@ -317,15 +328,21 @@ KitPicture paint_ritning() {
         stroke_circle(ink_lines, b.bx, b.by, 9.0f, 1.2f);
         fb.draw(ink_lines, b.bx - 4.0f, int(b.by + 5.0f), b.n);
     }
-    // Title block.
-    stroke_line(ink_lines, 560, 252, 792, 252, 1.6f);
-    stroke_line(ink_lines, 560, 252, 560, 292, 1.6f);
-    stroke_line(thin, 560, 272, 792, 272, 0.8f);
-    stroke_line(thin, 690, 252, 690, 292, 0.8f);
-    fb.draw(ink_lines, 568, 267, "VELMORA");
-    f.draw(ink_lines, 568, 287, "gear and shaft");
-    f.draw(ink_lines, 698, 267, "dwg 10");
-    f.draw(ink_lines, 698, 287, "scale 1:2");
+    // Title block, in the top corner: the scene's red ring sweeps through
+    // the lower part of the frame as the camera comes in.
+    {
+        const float bx0 = kRitningTitleBlock.x0, by0 = kRitningTitleBlock.y0;
+        const float bx1 = kRitningTitleBlock.x1, by1 = kRitningTitleBlock.y1;
+        const float mid = (by0 + by1) / 2, split = bx0 + 120;
+        stroke_line(ink_lines, bx0, by1, bx1, by1, 1.6f);
+        stroke_line(ink_lines, bx0, by0, bx0, by1, 1.6f);
+        stroke_line(thin, bx0, mid, bx1, mid, 0.8f);
+        stroke_line(thin, split, by0, split, by1, 0.8f);
+        fb.draw(ink_lines, bx0 + 8, int(mid) - 5, "VELMORA");
+        f.draw(ink_lines, bx0 + 8, int(by1) - 5, "gear and shaft");
+        f.draw(ink_lines, split + 8, int(mid) - 5, "dwg 10");
+        f.draw(ink_lines, split + 8, int(by1) - 5, "scale 1:2");
+    }
     f.draw(thin, 20, 30, "A");
     f.draw(thin, 300, 40, "section A-A");
     f.draw(thin, 381, 154, "196");

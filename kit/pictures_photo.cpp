@@ -119,8 +119,25 @@ float car_body_sd(float x, float y) {
     return d;
 }
 
+// What the eye reads as the car without the body: the dark wheel wells
+// inside the arches, down to the sill, and the shadowed gap under the car
+// from the sill to the road, its ends tucked behind the tyres and bumpers.
+float car_underside_sd(float x, float y) {
+    const float sill = 259.0f;
+    // From under the bumpers (the body hides its top) to the road, narrowing a
+    // little towards it.
+    static const std::vector<Pt> gap = {{41, 246}, {362, 246}, {356, 279}, {50, 279}};
+    float d = sd_polygon(x, y, gap);
+    for (float wx : {kWheelA, kWheelB})
+        d = std::min(d, std::max(sd_circle(x, y, wx, kWheelY, kWheelR + 5.0f), y - sill));
+    return d;
+}
+
+// The car's whole silhouette: body, wheel wells, the gap under it and the
+// tyres. The mask is exactly this, so nothing behind the car shows through
+// any part of it.
 float car_sd(float x, float y) {
-    float d = car_body_sd(x, y);
+    float d = std::min(car_body_sd(x, y), car_underside_sd(x, y));
     d = std::min(d, sd_circle(x, y, kWheelA, kWheelY, kWheelR));
     d = std::min(d, sd_circle(x, y, kWheelB, kWheelY, kWheelR));
     return d;
@@ -132,6 +149,13 @@ float car_sd(float x, float y) {
 // only near the end, and still shows as a glowing dome on the water while
 // its red fades (its path reaches the bottom of the frame, x about 200).
 const float kHorizon = 292.0f;
+
+// Where the sun of scene 11 crosses row y on its way down: the scene moves
+// it along x = 100 sin(u / 2) + 100, y = 150 - 150 cos u.
+float sun_path_x(float y) {
+    const float u = std::acos(std::clamp((150.0f - y) / 150.0f, -1.0f, 1.0f));
+    return 100.0f * std::sin(0.5f * u) + 100.0f;
+}
 
 // Top edge of the land: a hill on the left falling to the sea before
 // x = 155 and a headland on the right rising from the sea after x = 245:
@@ -282,6 +306,11 @@ KitPicture paint_bil() {
     Mask shadow = shape(
         W, H, [](float x, float y) { return sd_box(x, y, 201.0f, 282.0f, 170.0f, 3.0f, 3.0f); });
     c.blend(blur(shadow, 6), black, 0.8f);
+    // Wheel wells and the gap under the sill: near black, a little lighter
+    // towards the road where the street's glow reaches in.
+    c.blend(shape(W, H, car_underside_sd), [&](float, float y) {
+        return mix(hex(0x07060C), hex(0x15111E), clamp01((y - 240.0f) / 40.0f));
+    });
     Mask body = shape(W, H, car_body_sd);
     c.blend(body, [&](float x, float y) {
         const float k = clamp01((y - 170.0f) / 90.0f);
@@ -331,6 +360,13 @@ KitPicture paint_bil() {
     return colour_picture("bil.pcx", c, 0xB1Lu);
 }
 
+std::vector<bool> painted_car() {
+    const Mask car = shape(W, H, car_sd);
+    std::vector<bool> out(car.v.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i] = car.v[i] >= 0.5f;
+    return out;
+}
+
 KitPicture paint_bilzb() {
     Mask car = shape(W, H, car_sd);
     return index_picture("bilzb.pcx", W, H, binary(car), grey_palette());
@@ -345,25 +381,35 @@ KitPicture paint_solned2() {
     c.paint([&](float x, float y) {
         if (y < kHorizon) {
             const float k = y / kHorizon;
-            Rgb sky = gradient({{0.0f, indigo},
-                                {0.3f, violet},
-                                {0.55f, plum},
-                                {0.74f, rose},
-                                {0.88f, coral},
-                                {1.0f, amber}},
+            // Painted light: the scene darkens every channel by the same
+            // amount as it goes on, so each colour keeps its strongest
+            // channel longest. The high sky is a bright blue that deepens
+            // to night, the low sky a gold that turns red, then dark.
+            Rgb sky = gradient({{0.0f, hex(0x4A6AD8)},
+                                {0.3f, hex(0x7E78E6)},
+                                {0.55f, hex(0xE08CC0)},
+                                {0.74f, hex(0xFF9A7A)},
+                                {0.88f, hex(0xFFBE70)},
+                                {1.0f, hex(0xFFE09A)}},
                                k);
             // The afterglow, wide and low (its hot core is added last).
             const float dx = (x - gx) / 230.0f, dy = (y - gy) / 95.0f;
             sky = sky + scale(Rgb{0.55f, 0.1f, 0.0f}, std::exp(-(dx * dx + dy * dy) * 2.2f));
-            // Long thin clouds lit from below.
+            // A pillar of light over the sun's way down to the sea: the sun's
+            // rays start from its middle, which they leave darker than its
+            // rim, and the pillar fills that point in until the sky is gone.
+            const float px = sun_path_x(y);
+            const float pillar =
+                std::exp(-std::pow((x - px) / 12.0f, 2.0f)) * smoothstep(90.0f, 210.0f, y);
+            sky = sky + scale(Rgb{0.3f, 0.5f, 0.22f}, pillar);
+            // Long thin clouds lit from below, pink in the high sky.
             const float n = fbm(x / 140.0f, y / 7.0f, 0x5C1Du, 5);
             const float cloud = smoothstep(0.55f, 0.72f, n);
-            return mix(sky, mix(amber, cream, 0.2f), cloud * 0.45f * k);
+            return mix(sky, mix(hex(0xFFC8B4), cream, k), cloud * (0.35f + 0.35f * k));
         }
         // Sea: the sky's colours darker, a path of glitter under the sunset point.
         const float k = (y - kHorizon) / (H - kHorizon);
-        Rgb sea =
-            gradient({{0.0f, scale(coral, 0.75f)}, {0.35f, scale(rose, 0.55f)}, {1.0f, plum}}, k);
+        Rgb sea = gradient({{0.0f, hex(0xF0A070)}, {0.35f, hex(0xD07088)}, {1.0f, plum}}, k);
         const float ripple = fbm(x / 30.0f, y / 1.2f, 0x5EAu, 4);
         const float path = std::exp(-std::pow((x - gx) / (22.0f + 40.0f * k), 2.0f));
         sea = sea + scale(cream, path * smoothstep(0.45f, 0.7f, ripple) * (1.0f - 0.4f * k));
@@ -408,7 +454,7 @@ KitPicture paint_solned2() {
     }
     c.blend(birds, hex(0x1A1030), 0.9f);
     grain(c, 0x50Eu, 0.012f);
-    vignette(c, 0.25f);
+    vignette(c, 0.15f);
     // The afterglow's core over the sunset point, on sky and sea but not on
     // the land, after the vignette so that it stays at full strength.
     Mask core(W, H);
@@ -423,8 +469,16 @@ KitPicture paint_solned2() {
 
 KitPicture paint_solned() {
     // White where the land and the sea hide the sun, black in the sky. The
-    // sun is subtracted by this, so the edge is soft only by one pixel.
-    const Mask land = sunset_land();
+    // sun is subtracted by this, so the edge is soft only by one pixel. The
+    // water right under the sunset point stays open: there the sun's glow
+    // shows as its own reflection while it sinks the last few rows, and its
+    // core keeps feeding the rays until its colour is gone.
+    Mask land = sunset_land();
+    for (int y = int(kHorizon) + 1; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float d = (x + 0.5f - sun_path_x(kHorizon)) / 40.0f;
+            land.at(x, y) *= 1.0f - std::exp(-d * d * d * d);
+        }
     Canvas c(W, H, black);
     c.blend(land, white);
     return colour_picture("solned.pcx", c, 0x50E1u);

@@ -30,9 +30,13 @@ std::function<Rgb(float, float)> ramp(Rgb top, Rgb bottom, float y_top, float y_
 } // namespace
 
 KitPicture paint_intro() {
+    // The scene lays its smoked-glass hexagon tiles only over rows 0 to 179
+    // (the first five rows of the tile layout), so the sky fills those rows
+    // and the words stand on the floor below them, where no tile reaches.
     const int W = 400, H = 300;
+    const int tiles_end = 180;
     Canvas c(W, H);
-    const float horizon = 212.0f;
+    const float horizon = 184.0f;
     c.paint([&](float x, float y) {
         if (y < horizon) {
             // A deep blue dusk rather than black, so that the smoked-glass
@@ -51,13 +55,14 @@ KitPicture paint_intro() {
     });
     stars(c, 0x5EEDu, 160, horizon - 40.0f);
 
-    // The sun behind the title: warm disc cut by widening bands below its middle.
-    const float scx = 200.0f, scy = 168.0f, sr = 78.0f;
+    // The sun setting on the horizon: warm disc cut by widening bands below
+    // its middle.
+    const float scx = 200.0f, scy = 142.0f, sr = 74.0f;
     Mask sun = shape(W, H, [&](float x, float y) {
         float d = sd_circle(x, y, scx, scy, sr);
         if (y > scy - 6.0f) {
             const float k = (y - (scy - 6.0f)) / sr; // 0 at the middle, 1 at the bottom
-            const float period = 13.0f;
+            const float period = 12.0f;
             const float phase = std::fmod(y - (scy - 6.0f), period);
             const float gap = 1.0f + 6.0f * k;
             const float band = std::min(phase, period - phase) - 0.5f * gap; // >0 inside paint
@@ -71,45 +76,53 @@ KitPicture paint_intro() {
     // Hills at the horizon, dark against the sun.
     Mask hills = shape(W, H, [&](float x, float y) {
         const float ridge =
-            horizon - 10.0f - 16.0f * fbm(x / 70.0f, 0.5f, 7u, 4) + 6.0f * std::sin(x / 37.0f);
+            horizon - 8.0f - 14.0f * fbm(x / 70.0f, 0.5f, 7u, 4) + 5.0f * std::sin(x / 37.0f);
         return ridge - y;
     });
     c.blend(hills, ink);
 
     // Floor grid towards the horizon: lines running to the vanishing point and
-    // rows that crowd together far away.
+    // rows that crowd together far away, dimmed behind the words.
     Mask grid(W, H);
     for (int i = -14; i <= 14; ++i) {
         const float xb = 200.0f + i * 48.0f;
         stroke_line(grid, 200.0f + i * 3.0f, horizon, xb, float(H) + 40.0f, 1.0f);
     }
     for (int j = 1; j < 12; ++j) {
-        const float y = horizon + 90.0f / (12.0f - j) * 1.0f + j * j * 0.42f;
+        const float y = horizon + 70.0f / (12.0f - j) + j * j * 0.7f;
         if (y < H) stroke_line(grid, 0.0f, y, float(W), y, 1.0f);
     }
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            grid.at(x, y) *= y > horizon ? clamp01((y - horizon) / 30.0f) * 0.7f + 0.1f : 0.0f;
+        for (int x = 0; x < W; ++x) {
+            const float behind_words = smoothstep(150.0f, 60.0f, std::fabs(x - 200.0f)) *
+                                       smoothstep(tiles_end + 4.0f, tiles_end + 18.0f, float(y)) *
+                                       smoothstep(300.0f, 284.0f, float(y));
+            grid.at(x, y) *= y > horizon ? (clamp01((y - horizon) / 30.0f) * 0.7f + 0.1f) *
+                                               (1.0f - 0.75f * behind_words)
+                                         : 0.0f;
+        }
     c.add(blur(grid, 2), scale(rose, 0.5f));
     c.add(grid, scale(coral, 0.7f));
 
-    // The title with a glow and a shadow.
-    Font title(sans_bold(), 58);
-    Mask t(W, H);
-    draw_centred(t, title, 200.0f, 128, "VELMORA", 4.0f);
-    c.blend(blur(shifted(t, 3, 4), 3), ink, 0.8f);
-    c.add(blur(t, 7), scale(rose, 0.55f));
-    c.blend(t, ramp(cream, amber, 128.0f - 42.0f, 128.0f));
-
+    // The words, below the tiles' rows: the name with a glow and a shadow,
+    // the line above it and the one below.
     Font pre(sans_bold(), 12);
     Mask p(W, H);
-    draw_centred(p, pre, 200.0f, 62, "RUVOZA PRESENTS", 5.0f);
+    draw_centred(p, pre, 200.0f, 203, "RUVOZA PRESENTS", 5.0f);
+    c.blend(blur(shifted(p, 1, 2), 2), ink, 0.7f);
     c.add(blur(p, 4), scale(violet, 0.6f));
     c.blend(p, ice, 0.95f);
+    Font title(sans_bold(), 58);
+    Mask t(W, H);
+    draw_centred(t, title, 200.0f, 258, "VELMORA", 4.0f);
+    c.blend(blur(shifted(t, 3, 4), 3), ink, 0.85f);
+    c.add(blur(t, 7), scale(rose, 0.55f));
+    c.blend(t, ramp(cream, amber, 258.0f - 42.0f, 258.0f));
     Font sub(sans(), 13);
-    Mask s(W, H);
-    draw_centred(s, sub, 200.0f, 152, "a true-colour demo in 400 \xC3\x97 300", 2.0f);
-    c.blend(s, ice, 0.9f);
+    Mask u(W, H);
+    draw_centred(u, sub, 200.0f, 282, "a true-colour demo in 400 \xC3\x97 300", 2.0f);
+    c.blend(blur(shifted(u, 1, 1), 1), ink, 0.6f);
+    c.blend(u, ice, 0.9f);
 
     grain(c, 0x1A7u, 0.012f);
     vignette(c, 0.35f);
@@ -135,8 +148,10 @@ KitPicture paint_korv() {
         "saltmarsh",
         "velvet abacus",
         "and you, out there",
-        "keep it on the beat",
         "see you at sunset",
+        // Scene 3 fires sixteen beats, so it shows strips 0 to 15; this
+        // one is drawn only if a seventeenth beat ever came.
+        "keep it on the beat",
     };
     const int W = 400, H = 1000, strip = 58;
     Canvas c(W, H, black);
@@ -248,23 +263,24 @@ KitPicture paint_scroll1() {
 KitPicture paint_tm() {
     // Subtracted from the frame in rows 100 to 199: the letters take all of
     // every channel (they show black, with a crisp anti-aliased edge), and a
-    // hard shadow two pixels down and right takes a third, which sets them
-    // off the board without blurring their edge. The word sits in the lower
-    // half of those rows, so that scene 8 can show its crystal above it.
+    // hard shadow one pixel down and right takes a third, which sets them
+    // off the board without blurring their edge. A light, widely spaced word
+    // low in those rows, so that scene 8 has the frame above it for its
+    // crystals.
     const int W = 400, H = 300;
     Canvas c(W, H, black);
-    Font big(sans_bold(), 50), small(sans_bold(), 13);
+    Font big(sans(), 32), small(sans(), 10);
     Mask word(W, H);
-    const float width = float(big.measure("VELMORA", 2.0f));
-    const float x0 = std::round(200.0f - width * 0.5f - 12.0f);
-    const float x1 = big.draw(word, x0, 188, "VELMORA", 2.0f);
+    const float width = float(big.measure("VELMORA", 9.0f));
+    const float x0 = std::round(200.0f - width * 0.5f - 8.0f);
+    const float x1 = big.draw(word, x0, 190, "VELMORA", 9.0f);
     Mask tm(W, H);
-    small.draw(tm, x1 + 4.0f, 150, "TM", 1.0f);
+    small.draw(tm, x1 + 2.0f, 172, "TM", 1.0f);
     mask_union(word, tm);
     Mask line(W, H);
-    stroke_line(line, 30.0f, 195.0f, 370.0f, 195.0f, 2.0f);
+    stroke_line(line, 70.0f, 196.0f, 330.0f, 196.0f, 1.0f);
     mask_union(word, line);
-    Mask shadow = shifted(word, 2, 2);
+    Mask shadow = shifted(word, 1, 1);
     mask_subtract(shadow, word);
     c.blend(shadow, Rgb{0.36f, 0.36f, 0.36f});
     c.blend(word, white);

@@ -40,48 +40,72 @@ KitPicture paint_hexagon() {
 }
 
 KitPicture paint_cirkaa() {
-    // 40 x 40, added over the frame: a glowing ring with a bright dot in the
-    // middle, black in the corners so the tile's square never shows.
+    // 40 x 40, added over the frame: a small star of light, a bright point
+    // with four thin rays and a faint halo, black in the corners so the
+    // tile's square never shows. The tiles switch on and off at random many
+    // times a second; small points of light read as stars twinkling, where
+    // large bright shapes would flicker.
     const int S = 40;
     Canvas c(S, S, black);
-    Mask ring(S, S), dot(S, S);
-    stroke_circle(ring, 20.0f, 20.0f, 13.0f, 2.2f);
-    fill_circle(dot, 20.0f, 20.0f, 3.0f);
-    c.add(blur(ring, 3), scale(teal, 0.9f));
-    c.add(ring, scale(ice, 0.8f));
-    c.add(blur(dot, 2), scale(rose, 0.8f));
-    c.add(dot, scale(cream, 0.9f));
+    Mask rays(S, S), dot(S, S);
+    stroke_line(rays, 20.0f, 6.0f, 20.0f, 34.0f, 0.5f);
+    stroke_line(rays, 6.0f, 20.0f, 34.0f, 20.0f, 0.5f);
+    fill_circle(dot, 20.0f, 20.0f, 1.6f);
+    Mask halo(S, S);
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
             const float r = std::hypot(x + 0.5f - 20.0f, y + 0.5f - 20.0f);
-            c.at(x, y) = scale(c.at(x, y), 1.0f - smoothstep(17.0f, 19.5f, r));
+            halo.at(x, y) = std::exp(-r * r / 40.0f);
+            // The rays thin out towards their tips.
+            rays.at(x, y) *= std::exp(-r / 6.0f);
+        }
+    c.add(halo, scale(teal, 0.35f));
+    c.add(rays, scale(ice, 0.9f));
+    c.add(blur(dot, 1), scale(cream, 0.6f));
+    c.add(dot, scale(cream, 0.5f));
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) {
+            const float r = std::hypot(x + 0.5f - 20.0f, y + 0.5f - 20.0f);
+            c.at(x, y) = scale(c.at(x, y), 1.0f - smoothstep(15.0f, 19.0f, r));
         }
     return colour_picture("cirkaa.pcx", c, 0xC1u);
 }
 
 KitPicture paint_stol() {
-    // 16 x 32, subtracted from the frame: a chair seen from the front and a
-    // little above, filling its cell: a tall back of two posts with a top
-    // rail and two slats, a seat wider than the back, four legs with a
-    // stretcher. It takes nearly all of every channel, so it shows as a
-    // dark silhouette on any background.
+    // 16 x 32, subtracted from the frame: a chair seen from the front left
+    // and a little above, the view of a catalogue's chair icon that reads
+    // at this size: a back rest standing on the seat's back edge, the
+    // seat's top as a lozenge and four legs, the back ones thinner and
+    // partly behind. Every part takes most of the blue and green but only
+    // some of the red, so on the warm backgrounds the chair shows as
+    // lacquered red wood rather than a black glyph; the seat's top and the
+    // back rest's panel take less, so they show lighter than the frame.
     const int W = 16, H = 32;
     Canvas c(W, H, black);
-    Mask chair = shape(W, H, [](float x, float y) {
-        float d = sd_box(x, y, 3.2f, 9.0f, 1.2f, 8.2f, 0.5f);         // left post
-        d = std::min(d, sd_box(x, y, 12.8f, 9.0f, 1.2f, 8.2f, 0.5f)); // right post
-        d = std::min(d, sd_box(x, y, 8.0f, 2.6f, 6.0f, 1.6f, 1.0f));  // top rail
-        d = std::min(d, sd_box(x, y, 6.3f, 10.0f, 0.6f, 6.0f));       // slats
-        d = std::min(d, sd_box(x, y, 9.7f, 10.0f, 0.6f, 6.0f));
-        d = std::min(d, sd_box(x, y, 8.0f, 18.6f, 6.9f, 1.6f, 0.6f));       // seat
-        d = std::min(d, sd_box(x, y, 8.0f, 20.6f, 6.2f, 0.6f));             // seat's front
-        d = std::min(d, sd_segment(x, y, 2.6f, 20.0f, 2.4f, 30.6f, 0.95f)); // front legs
-        d = std::min(d, sd_segment(x, y, 13.4f, 20.0f, 13.6f, 30.6f, 0.95f));
-        d = std::min(d, sd_segment(x, y, 5.0f, 20.0f, 5.4f, 28.2f, 0.6f)); // back legs
-        d = std::min(d, sd_segment(x, y, 11.0f, 20.0f, 10.6f, 28.2f, 0.6f));
-        d = std::min(d, sd_segment(x, y, 2.6f, 26.0f, 13.4f, 26.0f, 0.5f)); // stretcher
+    // Seat corners: back left, back right, front right, front left.
+    const Pt bl{2.0f, 17.0f}, br{10.5f, 14.6f}, fr{14.4f, 18.2f}, fl{5.6f, 21.2f};
+    Mask frame = shape(W, H, [&](float x, float y) {
+        float d = sd_segment(x, y, bl.x, bl.y, bl.x, 28.4f, 0.7f); // back legs
+        d = std::min(d, sd_segment(x, y, br.x, br.y, br.x, 25.6f, 0.6f));
+        d = std::min(d, sd_segment(x, y, fl.x, fl.y, fl.x, 31.0f, 0.95f)); // front legs
+        d = std::min(d, sd_segment(x, y, fr.x, fr.y, fr.x, 28.8f, 0.95f));
+        // The back rest: two posts rising from the back corners and a top
+        // rail, leaning back a little.
+        d = std::min(d, sd_segment(x, y, bl.x, bl.y, 1.4f, 1.6f, 0.85f));
+        d = std::min(d, sd_segment(x, y, br.x, br.y, 10.2f, 0.6f, 0.85f));
+        d = std::min(d, sd_segment(x, y, 1.4f, 2.0f, 10.2f, 1.0f, 1.1f));
+        // The seat's edge.
+        d = std::min(d, sd_polygon(x, y, {bl, fl, fr, br}) - 0.9f);
         return d;
     });
-    c.blend(chair, Rgb{0.95f, 0.93f, 0.86f});
+    Mask panel = shape(W, H, [](float x, float y) {
+        return sd_polygon(x, y, {{2.6f, 3.8f}, {9.2f, 3.0f}, {9.4f, 13.4f}, {2.9f, 15.6f}});
+    });
+    Mask top = shape(W, H, [&](float x, float y) {
+        return sd_polygon(x, y, {bl, fl, fr, br}) + 0.3f;
+    });
+    c.blend(frame, Rgb{0.34f, 0.8f, 0.95f});
+    c.blend(panel, Rgb{0.2f, 0.62f, 0.82f});
+    c.blend(top, Rgb{0.1f, 0.42f, 0.64f});
     return colour_picture("stol.pcx", c, 0x570Lu);
 }

@@ -90,34 +90,65 @@ void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs,
     m.tube(path, tube, sides, true);
 }
 
-// Scene 2: a wavy ring and a gear standing upright in front of the camera,
-// so that the timeline's turn about the world z axis (the view axis) spins
-// them in the picture plane. The ring hangs round the trunk, which cuts
-// through both its sides, under the crown; the gear turns in the open sky
-// left of the crown, its lower side behind the low bough's foliage. The
-// camera sees file x mirrored (x grows to the left of the picture), about
-// 0.5 pixel a unit at the ring's depth. A warm key from the upper right and
-// a pink light from low on the left, the colour of the sky at the horizon.
+// Moves an object's pivot (the mean of all its vertices) to `pivot` by
+// adding, for every vertex, its mirror image through that point, used by no
+// face. The timeline's turn of the object then carries it round the pivot.
+void pivot_on(TdsMesh &m, Vec3f pivot) {
+    const size_t n = m.vertices.size();
+    for (size_t i = 0; i < n; ++i) m.vertices.push_back(pivot * 2.0f - m.vertices[i]);
+}
+
+// A spinner of three arms curving the same way out from a hub, each ending
+// in a ball, in the xy plane: its turn reads at a glance.
+void spinner(MeshBuilder &m, float reach, float tube, float ball) {
+    m.lathe({{0, -18}, {30, -14}, {36, -4}, {36, 4}, {30, 14}, {0, 18}}, 28);
+    for (int k = 0; k < 3; ++k) {
+        const float a0 = 2 * kPi * float(k) / 3;
+        std::vector<Vec3f> arm;
+        for (int i = 0; i <= 12; ++i) {
+            const float u = float(i) / 12;
+            const float r = 22 + (reach - 22) * u, a = a0 + 1.1f * u * u;
+            arm.push_back({r * std::cos(a), r * std::sin(a), 0});
+        }
+        m.tube(arm, tube, 10, false);
+        m.sphere(ball, 16, 8);
+        const Vec3f tip = arm.back();
+        m.transform([tip](Vec3f p) { return p + tip; });
+    }
+}
+
+// Scene 2: a wavy ring and a three-armed spinner standing upright in front
+// of the camera, so that the timeline's turn about the world z axis (the
+// view axis) turns them in the picture plane. Both turn about one pivot
+// between them, left of the trunk under the crown, so they circle each
+// other round it, a full turn over the scene: each passes in turn through
+// the open sky on the left, behind the low bough's foliage, under the crown
+// and across the trunk, where the tree's mask cuts them. The camera sees
+// file x mirrored (x grows to the left of the picture), about 0.5 pixel a
+// unit at their depth. A warm key from the upper right and a pink light
+// from low on the left, the colour of the sky at the horizon.
 TdsScene make_vag() {
     TdsScene s;
     s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
+    // The pivot (x 160, y 150 in the picture) and the two objects' starting
+    // places, in file x and z: the ring in the sky above the bough's tip,
+    // the spinner among the bough's leaves near the trunk.
+    const Vec3f pivot{80, 0, 0}, ring_at = pivot + Vec3f{175, 0, 70},
+                                 spinner_at = pivot - Vec3f{175, 0, 70};
     MeshBuilder a("vag1");
     a.material("vagblue");
     // The centre line bends with a radius of about 27 at the crests and 38
     // in the troughs, well over the tube's 14, so the tube never folds into
     // itself on the inside of a bend.
     wave_ring(a, 96, 8, 6, 14, 192, 18);
-    a.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{-190, 0, -4}; });
+    a.transform([&](Vec3f p) { return rotate_x(p, kPi / 2) + ring_at; });
     MeshBuilder b("vag2");
     b.material("vaggold");
-    auto place_gear = [](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{170, 40, 60}; };
-    b.gear(74, 98, 12, 28, 36);
-    b.transform(place_gear);
-    // A bevelled hub standing out of the front face round the hole: its
-    // slopes face the key and the pink light on opposite sides.
-    b.lathe({{36, 14}, {62, 14}, {52, 24}, {42, 24}, {36, 14}}, 36);
-    b.transform(place_gear);
+    spinner(b, 135, 12, 22);
     s.meshes = {a.finish(), b.finish()};
+    for (Vec3f &p : s.meshes[1].vertices) p = rotate_x(p, kPi / 2) + spinner_at;
+    pivot_on(s.meshes[0], pivot);
+    pivot_on(s.meshes[1], pivot);
     s.lights = {omni("key", {-420, -520, 380}, 1.0f, 0.95f, 0.9f),
                 omni("rim", {450, -150, -350}, 1.0f, 0.5f, 0.7f)};
     s.cameras = {camera({0, -420, 20}, {0, 0, 0}, 50)};
@@ -128,8 +159,9 @@ TdsScene make_vag() {
 // the car picture. The timeline orbits the camera at radius 700 and height
 // 250; the ground lies at kDooleysGround, 78 below the eye, and the camera
 // looks a little upwards, as the picture's low viewpoint does: the near
-// pawns' feet then land on the road in front of the car (within depth 440,
-// drawn over it), some 20 pixels above the bottom edge, and the far ones' at
+// pawns (kDooleysRing out, so they pass close to the camera and sweep across
+// the picture) have their feet on the road in front of the car, within
+// depth 440 and drawn over it, near the bottom edge, and the far ones' at
 // the kerb behind it, where the car hides them; the fountain's basins and
 // water rise over the roof. Each pawn stands on its own dark shadow. The
 // materials are lit metals (each light adds the material's colour, weaker
@@ -201,7 +233,7 @@ TdsScene make_dooleys() {
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
         const float h = 124 + 22 * float(i % 3);
-        const Vec3f at{360 * std::cos(th), 360 * std::sin(th), g};
+        const Vec3f at{kDooleysRing * std::cos(th), kDooleysRing * std::sin(th), g};
         ring.material("dshadow");
         ground_disc(ring, 40, 0.5f, 24);
         ring.transform([&](Vec3f p) { return p + at; });
@@ -288,16 +320,68 @@ void banded_sphere(MeshBuilder &m, float radius, int segments, int rings, int ba
     }
 }
 
-// Scene 4: an additive glass ball whose first 761 vertices are the top pole
-// and 19 rings of 40 (the timeline wobbles vertices 1 to 760), in bands of
-// blue and violet that the wobble pulls out into shards, with two rings
-// round it in the same object, so that they turn with the ball; the second
-// object is a soft halo of stacked discs behind them, facing the camera.
-// The wobble multiplies each vertex once a frame, so at 60 frames a second a
-// vertex grows to about 4 times its distance early in the scene and 2.7
-// times later: the ball is sized to stay inside the frame at that. Each
-// layer adds little colour and every material keeps one channel low, so
-// that where shards and rings overlap the picture stays coloured instead of
+// The timeline wobbles vertices 1 to 760 of add's first object: once a
+// frame it multiplies vertex g's x, y and z by factors whose phase is
+// 0.02 g, so over a run of frames each vertex is scaled by an amount that
+// depends on where 0.02 g lies round the circle. Vertices whose phase is
+// near pi/2 (mod 2 pi) all move alike, and at that phase z only ever
+// shrinks while x and y swing between about half and twice (at 60 frames a
+// second; less at 30, more at 144), the largest growth of any phase: a
+// shape built only of such vertices
+// squashes and stretches as one piece of jelly instead of tearing. These
+// are the slots of the three bands of 21 vertices round g = 78.5, 392.7 and
+// 706.9, the middle one backwards, so that the phase runs on without a jump
+// from each band into the next.
+std::vector<uint16_t> jelly_slots() {
+    std::vector<uint16_t> slots;
+    for (int band = 0; band < 3; ++band) {
+        const int centre = int(std::lround((M_PI / 2 + 2 * M_PI * band) / 0.02));
+        for (int k = -10; k <= 10; ++k) slots.push_back(uint16_t(centre + (band == 1 ? -k : k)));
+    }
+    return slots;
+}
+constexpr int kWobbled = 760; // vertices 1 to 760 are wobbled
+
+// One mesh of the jelly (its vertices into `slots`, in order) and the parts
+// that keep their shape (vertex 0 and from 761 on). The other wobbled slots
+// are left at the origin, where the wobble cannot move them, used by no
+// face.
+TdsMesh wobbled_mesh(const std::string &name, const TdsMesh &jelly, const TdsMesh &firm,
+                     const std::vector<uint16_t> &slots) {
+    TdsMesh m;
+    m.name = name;
+    m.vertices.assign(size_t(kWobbled) + firm.vertices.size(), Vec3f{0, 0, 0});
+    std::vector<uint16_t> jelly_at(jelly.vertices.size()), firm_at(firm.vertices.size());
+    for (size_t i = 0; i < jelly.vertices.size(); ++i) jelly_at[i] = slots.at(i);
+    for (size_t i = 0; i < firm.vertices.size(); ++i)
+        firm_at[i] = uint16_t(i == 0 ? 0 : size_t(kWobbled) + i);
+    const TdsMesh *parts[2] = {&jelly, &firm};
+    const std::vector<uint16_t> *maps[2] = {&jelly_at, &firm_at};
+    for (int p = 0; p < 2; ++p) {
+        const TdsMesh &part = *parts[p];
+        const size_t face0 = m.num_faces();
+        for (size_t v = 0; v < part.vertices.size(); ++v)
+            m.vertices[(*maps[p])[v]] = part.vertices[v];
+        for (uint16_t f : part.faces) m.faces.push_back((*maps[p])[f]);
+        m.edge_flags.insert(m.edge_flags.end(), part.edge_flags.begin(), part.edge_flags.end());
+        for (const TdsFaceGroup &g : part.groups) {
+            TdsFaceGroup out{g.material, {}};
+            for (uint16_t f : g.faces) out.faces.push_back(uint16_t(face0 + f));
+            m.groups.push_back(out);
+        }
+    }
+    return m;
+}
+
+// Scene 4: a ball of additive glass jelly in bands of blue and violet that
+// the wobble squashes and stretches (the timeline also tumbles it), round a
+// warm core, in a faint glass shell and inside the two rings of a
+// gyroscope; the core, the shell and the rings keep their shape
+// and turn with it; the second object is a soft halo of stacked discs
+// behind them, facing the camera. Over the scene the jelly shrinks towards
+// the core (the wobble's factors multiply to less than one on the whole).
+// Each layer adds little colour and every material keeps one channel low,
+// so that where the layers overlap the picture stays coloured instead of
 // saturating to white.
 TdsScene make_add() {
     TdsScene s;
@@ -311,16 +395,32 @@ TdsScene make_add() {
     rose.additive = true;
     TdsMaterial halo = metal("addhalo", 5, 2, 8);
     halo.additive = true;
-    s.materials = {glow, violet, ember, rose, halo};
-    MeshBuilder ball("addball");
-    banded_sphere(ball, 104, 40, 19, 3, "addglow", "addviolet");
+    TdsMaterial shell = metal("addshell", 44, 26, 0);
+    shell.additive = true;
+    TdsMaterial core = metal("addcore", 76, 36, 6);
+    core.additive = true;
+    s.materials = {glow, violet, ember, rose, halo, shell, core};
+    const std::vector<uint16_t> slots = jelly_slots();
+    MeshBuilder jelly("addjelly");
+    // Six rings of ten and the two poles: a vertex for all but one slot.
+    banded_sphere(jelly, 140, 10, 6, 2, "addglow", "addviolet");
+    // Deeper along file y (the engine's z), the axis that the wobble only
+    // ever shrinks: it flattens towards a round shape as the scene goes on.
+    jelly.transform([](Vec3f p) { return Vec3f{p.x, 1.8f * p.y, p.z}; });
+    MeshBuilder firm("addfirm");
+    firm.material("addcore");
+    firm.sphere(40, 20, 10);
+    // A faint glass shell that keeps its shape, which the jelly swells out
+    // of and sinks back into.
+    firm.material("addshell");
+    firm.sphere(112, 36, 17);
     // Two rings of a gyroscope round the ball, wider than it.
-    ball.material("addember");
-    ball.torus(185, 6, 72, 8);
-    ball.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
-    ball.material("addrose");
-    ball.torus(225, 4, 80, 6);
-    ball.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
+    firm.material("addember");
+    firm.torus(185, 6, 72, 8);
+    firm.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
+    firm.material("addrose");
+    firm.torus(225, 4, 80, 6);
+    firm.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
     MeshBuilder back("addhalo");
     back.material("addhalo");
     for (int k = 0; k < 8; ++k) {
@@ -335,7 +435,7 @@ TdsScene make_add() {
         }
         for (int j = 0; j < 48; ++j) back.tri(centre, rim[size_t(j)], rim[size_t((j + 1) % 48)], 2);
     }
-    s.meshes = {ball.finish(), back.finish()};
+    s.meshes = {wobbled_mesh("addball", jelly.finish(), firm.finish(), slots), back.finish()};
     s.lights = {omni("l1", {-550, -850, 500}, 1.0f, 1.0f, 1.0f),
                 omni("l2", {700, -500, -600}, 0.8f, 0.6f, 1.0f)};
     s.cameras = {camera({0, -600, 0}, {0, 0, 0}, 50)};
@@ -506,62 +606,101 @@ TdsScene make_kugg() {
         sparks.tri(uint16_t(i), uint16_t((i + 1) % n), uint16_t((i + 2) % n));
     MeshBuilder small("kugg3");
     small.material("gearmetal");
-    small.gear(48, 66, 10, 26, 16);
-    small.transform([](Vec3f p) { return rotate_z(p, kPi / 10); });
-    small.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{106, 0, 5}; });
+    // Its axis lies across the big gear's (file x, tilted up, against file
+    // y), and it stands behind and beside it: the camera's orbit shows one
+    // of the two faces whenever the other is seen edge on, and neither hides
+    // the other then; as the camera rises, the tilt opens its face.
+    small.gear(48, 66, 10, 10, 16);
+    small.transform([](Vec3f p) { return rotate_y(p, kPi / 2 - 0.6f) + Vec3f{92, 100, 30}; });
     s.meshes = {big.finish(), sparks.finish(), small.finish()};
     // The camera circles at about 255 units, rising from the gears' height
-    // to 140 above; the gears face -y and +y.
+    // to 140 above; the big gear faces -y and +y, the small one -x and +x.
+    // Each light adds 0.3 to 0.5 of its colour to the faces it reaches, so
+    // that the faces stay in dark, saturated colours under the credits.
     s.lights = {
-        omni("main", {-50, -150, 55}, 0.68f, 0.52f, 0.36f), // warm key on the big gear
-        omni("side", {230, -160, 45}, 0.55f, 0.75f, 1.0f),  // cool key on the small gear
-        omni("back", {-50, 85, 55}, 1.0f, 0.45f, 0.15f),    // big gear's back, orange
-        omni("back2", {106, 75, -35}, 0.6f, 0.4f, 1.0f),    // small gear's back
-        omni("top", {0, 0, 150}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
-        omni("under", {0, -30, -110}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
-        omni("left", {-230, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim
-        omni("right", {270, 30, -25}, 0.4f, 0.9f, 0.7f),    // the small gear's rim
+        omni("main", {-50, -250, 55}, 0.68f, 0.52f, 0.36f), // warm key on the big gear
+        omni("side", {400, -80, 45}, 0.55f, 0.75f, 1.0f),   // cool key on the small gear
+        omni("back", {-50, 110, 55}, 1.0f, 0.45f, 0.15f),   // big gear's back, orange
+        omni("back2", {0, 200, 30}, 0.6f, 0.4f, 1.0f),      // small gear's inner face
+        omni("top", {0, 0, 190}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
+        omni("under", {0, -30, -170}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
+        omni("left", {-330, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim
+        omni("right", {330, 30, -25}, 0.4f, 0.9f, 0.7f),    // the small gear's outer face
     };
     s.cameras = {camera({0, -260, 0}, {0, 0, 0}, 35)};
     return s;
 }
 
-// Scene 8: a crystal with a ring of shards, over the board and above the
+// Scene 8: a big crystal with a ring of shards at depth 40, above the thin
 // logo that the timeline subtracts from rows 100 to 199 (its letters fill
-// rows 137 to 196). The timeline flies the camera within about 5 units of
-// the origin and keeps the first light there with range 4; so the crystal
-// stands 30 units away, with the target below it, where that motion only
-// sways it and it stays between the top edge and the letters (some 80 to
-// 90 pixels tall, its top 36 to 60 pixels down). Lights of the reader's
-// range of 1000 light it from far away: an icy key, a magenta rim from
-// behind and a blue light from below in front for the pointed lower facets,
-// so every facet takes its own colour.
+// rows 166 to 196), and a cluster of loose crystals floating between it and
+// the eye. The timeline sways the camera within about 5 units of the origin
+// and keeps the first light there with range 4; the camera looks level
+// along file +y (lens 400, about 250 pixels per unit at depth 1), so that
+// sway moves the crystal some 30 pixels and the near crystals, 8 to 16
+// units away, three to five times as far: the depth reads from the
+// parallax. The near ones pass through the moving light's reach, which
+// flickers on them. Lights of the reader's range of 1000 light everything
+// from far away: an icy key, a magenta rim from behind and a blue light from
+// below in front for the pointed lower facets, so every facet takes its own
+// colour.
+constexpr float kYeahDepth = 40.0f;
+
+// A crystal point: a hexagonal bipyramid `len` long along z, `r` wide.
+void crystal_point(MeshBuilder &m, float len, float r) {
+    m.lathe({{0, -0.5f * len}, {r, -0.1f * len}, {0.8f * r, 0.25f * len}, {0, 0.5f * len}}, 6);
+}
+
 TdsScene make_yeah() {
     TdsScene s;
-    s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160)};
-    const Vec3f centre{0, 30, 0.8f};
+    s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160),
+                   flat("float", 200, 220, 255)};
+    const Vec3f centre{0, kYeahDepth, 11.5f};
     MeshBuilder gem("crystal");
     gem.material("crystal");
-    // A brilliant: a pointed pavilion, a girdle, a crown and a flat table.
-    gem.lathe({{0, -5.6f}, {4.8f, -0.65f}, {6.0f, 0.5f}, {4.3f, 3.1f}, {2.5f, 4.0f}, {0, 4.0f}},
+    // A brilliant: a pointed pavilion, a girdle, a crown and a flat table;
+    // 18 across and 14.4 tall.
+    gem.lathe({{0, -8.4f}, {7.2f, -1.0f}, {9.0f, 0.75f}, {6.45f, 4.65f}, {3.75f, 6.0f}, {0, 6.0f}},
               10);
-    gem.transform([&](Vec3f p) { return p + centre; });
+    gem.transform([&](Vec3f p) { return rotate_z(p, 0.2f) + centre; });
     MeshBuilder shards("shards");
     shards.material("shard");
-    for (int i = 0; i < 6; ++i) {
-        const float th = 2 * kPi * float(i) / 6 + kPi / 6;
-        shards.lathe({{0, -1.4f}, {0.85f, 0}, {0, 1.4f}}, 4);
+    for (int i = 0; i < 8; ++i) {
+        const float th = 2 * kPi * float(i) / 8 + kPi / 8;
+        shards.lathe({{0, -2.0f}, {1.1f, 0}, {0, 2.0f}}, 4);
         shards.transform([&](Vec3f p) {
             return rotate_x(p, th) + centre +
-                   Vec3f{9.4f * std::cos(th), 3.4f * std::sin(th), 1.0f * std::sin(2 * th)};
+                   Vec3f{14.5f * std::cos(th), 5.0f * std::sin(th), 1.6f * std::sin(2 * th) - 1.0f};
         });
     }
-    s.meshes = {gem.finish(), shards.finish()};
+    // The near cluster: (x, depth, z, length, width, tilt about y, tilt
+    // about x). Kept off the middle of the picture, where the crystal is,
+    // and off the bottom rows, where the tiles are.
+    struct Near {
+        float x, y, z, len, r, ay, ax;
+    };
+    const Near near[] = {
+        {-6.4f, 10, 2.6f, 2.6f, 0.7f, 0.5f, 0.3f},    {5.8f, 9, 3.0f, 2.2f, 0.6f, -0.7f, 0.2f},
+        {-4.2f, 13, -1.2f, 2.0f, 0.55f, 1.1f, -0.4f}, {6.6f, 14, -0.4f, 2.4f, 0.65f, -1.2f, 0.5f},
+        {-8.5f, 16, 5.2f, 2.8f, 0.75f, 0.2f, 0.9f},   {9.0f, 17, 6.0f, 2.6f, 0.7f, -0.3f, -0.8f},
+        {-2.6f, 8, 3.7f, 1.4f, 0.4f, 0.9f, 1.2f},     {3.0f, 11, 4.4f, 1.6f, 0.45f, -1.0f, -1.1f},
+        {-12.0f, 22, 0.5f, 3.2f, 0.85f, 0.6f, 0.1f},  {12.5f, 23, 1.5f, 3.4f, 0.9f, -0.6f, -0.2f},
+        {-5.0f, 25, 9.5f, 2.4f, 0.6f, 1.3f, 0.6f},    {6.0f, 26, 10.0f, 2.2f, 0.6f, -1.4f, 0.4f},
+    };
+    MeshBuilder cluster("near");
+    cluster.material("float");
+    for (const Near &n : near) {
+        crystal_point(cluster, 1.3f * n.len, 1.3f * n.r);
+        cluster.transform([&](Vec3f p) {
+            return rotate_x(rotate_y(p, n.ay), n.ax) + Vec3f{n.x, n.y, n.z};
+        });
+    }
+    s.meshes = {gem.finish(), shards.finish(), cluster.finish()};
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
                 omni("key", {-500, -650, 720}, 0.5f, 0.72f, 0.95f),
                 omni("rim", {700, 650, 200}, 1.0f, 0.3f, 0.8f),
                 omni("under", {-300, -700, -500}, 0.3f, 0.45f, 0.9f)};
-    s.cameras = {camera({4, -2, 2}, {0, 30, -7}, 400)};
+    s.cameras = {camera({4, -2, 2}, {0, kYeahDepth, 0}, 400)};
     return s;
 }
 
@@ -660,9 +799,21 @@ TdsScene make_femk() {
 }
 
 // Scene 10: a wire globe and ring drawn in chalk white and red over the
-// paper drawing behind them (dark lines on slate), and a small spiked core
-// (the last object) that the timeline grows twenty times; the camera flies
-// in on its tracks (75 frames a second).
+// paper drawing behind them (dark lines on slate), and a spiked core (the
+// last object) that the timeline grows twenty times in its first 1.3 s and
+// turns about the vertical; grown, its spikes reach out through the globe's
+// wires. The camera comes in on its tracks (75 frames a second) the whole
+// scene long, from some 720 units to 330 while it circles a third of the
+// way round and sinks towards the ring's plane, so that everything keeps
+// growing in the frame after the core has.
+constexpr int kTingKeys = 8;
+
+Vec3f ting_eye(int k) {
+    const float u = float(k) / float(kTingKeys);
+    const float a = -kPi / 2 + 2.1f * u, dist = 680.0f - 360.0f * u;
+    return {dist * std::cos(a), dist * std::sin(a), 260.0f - 160.0f * u};
+}
+
 TdsScene make_ting() {
     TdsScene s;
     s.materials = {wire("ink", 225, 240, 255), wire("inkred", 235, 80, 60),
@@ -676,29 +827,29 @@ TdsScene make_ting() {
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");
-    // A ball 4.4 units across with twelve spikes, about 9 across their tips:
-    // grown twenty times, the tips stay some 60 inside the globe's wires.
-    core.sphere(2.2f, 12, 7);
+    // A ball 5 units across with twelve spikes, about 18 across their tips:
+    // grown twenty times, the ball fills a third of the globe and the tips
+    // stand 30 beyond its wires.
+    core.sphere(2.5f, 12, 7);
     for (int i = 0; i < 12; ++i) {
         const float th = 2 * kPi * float(i % 6) / 6 + (i < 6 ? 0 : kPi / 6);
         const float ph = i < 6 ? 0.6f : -0.6f;
-        core.lathe({{0, 0}, {0.7f, 0}, {0, 2.6f}}, 5);
+        core.lathe({{0, 0}, {0.9f, 0}, {0, 7.0f}}, 5);
         core.transform([&](Vec3f p) {
             Vec3f q = rotate_y(p, kPi / 2 - ph);
-            return rotate_z(q, th) + Vec3f{1.9f * std::cos(th) * std::cos(ph),
-                                           1.9f * std::sin(th) * std::cos(ph), 1.9f * std::sin(ph)};
+            return rotate_z(q, th) + Vec3f{2.0f * std::cos(th) * std::cos(ph),
+                                           2.0f * std::sin(th) * std::cos(ph), 2.0f * std::sin(ph)};
         });
     }
     s.meshes = {globe.finish(), ring.finish(), core.finish()};
     s.lights = {omni("l1", {-400, -500, 400}, 1.0f, 0.95f, 0.85f),
                 omni("l2", {500, -300, -100}, 0.5f, 0.6f, 0.9f)};
-    s.cameras = {camera({0, -800, 250}, {0, 0, 0}, 35)};
+    s.cameras = {camera(ting_eye(0), {0, 0, 0}, 35)};
     s.start_frame = 0;
     s.end_frame = 1200;
     TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
-    const Vec3f path[5] = {
-        {0, -800, 250}, {320, -520, 120}, {260, -330, -40}, {-150, -340, 60}, {-330, -420, 160}};
-    for (int k = 0; k < 5; ++k) cam.position.push_back({uint32_t(300 * k), path[k]});
+    for (int k = 0; k <= kTingKeys; ++k)
+        cam.position.push_back({uint32_t(1200 * k / kTingKeys), ting_eye(k)});
     TdsNode target{TDS_TARGET_NODE, "camera", {{0, {0, 0, 0}}, {1200, {0, 0, 20}}}};
     s.nodes = {cam, target};
     return s;

@@ -16,3 +16,9 @@ inline constexpr std::array<const char *, kShowSceneCount> kSceneMembers = [] {
 
 // In the order of kSceneMembers.
 std::vector<TdsScene> make_scene_sources();
+
+// Scene 3's figures stand in a ring of this radius round the fountain, far
+// enough out that, seen from the timeline's orbit (radius 700), a figure
+// crosses the car picture's depth plane (440) only beyond the picture's
+// edges: over the car it is wholly in front or wholly hidden.
+inline constexpr float kDooleysRing = 460.0f;

@@ -1,5 +1,6 @@
 // The kit's pictures: what each scene needs of its picture, and the way
 // they reach the demo (PCX members the engine's readers decode unchanged).
+#include "effects/tiles.h"
 #include "engine/pcx.h"
 #include "kit/assets.h"
 #include "kit/libwrite.h"
@@ -7,7 +8,9 @@
 #include "tests/support/process.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -179,6 +182,47 @@ TEST(KitPictures, TilesAreBlackOutsideTheirShape) {
     }
 }
 
+// Scene 1 toggles the hexagon tiles of flags 0 to 49 over the title
+// picture. With every one of them on, no pixel inside the letters of the
+// words (light, nearly colourless pixels whose whole 3 x 3 neighbourhood is
+// such; stars are too small to count) is darkened, while the tiles darken
+// much of the sky.
+TEST(KitPictures, OpeningTilesLeaveTheTitleClear) {
+    const std::vector<uint8_t> rgb = picture_rgb(pic("intro.pcx"));
+    const KitPicture &hex = pic("hexagon.pcx");
+    std::vector<RGBA> plain(400 * 300), tiled;
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = RGBA{rgb[3 * i + 2], rgb[3 * i + 1], rgb[3 * i], 0};
+    tiled = plain;
+    uint8_t saved[100];
+    std::copy(hex_tiles_a, hex_tiles_a + 100, saved);
+    std::fill(hex_tiles_a, hex_tiles_a + 100, uint8_t(0));
+    std::fill(hex_tiles_a, hex_tiles_a + 50, uint8_t(1));
+    draw_hex_tiles_a(hex.pixels.data(), tiled.data());
+    std::copy(saved, saved + 100, hex_tiles_a);
+    auto letter_like = [&](int x, int y) {
+        const RGBA c = plain[size_t(y) * 400 + x];
+        const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+        return (c.r * 3 + c.g * 6 + c.b) / 10 >= 190 && hi - lo < hi * 35 / 100;
+    };
+    int letters = 0, darkened = 0, tiled_pixels = 0;
+    for (int y = 1; y < 299; ++y)
+        for (int x = 1; x < 399; ++x) {
+            const size_t i = size_t(y) * 400 + x;
+            const bool changed = std::memcmp(&plain[i], &tiled[i], 3) != 0;
+            tiled_pixels += changed;
+            bool inside = true;
+            for (int dy = -1; dy <= 1 && inside; ++dy)
+                for (int dx = -1; dx <= 1 && inside; ++dx) inside = letter_like(x + dx, y + dy);
+            if (!inside) continue;
+            ++letters;
+            darkened += changed;
+        }
+    EXPECT_GT(letters, 1500) << "no words to read";
+    EXPECT_EQ(darkened, 0) << "tiles darken the words";
+    EXPECT_GT(tiled_pixels, 30000);
+}
+
 // The hexagon tiles are laid 40 apart and, every other row, 35 down and 20
 // across: neighbouring tiles must not both darken one pixel.
 TEST(KitPictures, HexagonTilesDoNotOverlap) {
@@ -274,8 +318,10 @@ TEST(KitPictures, HexagonTileIsSmokedGlass) {
 
 // The sunset's horizon lies low: over the columns where the sun goes down the
 // mask is black (the sun shows) down to the water, and the sea at the bottom
-// hides it across the frame; the picture's brightest sky sits just above
-// that water, so the afterglow outlasts the rest of the landscape.
+// hides it across the frame but for the water right under the sunset point,
+// where the sinking sun shows as its reflection; the picture's brightest sky
+// sits just above that water, so the afterglow outlasts the rest of the
+// landscape.
 TEST(KitPictures, SunsetKeepsTheSunsPathOpen) {
     const KitPicture &mask = pic("solned.pcx"), &photo = pic("solned2.pcx");
     const std::vector<uint8_t> m = picture_rgb(mask), p = picture_rgb(photo);
@@ -290,7 +336,13 @@ TEST(KitPictures, SunsetKeepsTheSunsPathOpen) {
     for (int x = 175; x <= 225; ++x)
         for (int y = 0; y < horizon - 1; ++y)
             ASSERT_EQ(red(m, x, y), 0) << "land in the sun's path at " << x << "," << y;
-    for (int x = 0; x < 400; ++x) ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;
+    for (int x = 0; x < 400; ++x) {
+        if (x < 120 || x > 275) {
+            ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;
+        }
+    }
+    for (int x = 180; x <= 215; ++x)
+        ASSERT_LT(red(m, x, 299), 40) << "the sun's reflection hidden at " << x;
     // The afterglow just above the water is at full red, and the sky at the
     // top is dark.
     EXPECT_EQ(red(p, 200, horizon - 3), 255);
@@ -362,20 +414,33 @@ TEST(KitPictures, SubtractedShapesAreSolid) {
             letters += p.min() >= 240;
             faint += p.max() > 0 && p.max() < 60;
         }
-    EXPECT_GT(letters, 4000) << "the letters do not take every channel";
-    EXPECT_LT(faint, any / 10) << "a soft shadow round the letters";
+    // A light, thin word: its anti-aliased edges are a good part of it, a
+    // blurred shadow would be most of it.
+    EXPECT_GT(letters, 800) << "the letters do not take every channel";
+    EXPECT_LT(faint, any / 4) << "a soft shadow round the letters";
 
+    // The chair stamp fills its cell with a solid shape that takes most of
+    // the blue but much less of the red, so it leaves a colour rather than
+    // a black glyph, and it has a lighter part (the seat's top).
     const KitPicture &stol = pic("stol.pcx");
     const std::vector<uint8_t> chair = picture_rgb(stol);
-    int solid = 0, x0 = 16, x1 = -1, y0 = 32, y1 = -1;
+    int solid = 0, light = 0, x0 = 16, x1 = -1, y0 = 32, y1 = -1;
+    long red = 0, blue = 0;
     for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 16; ++x)
-            if (pixel(chair, 16, x, y).min() > 200) {
+        for (int x = 0; x < 16; ++x) {
+            const Rgb8 p = pixel(chair, 16, x, y);
+            if (p.max() > 200) {
                 ++solid;
+                red += p.r, blue += p.b;
                 x0 = std::min(x0, x), x1 = std::max(x1, x);
                 y0 = std::min(y0, y), y1 = std::max(y1, y);
             }
-    EXPECT_GT(solid, 512 * 3 / 10) << "the chair is a thin sketch";
+            light += p.max() > 120 && p.max() < 190;
+        }
+    // Between the legs and beside the leaning back rest the cell is open.
+    EXPECT_GT(solid, 512 / 6) << "the chair is a thin sketch";
+    EXPECT_LT(red * 2, blue) << "the chair takes every channel: a black glyph";
+    EXPECT_GT(light, 12) << "the chair has one tone";
     EXPECT_LE(x0, 2);
     EXPECT_GE(x1, 13);
     EXPECT_LE(y0, 2);
@@ -429,12 +494,18 @@ TEST(KitPictures, AddedLayersKeepTheirColour) {
         EXPECT_GT(sat / double(bright.size()), 0.5) << "strip " << s << " is washed out";
     }
 
+    // The streaks start at the middle pixel, which gets one addition where
+    // its neighbours get many: a hot point there keeps it from showing as a
+    // dark pinhole; the rest of the glow stays dim.
     const std::vector<uint8_t> glow = picture_rgb(pic("sasin.pcx"));
     int brightest = 0;
     for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) brightest = std::max(brightest, pixel(glow, 400, x, y).max());
+        for (int x = 0; x < 400; ++x)
+            if (std::hypot(x - 200, y - 150) > 6)
+                brightest = std::max(brightest, pixel(glow, 400, x, y).max());
     EXPECT_LE(brightest, 80) << "the streaked glow burns white";
-    const Rgb8 core = pixel(glow, 400, 200, 150);
+    EXPECT_GE(pixel(glow, 400, 200, 150).min(), 150) << "no hot point where the streaks start";
+    const Rgb8 core = pixel(glow, 400, 200, 165);
     EXPECT_GT(core.saturation(), 0.4) << "the glow's core is not tinted";
 
     const std::vector<uint8_t> scroll = picture_rgb(pic("scroll1.pcx"));

@@ -245,11 +245,8 @@ TEST(KitScenes, MeetTheTimelinesNeeds) {
             tracked |= n.kind == TDS_OBJECT_NODE && n.name == m.name;
         EXPECT_TRUE(tracked) << m.name;
     }
-    // The scene-4 wobble indexes vertex 40 i + d + 1 as ring i, segment d.
-    const TdsMesh &ball = by["add.3ds"]->meshes[0];
-    EXPECT_FLOAT_EQ(ball.vertices[0].x, 0.0f);
-    EXPECT_FLOAT_EQ(ball.vertices[1].z, ball.vertices[40].z);
-    EXPECT_GT(ball.vertices[1].z, ball.vertices[41].z);
+    // The scene-4 wobble indexes vertices 1 to 760 of add's first object.
+    EXPECT_GT(by["add.3ds"]->meshes[0].vertices.size(), 760u);
     // Names fit the reader's 15 characters.
     for (const TdsScene &sc : s) {
         for (const TdsMesh &m : sc.meshes) EXPECT_LE(m.name.size(), 15u);
@@ -321,9 +318,18 @@ Drawn drawn(const std::vector<RGBA> &frame) {
 }
 
 // Scene 6 adds white credits over rows 50 to 249 of the gears; they read only
-// where the gears stay well below white. Along the whole camera path of the
-// scene (a frame every 0.1 s) almost nothing of those rows may reach 200.
-TEST(KitScenes, GearsStayBelowWhiteUnderTheCredits) {
+// where the gears stay well below white, and best where the gears are dark
+// behind the letters. Along the whole camera path of the scene (a frame every
+// 0.1 s) almost nothing of those rows may reach 200, and on average little of
+// what lies behind the letters may pass 100.
+TEST(KitScenes, GearsStayDarkUnderTheCredits) {
+    const std::vector<uint8_t> credits = picture_rgb(paint_credits());
+    std::vector<size_t> letters;
+    for (size_t i = 20000; i < 100000; ++i)
+        if (credits[3 * i] + credits[3 * i + 1] + credits[3 * i + 2] > 3 * 128)
+            letters.push_back(i);
+    ASSERT_GT(letters.size(), 2000u) << "the credits are there to be read";
+
     std::unique_ptr<SCENE> kugg = engine_scene("kugg.3ds");
     ASSERT_TRUE(kugg);
     ASSERT_GE(kugg->num_omnis, 8);
@@ -334,17 +340,20 @@ TEST(KitScenes, GearsStayBelowWhiteUnderTheCredits) {
     set_material_shading(&metal, 2, 140, 190, 240);
     set_object_material(kugg->objects[2], &metal);
     kugg->objects[1]->flags = 0; // the sparks: drawn as glows, not faces
-    double worst = 0;
+    double worst_white = 0, behind_sum = 0;
     for (int k = 0; k <= 153; ++k) {
         const double t = 0.02 * k;
         set_camera_position(kugg->camera, float(250 * std::sin(4 * t)),
                             float(70 * std::cos(t) - 70), float(260 * std::cos(4 * t)));
         const std::vector<RGBA> frame = draw_over_black(kugg.get());
-        int bright = 0;
-        for (size_t i = 20000; i < 100000; ++i) bright += luma(frame[i]) >= 200;
-        worst = std::max(worst, bright / 80000.0);
+        int white = 0, behind = 0;
+        for (size_t i = 20000; i < 100000; ++i) white += luma(frame[i]) >= 200;
+        for (size_t i : letters) behind += luma(frame[i]) > 100;
+        worst_white = std::max(worst_white, white / 80000.0);
+        behind_sum += behind / double(letters.size());
     }
-    EXPECT_LT(worst, 0.01) << "share of the credits' rows at brightness 200 or more";
+    EXPECT_LT(worst_white, 0.01) << "share of the credits' rows at brightness 200 or more";
+    EXPECT_LT(behind_sum / 154, 0.05) << "mean share of the letters over faces brighter than 100";
 }
 
 // Scene 8 subtracts the logo picture from rows 100 to 199: the crystal must
@@ -363,7 +372,7 @@ TEST(KitScenes, CrystalStaysClearOfTheLogo) {
     std::unique_ptr<SCENE> yeah = engine_scene("yeah.3ds");
     ASSERT_TRUE(yeah);
     ASSERT_GE(yeah->num_omnis, 1);
-    yeah->objects[1]->flags = 0; // only the crystal
+    for (int o = 1; o < yeah->num_objects; ++o) yeah->objects[o]->flags = 0; // only the crystal
     std::vector<int> heights;
     for (int k = 0; k <= 122; ++k) {
         const double t = 0.05 * k; // every 0.25 s of the 30.7 s scene
@@ -386,6 +395,41 @@ TEST(KitScenes, CrystalStaysClearOfTheLogo) {
     }
     std::sort(heights.begin(), heights.end());
     EXPECT_GE(heights[heights.size() / 2], 75) << "median crystal height in pixels";
+}
+
+// Scene 8's depth comes from parallax: as the timeline sways the camera, the
+// loose crystals between it and the big one (the third object) move several
+// times as far as it does. Along the whole path they stay in view and well in
+// front of the eye (the frustum's near plane lies behind the camera, so a
+// face that reached the eye would be projected wildly), and the big crystal
+// stands at least twice as deep as they do on average.
+TEST(KitScenes, DropCrystalsFloatBetweenTheEyeAndTheBigOne) {
+    std::unique_ptr<SCENE> yeah = engine_scene("yeah.3ds");
+    ASSERT_TRUE(yeah);
+    ASSERT_GE(yeah->num_objects, 3);
+    ASSERT_GE(yeah->num_omnis, 1);
+    const OBJECT *big = yeah->objects[0], *near = yeah->objects[2];
+    for (int k = 0; k <= 122; ++k) {
+        const double t = 0.05 * k;
+        yeah->omnis[0]->range = 4.0f;
+        set_omni_position(yeah->omnis[0], float(2 * std::sin(5.2 * t)), float(std::cos(4.3 * t)),
+                          float(2 * std::cos(3.1 * t)));
+        set_camera_position(yeah->camera, float(4 * std::sin(2 * t)), float(5 * std::cos(3 * t)),
+                            float(3 * std::sin(2.2 * t) * std::cos(1.2 * t)));
+        for (int o = 0; o < yeah->num_objects; ++o) yeah->objects[o]->flags = o == 2;
+        ASSERT_GT(drawn(draw_over_black(yeah.get())).pixels, 2000) << "t " << t << ": none in view";
+        for (int o = 0; o < yeah->num_objects; ++o) yeah->objects[o]->flags = o == 0;
+        ASSERT_GT(drawn(draw_over_black(yeah.get())).pixels, 0) << "t " << t;
+        double near_sum = 0, big_sum = 0;
+        float nearest = 1e9f;
+        for (int v = 0; v < near->num_vertices; ++v) {
+            nearest = std::min(nearest, near->vertices[v].cam.z);
+            near_sum += near->vertices[v].cam.z;
+        }
+        for (int v = 0; v < big->num_vertices; ++v) big_sum += big->vertices[v].cam.z;
+        EXPECT_GT(nearest, 3.0f) << "t " << t << ": a crystal at the eye";
+        EXPECT_GT(big_sum / big->num_vertices, 2.0 * near_sum / near->num_vertices) << "t " << t;
+    }
 }
 
 // Scene 7 chrome-maps the knot with the texture picture: the knot must be
@@ -517,28 +561,42 @@ std::vector<bool> footprint(SCENE *scene, int only, std::vector<RGBA> &frame) {
 }
 
 // Scene 2 turns both objects of vag about the view axis (scene time 0 to
-// about 6.1) behind the tree mask: each must stay mostly in the open while
-// some of it passes behind the tree, through the whole turn.
-TEST(KitScenesDrawn, VagTurnsMostlyInTheOpenPartlyBehindTheTree) {
+// about 6.1) behind the tree mask. Each must travel across the picture (its
+// pivot lies outside it, so the turn carries it round), pass behind the tree
+// for part of the way, and stay mostly in view for most of it.
+TEST(KitScenesDrawn, VagCirclesThroughTheTree) {
     auto scene = engine_scene("vag.3ds");
     ASSERT_GE(scene->num_objects, 2);
     const std::vector<bool> tree = white_mask(paint_traedzb());
     std::vector<RGBA> frame;
-    for (float t = 0.0f; t < 6.2f; t += 0.55f) {
-        for (int o = 0; o < 2; ++o) {
+    for (int o = 0; o < 2; ++o) {
+        SCOPED_TRACE(scene->objects[o]->name);
+        int samples = 0, in_view = 0, behind = 0;
+        float x0 = 400, x1 = 0, y0 = 300, y1 = 0;
+        for (float t = 0.0f; t < 6.1f; t += 0.25f) {
             set_rotation(scene->objects[0], 0.0f, 0.0f, t);
             set_rotation(scene->objects[1], 0.0f, 0.0f, t);
             const std::vector<bool> drawn = footprint(scene.get(), o, frame);
             int area = 0, hidden = 0;
+            double sx = 0, sy = 0;
             for (size_t i = 0; i < drawn.size(); ++i) {
-                area += drawn[i];
-                hidden += drawn[i] && tree[i];
+                if (!drawn[i]) continue;
+                ++area;
+                hidden += tree[i];
+                sx += double(i % 400), sy += double(i / 400);
             }
-            SCOPED_TRACE(testing::Message() << scene->objects[o]->name << " at t " << t);
-            ASSERT_GT(area, 2000) << "too small to read";
-            EXPECT_LT(double(hidden) / area, 0.25) << "mostly hidden by the tree";
-            EXPECT_GT(double(hidden) / area, 0.03) << "never passes behind the tree";
+            ASSERT_GT(area, 3000) << "too small to read at t " << t;
+            const float cx = float(sx / area), cy = float(sy / area);
+            x0 = std::min(x0, cx), x1 = std::max(x1, cx);
+            y0 = std::min(y0, cy), y1 = std::max(y1, cy);
+            ++samples;
+            in_view += double(hidden) / area < 0.4;
+            behind += double(hidden) / area > 0.15;
         }
+        EXPECT_GT(x1 - x0, 150.0f) << "does not travel across the picture";
+        EXPECT_GT(y1 - y0, 120.0f) << "does not travel up and down the picture";
+        EXPECT_GE(in_view * 3, samples * 2) << "mostly hidden too often";
+        EXPECT_GE(behind * 5, samples) << "seldom passes behind the tree";
     }
 }
 
@@ -582,7 +640,7 @@ TEST(KitScenesDrawn, DooleysLitOnEverySideAndStandingOnTheStreet) {
     std::vector<int> feet;
     for (size_t i = 0; i < ring.vertices.size(); ++i)
         if (ring.vertices[i].z == ground &&
-            std::fabs(std::hypot(ring.vertices[i].x, ring.vertices[i].y) - 360.0f) < 0.5f)
+            std::fabs(std::hypot(ring.vertices[i].x, ring.vertices[i].y) - kDooleysRing) < 0.5f)
             feet.push_back(int(i));
     ASSERT_EQ(feet.size(), 8u);
 
@@ -622,6 +680,128 @@ TEST(KitScenesDrawn, DooleysLitOnEverySideAndStandingOnTheStreet) {
     for (int k = 0; k < 2; ++k) scene->objects[k]->flags = 1;
 }
 
+// Scene 3 as the timeline draws it, at 60 frames a second over its whole
+// 30.72 s: the car picture, its depth preset (440 where the mask is white,
+// 100000 elsewhere) and dooleys from the orbiting camera. Wherever the
+// picture paints the car, nothing that lies behind the car (depth 440 or
+// more) may be drawn: no figure, shadow or water shows through the wheel
+// arches, under the sill or round the outline. Nor may a figure be cut by
+// the car's plane there, its near part drawn over the car and the rest
+// hidden: a surface running on from one pixel to the next (depths within
+// 40) across depth 440 leaves a sliver of it over the paint.
+TEST(KitScenesDrawn, NothingBehindTheCarShowsThroughIt) {
+    auto scene = engine_scene("dooleys.3ds");
+    const std::vector<bool> mask = white_mask(paint_bilzb()), car = painted_car();
+    std::vector<RGBA> frame(static_cast<size_t>(SCREEN_PIXELS));
+    std::vector<int32_t> open(static_cast<size_t>(SCREEN_PIXELS));
+    using ld = long double;
+    int through_frames = 0, cut_frames = 0, worst = 0;
+    float worst_t = 0.0f;
+    for (int k = 0; k < int(30.72 * 60); ++k) {
+        const float t = float(ld(0.2) * ld(float(double(k) / 60)));
+        set_camera_position(scene->camera, float(ld(700.0) * std::sin(ld(t))), -250.0f,
+                            float(ld(700.0) * std::cos(ld(t))));
+        // The nearest surface at each pixel with no car in the way.
+        fill_depth(100000);
+        render_scene(scene.get(), frame.data());
+        std::copy(zbuffer, zbuffer + SCREEN_PIXELS, open.begin());
+        for (int i = 0; i < SCREEN_PIXELS; ++i) zbuffer[i] = mask[size_t(i)] ? 440 : 100000;
+        render_scene(scene.get(), frame.data());
+        int through = 0, cut = 0;
+        for (int y = 1; y < 299; ++y)
+            for (int x = 1; x < 399; ++x) {
+                const int i = y * 400 + x;
+                if (!car[size_t(i)]) continue;
+                const int32_t z = zbuffer[i];
+                through += z >= 440 && z != 440 && z != 100000;
+                if (z >= 440) continue;
+                for (int n : {i - 1, i + 1, i - 400, i + 400})
+                    if (car[size_t(n)] && open[size_t(n)] >= 440 && open[size_t(n)] - z < 40) {
+                        ++cut;
+                        break;
+                    }
+            }
+        through_frames += through > 0;
+        cut_frames += cut > 0;
+        if (through + cut > worst) worst = through + cut, worst_t = t;
+    }
+    EXPECT_EQ(through_frames, 0) << "worst: " << worst << " pixels at scene time " << worst_t;
+    EXPECT_EQ(cut_frames, 0) << "worst: " << worst << " pixels at scene time " << worst_t;
+}
+
+// The timeline's wobble of scene 4 at scene time t: vertices 1 to 760 of
+// the object scaled in place by factors near 1.
+void wobble(OBJECT *obj, float t) {
+    using ld = long double;
+    for (int g = 1; g <= 760; ++g) {
+        VEC4 &p = obj->vertices[g].pos;
+        p.x = float(ld(p.x) * (ld(1.0) + ld(0.035) * std::sin(ld(0.02) * g - ld(15.0) * t)));
+        p.y = float(ld(p.y) * (ld(1.0) + ld(0.045) * std::sin(ld(20.0) * t - ld(0.02) * g)));
+        p.z = float(ld(p.z) * (ld(1.0) + ld(0.055) * std::cos(ld(25.0) * t + ld(0.02) * g)));
+    }
+}
+
+// Replayed at 30, 60 and 144 frames a second over scene 4, the wobbled
+// faces of add move as one piece: at every frame, along each axis, every
+// vertex that a face uses lies near where one common scaling of the axis
+// would put it (at up to 60 frames a second off by under a third of the
+// part's extent on that axis, where the sphere of old tore into shards by
+// more than all of it), while the shape visibly
+// changes (the common scaling leaves 0.75 to 1.33), and what the wobble
+// does not touch keeps its shape.
+TEST(KitScenesDrawn, AddWobbleSquashesOnePiece) {
+    for (int fps : {30, 60, 144}) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        auto scene = engine_scene("add.3ds");
+        OBJECT *obj = scene->objects[0];
+        ASSERT_GT(obj->num_vertices, 760);
+        std::vector<bool> used(size_t(obj->num_vertices), false);
+        for (int f = 0; f < obj->num_faces; ++f)
+            for (int v : {obj->faces[f].a, obj->faces[f].b, obj->faces[f].c})
+                used[size_t(v)] = true;
+        std::vector<VEC4> start(size_t(obj->num_vertices));
+        for (int v = 0; v < obj->num_vertices; ++v) start[size_t(v)] = obj->vertices[v].pos;
+        using ld = long double;
+        double worst = 0.0, widest = 1.0;
+        for (int k = 0; k < int(30.72 * fps); ++k) {
+            wobble(obj, float(ld(0.2) * ld(float(double(k) / fps))));
+            for (int axis = 0; axis < 3; ++axis) {
+                // The common scaling: the geometric mean of the factors.
+                double log_sum = 0.0, extent = 0.0;
+                int n = 0;
+                for (int v = 1; v <= 760; ++v) {
+                    const float p = (&obj->vertices[v].pos.x)[axis],
+                                p0 = (&start[size_t(v)].x)[axis];
+                    if (!used[size_t(v)] || std::fabs(p0) < 1.0f) continue;
+                    log_sum += std::log(double(p) / p0);
+                    ++n;
+                }
+                ASSERT_GT(n, 0) << "no wobbled vertex on axis " << axis;
+                const double m = std::exp(log_sum / n);
+                double off = 0.0;
+                for (int v = 1; v <= 760; ++v) {
+                    if (!used[size_t(v)]) continue;
+                    const double p = (&obj->vertices[v].pos.x)[axis],
+                                 p0 = (&start[size_t(v)].x)[axis];
+                    extent = std::max(extent, std::fabs(m * p0));
+                    off = std::max(off, std::fabs(p - m * p0));
+                }
+                worst = std::max(worst, off / extent);
+                widest = std::max({widest, m, 1.0 / m});
+            }
+        }
+        // At 144 frames a second the factors compound so often that even
+        // neighbouring phases part (the part ripples, by up to its extent).
+        EXPECT_LT(worst, fps <= 60 ? 1.0 / 3.0 : 1.0) << "the wobbled part tears";
+        EXPECT_GT(widest, 1.33) << "the wobble hardly shows";
+        int moved = 0;
+        for (int v = 0; v < obj->num_vertices; ++v)
+            if (used[size_t(v)] && (v == 0 || v > 760))
+                moved += std::memcmp(&obj->vertices[v].pos, &start[size_t(v)], 12) != 0;
+        EXPECT_EQ(moved, 0);
+    }
+}
+
 // Scene 4 multiplies the ball's vertices 1 to 760 once a frame by factors
 // near 1 that swing with the scene time, so the shape grows and shrinks by
 // the frame rate. Replayed at 60 frames a second over the scene's 30.72 s
@@ -641,17 +821,7 @@ TEST(KitScenesDrawn, AddWobbleStaysInsideTheFrameAt60Fps) {
     int outside_frames = 0;
     for (int k = 0; k < frames; ++k) {
         const float t = float(ld(0.2) * ld(float(double(k) / fps)));
-        for (int i = 0; i <= 18; ++i)
-            for (int d = 0; d <= 39; ++d) {
-                const int g = 40 * i + d + 1;
-                VEC4 &p = obj->vertices[g].pos;
-                p.x =
-                    float(ld(p.x) * (ld(1.0) + ld(0.035) * std::sin(ld(0.02) * g - ld(15.0) * t)));
-                p.y =
-                    float(ld(p.y) * (ld(1.0) + ld(0.045) * std::sin(ld(20.0) * t - ld(0.02) * g)));
-                p.z =
-                    float(ld(p.z) * (ld(1.0) + ld(0.055) * std::cos(ld(25.0) * t + ld(0.02) * g)));
-            }
+        wobble(obj, t);
         set_rotation(obj, float(ld(1.27) * t), float(ld(1.7) * t), float(ld(1.4) * t));
         render_scene(scene.get(), frame.data());
         bool outside = false;
@@ -765,3 +935,44 @@ TEST(KitScenesDrawn, FruktFruitStaysInsideTheBowl) {
 }
 
 } // namespace
+
+// Scene 10 plays ting's camera track at 75 frames a second while the drawing
+// slides left by 45 pixels a second until its right half fills the frame;
+// the last object grows twenty times in the first 1.3 s and turns. Along the
+// scene no object is drawn over the drawing's title block (where it sits on
+// the screen at that moment), and the
+// globe keeps growing in the frame as the camera comes in, to well over
+// twice its width of the first seconds.
+TEST(KitScenesDrawn, TingComesInClearOfTheTitleBlock) {
+    auto scene = engine_scene("ting.3ds");
+    ASSERT_GE(scene->num_objects, 3);
+    OBJECT *last = scene->objects[scene->num_objects - 1];
+    std::vector<int> widths;
+    for (int k = 0; k <= 61; ++k) {
+        const float T = float(0.25 * k) * 15.0f; // every 0.25 s of the 15.4 s scene
+        set_scene_frame(scene.get(), int(5 * T));
+        animate_camera(scene->camera, scene->current_frame);
+        const float g = std::min(T + 1.0f, 20.0f);
+        set_rotation(last, 0.0f, 0.1f * T, 0.0f);
+        set_scale(last, g, g, g);
+        const int x0 = std::min(int(3 * T), 400);
+        const std::vector<RGBA> frame = draw_over_black(scene.get());
+        const DrawingRect &b = kRitningTitleBlock;
+        int over_block = 0;
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = std::max(0, b.x0 - x0); x <= std::min(399, b.x1 - x0); ++x) {
+                const RGBA p = frame[size_t(y * 400 + x)];
+                over_block += p.r + p.g + p.b > 0;
+            }
+        EXPECT_EQ(over_block, 0) << "at " << 0.25 * k << " s into the scene";
+        for (int o = 1; o < scene->num_objects; ++o) scene->objects[o]->flags = 0;
+        widths.push_back(drawn(draw_over_black(scene.get())).width());
+        for (int o = 1; o < scene->num_objects; ++o) scene->objects[o]->flags = 1;
+    }
+    // The globe's width each second grows; at the end it is well over twice
+    // what it was 1 s in.
+    for (size_t k = 8; k < widths.size(); k += 4)
+        EXPECT_GT(widths[k], widths[k - 4]) << "the globe stops growing " << k / 4 << " s in";
+    EXPECT_GT(widths.back(), 2 * widths[4])
+        << "globe widths " << widths[4] << " and " << widths.back();
+}
