@@ -84,11 +84,11 @@ TEST(Waves, SteppedAndDirectStoreTheSameResultsEveryFrame) {
     }
 }
 
-// Two coordinates of the kit's ball at two scene times (music ticks from
-// the scene's start) where a rounding point of the stored float lies
-// between the double steps' product and the direct one (found by
-// exhaustive_waves where long double is x87): the wobble stores the direct
-// form's float.
+// Two coordinates at two scene times (music ticks from the scene's start)
+// where a rounding point of the stored float lies between the double
+// steps' product and the direct one (found by exhaustive_waves on a ball of
+// the kit's, where long double is x87): the wobble stores the direct form's
+// float.
 TEST(Waves, ARoundingPointBetweenStepsAndDirectGoesToTheDirectForm) {
     std::unique_ptr<SCENE> direct(new SCENE), stepped(new SCENE);
     load_scene_file(direct.get(), demo_member_file("add.3ds").c_str());
