@@ -110,13 +110,21 @@ void load_show_data() {
 
     add_warp(show.daddy, 0.0f, 0.0f, 0.0f, 300.0f);
 
+    // A picture that does not fit its plane is drawn as it reads (the rows
+    // fall where its bytes do), with one warning that says so.
+    const auto warn_misfit = [](const PictureSpec &spec, const PCX_INFO &h) {
+        const std::string misfit = picture_misfit(spec, h.width, h.height, h.bytes_per_line);
+        if (!misfit.empty())
+            std::fprintf(stderr, "velmora: warning: %s is %s\n", spec.member, misfit.c_str());
+    };
     for (const auto &p : kColourLoads) {
         const PictureSpec &spec = show_picture(p.id);
-        library_read_pcx(library, spec.member, show.*p.plane, spec.pixels());
+        warn_misfit(spec, library_read_pcx(library, spec.member, show.*p.plane, spec.pixels()));
     }
     for (const auto &p : kIndexedLoads) {
         const PictureSpec &spec = show_picture(p.id);
-        library_read_pcx8(library, spec.member, show.*p.plane, spec.pixels(), show.palette);
+        warn_misfit(spec, library_read_pcx8(library, spec.member, show.*p.plane, spec.pixels(),
+                                            show.palette));
     }
 
     library_close(library);

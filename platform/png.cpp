@@ -107,6 +107,27 @@ bool decode(const std::vector<uint8_t> &bytes, bool indexed, PngImage &image, st
     png_set_read_fn(png, &src, read_bytes);
     png_set_user_limits(png, 32768, 32768);
     png_read_info(png, info);
+    {
+        // The declared size is checked before anything is allocated for it:
+        // no larger than a picture may be, and no more rows than the file's
+        // bytes can hold (deflate packs at most 1032 bytes into one).
+        const size_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+        if (w * h > kMaxPicturePixels) {
+            set_error(error, std::to_string(w) + " x " + std::to_string(h) +
+                                 " pixels, more than the " + std::to_string(kMaxPicturePixels) +
+                                 " a picture may have here");
+            png_destroy_read_struct(&png, &info, nullptr);
+            return false;
+        }
+        const size_t raw = (png_get_rowbytes(png, info) + 1) * h;
+        if (raw / 1032 > bytes.size()) {
+            set_error(error, "declares " + std::to_string(w) + " x " + std::to_string(h) +
+                                 " pixels, more than its " + std::to_string(bytes.size()) +
+                                 " bytes can hold");
+            png_destroy_read_struct(&png, &info, nullptr);
+            return false;
+        }
+    }
     const int color_type = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
     if (depth == 16) png_set_strip_16(png);
@@ -164,8 +185,8 @@ bool write_with(const std::string &path, int width, int height, const uint8_t *p
 
 bool read_with(const std::string &path, bool indexed, PngImage &image, std::string *error) {
     std::vector<uint8_t> bytes;
-    if (!read_file_bytes(path, bytes, error)) return false;
-    if (!decode(bytes, indexed, image, error)) {
+    if (!read_file_bytes(path, bytes, kPictureLimit, error) ||
+        !decode(bytes, indexed, image, error)) {
         if (error) *error = path + ": " + *error;
         return false;
     }

@@ -8,6 +8,15 @@ const PictureSpec *find_show_picture(const std::string &member) {
     return nullptr;
 }
 
+std::string picture_misfit(const PictureSpec &plane, int width, int height, int bytes_per_line) {
+    if (width == plane.width && bytes_per_line == plane.width && height >= 1 &&
+        height <= plane.height)
+        return "";
+    return std::to_string(width) + " x " + std::to_string(height) + " with " +
+           std::to_string(bytes_per_line) + " bytes per line, its plane is " +
+           std::to_string(plane.width) + " x " + std::to_string(plane.height);
+}
+
 std::vector<PlaneSize> show_plane_sizes(bool indexed) {
     std::vector<PlaneSize> sizes;
     for (const PictureSpec &p : kShowPictures) {

@@ -91,6 +91,12 @@ constexpr const PictureSpec &show_picture(PictureId id) { return kShowPictures[s
 // The picture of a member name, or null.
 const PictureSpec *find_show_picture(const std::string &member);
 
+// How a picture of the given header size misses its plane, or "" when it
+// fits (as wide as the plane, rows of exactly that many bytes, at least one
+// and at most the plane's rows): "320 x 200 with 320 bytes per line, its
+// plane is 400 x 300".
+std::string picture_misfit(const PictureSpec &plane, int width, int height, int bytes_per_line);
+
 struct PlaneSize {
     int width, height;
     bool operator==(const PlaneSize &) const = default;

@@ -185,7 +185,7 @@ TEST(Show, FramesShowWhatTheirScenesDraw) {
 std::string data_dir_with(const std::string &drop, const std::string &damage, bool with_music) {
     const std::string dir = temp_dir();
     std::vector<uint8_t> lib;
-    if (!read_file_bytes(demo_data_path("super.sex"), lib, nullptr)) std::abort();
+    if (!read_file_bytes(demo_data_path("super.sex"), lib, kLibraryLimit, nullptr)) std::abort();
     std::vector<LibraryEntry> entries;
     if (!library_walk(lib, entries, nullptr)) std::abort();
     std::vector<uint8_t> out;

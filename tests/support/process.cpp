@@ -7,6 +7,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,9 +99,24 @@ ProcessResult run_in_child(const std::function<void()> &fn) {
     close(err[1]);
     pump(out[0], err[0], -1, "", r);
     int st = 0;
-    waitpid(pid, &st, 0);
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
     r.status = decode_status(st);
+    r.max_rss_kb = ru.ru_maxrss;
     return r;
+}
+
+std::vector<std::string> bounded(const std::vector<std::string> &argv, int seconds) {
+    const char *limit = kUnderAddressSanitizer ? "" : "ulimit -v 4000000; ";
+    std::vector<std::string> out = {"/bin/sh",
+                                    "-c",
+                                    std::string(limit) + "exec \"$0\" \"$@\"",
+                                    "/usr/bin/timeout",
+                                    "-s",
+                                    "KILL",
+                                    std::to_string(seconds)};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
 }
 
 ProcessResult run_program(const std::vector<std::string> &argv, const std::string &input,
@@ -143,8 +159,10 @@ ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvCha
     close(in[0]);
     pump(out[0], err[0], in[1], input, r);
     int st = 0;
-    waitpid(pid, &st, 0);
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
     r.status = decode_status(st);
+    r.max_rss_kb = ru.ru_maxrss;
     return r;
 }
 
