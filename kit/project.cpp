@@ -137,7 +137,8 @@ bool exists(const std::string &path) {
 // One picture of the folder as the PCX its plane needs, or a problem line.
 bool build_picture(const std::string &dir, const PictureSpec &plane, KitMember &member,
                    std::vector<std::string> &problems) {
-    const std::string png_name = picture_file(plane, ".png"), pcx_name = picture_file(plane, ".pcx");
+    const std::string png_name = picture_file(plane, ".png"),
+                      pcx_name = picture_file(plane, ".pcx");
     std::string error;
     member.name = plane.member;
     if (!exists(dir + "/" + png_name)) {
@@ -183,7 +184,8 @@ std::string in_file_terms(const std::string &line) {
     for (const SceneSpec &s : kShowScenes) {
         const std::string m = s.member;
         if (line == "missing " + m) return scene_file(s) + ": missing";
-        if (line.compare(0, m.size() + 2, m + ": ") == 0) return scene_file(s) + line.substr(m.size());
+        if (line.compare(0, m.size() + 2, m + ": ") == 0)
+            return scene_file(s) + line.substr(m.size());
     }
     return line;
 }

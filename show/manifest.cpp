@@ -102,7 +102,8 @@ std::string show_manifest_markdown() {
         const PictureSpec &p = show_picture(u.id);
         t += std::string("| ") + p.member + " | " + u.scenes + " | " + std::to_string(p.width) +
              " x " + std::to_string(p.height) + " | " +
-             (p.indexed ? "index bytes and a palette (1 plane)" : "colour (3 planes, or 1 and a palette)") +
+             (p.indexed ? "index bytes and a palette (1 plane)"
+                        : "colour (3 planes, or 1 and a palette)") +
              " | " + u.role + " |\n";
     }
     t += "\n| scene file | scene | must hold | use |\n|---|---|---|---|\n";

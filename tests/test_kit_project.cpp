@@ -1,0 +1,161 @@
+// velmora-kit unpack, build and manifest, run as the program: the demo's own
+// data through a project folder and back, a user's edits, and the guide's
+// table against the manifest.
+#include "platform/png.h"
+#include "show/manifest.h"
+#include "tests/support/process.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+ProcessResult kit(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {bin_path("velmora-kit")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv);
+}
+
+// A project folder unpacked from the kit's own data.
+std::string unpacked() {
+    const std::string dir = temp_dir() + "/show";
+    const ProcessResult r = kit({"unpack", demo_data_path("super.sex"), dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return dir;
+}
+
+void write_png(const std::string &path, int w, int h, bool indexed) {
+    std::vector<uint8_t> png, px(size_t(w) * h * (indexed ? 1 : 3), 77);
+    std::vector<uint8_t> palette(768, 0);
+    std::string error;
+    const bool ok =
+        indexed ? encode_png_indexed(png, w, h, px.data(), size_t(w), palette.data(), &error)
+                : encode_png_rgb(png, w, h, px.data(), size_t(w) * 3, &error);
+    ASSERT_TRUE(ok) << error;
+    write_file(path, std::string(png.begin(), png.end()));
+}
+
+TEST(KitProject, UnpackThenBuildGivesTheSameBytes) {
+    const std::string dir = unpacked();
+    for (const PictureSpec &p : kShowPictures) {
+        std::string base = p.member;
+        base.replace(base.rfind('.'), 4, ".png");
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/pictures/" + base)) << base;
+    }
+    for (const SceneSpec &s : kShowScenes)
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/scenes/" + s.member)) << s.member;
+    EXPECT_EQ(read_file(dir + "/members.md"), show_manifest_markdown());
+    const std::string out = temp_dir() + "/out";
+    const ProcessResult r = kit({"build", dir, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read_file(out + "/super.sex") == read_file(demo_data_path("super.sex")));
+    EXPECT_TRUE(read_file(out + "/muzo.xm") == read_file(demo_data_path("muzo.xm")));
+}
+
+TEST(KitProject, AnOwnPictureOfTheRightSizeIsPacked) {
+    const std::string dir = unpacked();
+    write_png(dir + "/pictures/intro.png", 400, 300, false);
+    const std::string out = temp_dir() + "/out";
+    const ProcessResult r = kit({"build", dir, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(read_file(out + "/super.sex") == read_file(demo_data_path("super.sex")));
+    // The demo's own reader sees the new picture: one grey everywhere.
+    const std::string png = temp_dir() + "/intro.png";
+    ASSERT_EQ(kit({"extract", out + "/super.sex", "intro.pcx", out + "/intro.pcx"}).status, 0);
+    ASSERT_EQ(kit({"pcx2png", out + "/intro.pcx", png}).status, 0);
+    PngImage img;
+    std::string error;
+    ASSERT_TRUE(read_png_rgb(png, img, &error)) << error;
+    ASSERT_EQ(img.width, 400);
+    EXPECT_EQ(img.pixels[0], 77);
+    EXPECT_EQ(img.pixels[img.pixels.size() - 1], 77);
+}
+
+// Each broken folder gives one line naming the file, status 1 and no output.
+TEST(KitProject, ProblemsNameTheFileAndNothingIsWritten) {
+    struct Case {
+        const char *what;
+        void (*spoil)(const std::string &dir);
+        const char *line;
+    };
+    const Case cases[] = {
+        {"picture of the wrong size",
+         [](const std::string &d) { write_png(d + "/pictures/intro.png", 320, 200, false); },
+         "pictures/intro.png: 320 x 200, its plane needs 400 x 300"},
+        {"colour picture where index bytes are needed",
+         [](const std::string &d) { write_png(d + "/pictures/traedzb.png", 400, 300, false); },
+         "pictures/traedzb.png: "},
+        {"missing picture",
+         [](const std::string &d) { std::filesystem::remove(d + "/pictures/stol.png"); },
+         "pictures/stol.png: missing"},
+        {"missing module", [](const std::string &d) { std::filesystem::remove(d + "/muzo.xm"); },
+         "muzo.xm: missing"},
+        {"scene that is no 3DS file",
+         [](const std::string &d) { write_file(d + "/scenes/vag.3ds", "not a scene"); },
+         "scenes/vag.3ds: not a 3DS file"},
+        {"scene without the objects the show turns",
+         [](const std::string &d) {
+             std::filesystem::copy_file(d + "/scenes/dooleys.3ds", d + "/scenes/kugg.3ds",
+                                        std::filesystem::copy_options::overwrite_existing);
+         },
+         "scenes/kugg.3ds: fewer than 8 omni lights"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = unpacked();
+        c.spoil(dir);
+        const std::string out = temp_dir() + "/out";
+        const ProcessResult r = kit({"build", dir, out});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+// The guide's table is the manifest's, word for word.
+TEST(KitProject, GuideTableIsTheManifest) {
+    const ProcessResult r = kit({"manifest"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, show_manifest_markdown());
+    const std::string guide = read_file(std::string(VELMORA_SOURCE_DIR) + "/docs/own-show.md");
+    const std::string open = "<!-- members: velmora-kit manifest -->\n", close = "<!-- end -->";
+    const size_t from = guide.find(open), to = guide.find(close);
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    EXPECT_EQ(guide.substr(from + open.size(), to - from - open.size()), r.out + "\n")
+        << "docs/own-show.md: put the output of `velmora-kit manifest` between the markers";
+    for (const PictureSpec &p : kShowPictures) EXPECT_NE(r.out.find(p.member), std::string::npos);
+    for (const SceneSpec &s : kShowScenes) EXPECT_NE(r.out.find(s.member), std::string::npos);
+}
+
+// The guide's example, as written there, from a folder where build/ is this
+// build: it ends with a still of the own title picture.
+TEST(KitProject, GuideExampleRuns) {
+    if (run_program({"/bin/sh", "-c", "command -v convert"}).status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/packages.txt has it)";
+    const std::string guide = read_file(std::string(VELMORA_SOURCE_DIR) + "/docs/own-show.md");
+    const std::string mark =
+        "<!-- example: run by the test KitProject.GuideExampleRuns -->\n```sh\n";
+    const size_t from = guide.find(mark);
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = guide.find("```", from + mark.size());
+    ASSERT_NE(to, std::string::npos);
+    const std::string script = guide.substr(from + mark.size(), to - from - mark.size());
+    const std::string dir = temp_dir();
+    std::filesystem::create_directory_symlink(bin_path(""), dir + "/build");
+    const ProcessResult r = run_program({"/bin/bash", "-euo", "pipefail", "-c", script}, "", dir);
+    ASSERT_EQ(r.status, 0) << script << r.out << r.err;
+    PngImage mine, theirs;
+    std::string error;
+    ASSERT_TRUE(read_png_rgb(dir + "/mine.png", mine, &error)) << error;
+    const ProcessResult own = run_program(
+        {bin_path("velmora"), "--data", bin_path("data"), "--shot", "10", dir + "/theirs.png"});
+    ASSERT_EQ(own.status, 0) << own.err;
+    ASSERT_TRUE(read_png_rgb(dir + "/theirs.png", theirs, &error)) << error;
+    ASSERT_EQ(mine.pixels.size(), theirs.pixels.size());
+    EXPECT_FALSE(mine.pixels == theirs.pixels) << "the own title picture does not show";
+}
+
+} // namespace
