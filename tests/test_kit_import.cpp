@@ -97,10 +97,10 @@ TEST(KitImport, ObjWithMaterialComesBackAsAScene) {
     write_file(dir + "/box.obj", "mtllib box.mtl\no box\n"
                                  "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
                                  "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
-                                 "usemtl red\nf 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\n"
-                                 "f 2 6 7 3\nf 3 7 8 4\nf 5 1 4 8\n");
+                                 "usemtl red\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\n"
+                                 "f 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n");
     write_file(dir + "/box.mtl", "newmtl red\nKd 1.0 0.2 0.1\nmap_Kd wood.png\n");
-    const ProcessResult r = kit({"import", dir + "/box.obj", dir + "/box.3ds"});
+    const ProcessResult r = kit({"import", dir + "/box.obj", dir + "/box.3ds", "--size", "0"});
     ASSERT_EQ(r.status, 0) << r.err;
     // What 3DS cannot hold here is said, not dropped silently.
     EXPECT_NE(r.err.find("texture map(s) left out"), std::string::npos) << r.err;
@@ -109,7 +109,7 @@ TEST(KitImport, ObjWithMaterialComesBackAsAScene) {
     ASSERT_EQ(d.status, 0) << d.err;
     EXPECT_NE(d.out.find(R"("name": "box", "vertices": 8, "faces": 12)"), std::string::npos)
         << d.out;
-    EXPECT_NE(d.out.find(R"({"name": "red", "type": 3, "colour": [255, 51, 26])"),
+    EXPECT_NE(d.out.find(R"({"name": "red", "type": 2, "colour": [255, 51, 26])"),
               std::string::npos)
         << d.out;
     EXPECT_NE(d.out.find(R"("groups": [{"material": "red", "faces": 12}])"), std::string::npos);
@@ -130,6 +130,8 @@ TEST(KitImport, StlTriangleComesBack) {
     ASSERT_EQ(r.status, 0) << r.err;
     const ProcessResult d = kit({"dump3ds", dir + "/t.3ds"});
     EXPECT_NE(d.out.find(R"("vertices": 3, "faces": 1)"), std::string::npos) << d.out;
+    // Scaled to the show's size: the 4-unit triangle is 300 units across.
+    EXPECT_NE(d.out.find(R"([-300, -0, 0])"), std::string::npos) << d.out;
     EXPECT_EQ(kit({"import", dir + "/missing.stl", dir + "/m.3ds"}).status, 1);
 }
 

@@ -131,31 +131,38 @@ TEST(KitProject, GuideTableIsTheManifest) {
 }
 
 // The guide's example, as written there, from a folder where build/ is this
-// build: it ends with a still of the own title picture.
+// build: its stills show the own title picture and the imported model.
 TEST(KitProject, GuideExampleRuns) {
     if (run_program({"/bin/sh", "-c", "command -v convert"}).status != 0)
         GTEST_SKIP() << "ImageMagick's convert is not installed (scripts/packages.txt has it)";
+    if (run_program({bin_path("velmora-kit"), "import", "/none.obj", "/none.3ds"})
+            .err.find("built without libassimp") != std::string::npos)
+        GTEST_SKIP() << "velmora-kit was built without libassimp";
     const std::string guide = read_file(std::string(VELMORA_SOURCE_DIR) + "/docs/own-show.md");
     const std::string mark =
         "<!-- example: run by the test KitProject.GuideExampleRuns -->\n```sh\n";
     const size_t from = guide.find(mark);
     ASSERT_NE(from, std::string::npos);
-    const size_t to = guide.find("```", from + mark.size());
+    const size_t to = guide.find("\n```\n", from + mark.size());
     ASSERT_NE(to, std::string::npos);
-    const std::string script = guide.substr(from + mark.size(), to - from - mark.size());
+    const std::string script = guide.substr(from + mark.size(), to + 1 - from - mark.size());
     const std::string dir = temp_dir();
     std::filesystem::create_directory_symlink(bin_path(""), dir + "/build");
     const ProcessResult r = run_program({"/bin/bash", "-euo", "pipefail", "-c", script}, "", dir);
     ASSERT_EQ(r.status, 0) << script << r.out << r.err;
-    PngImage mine, theirs;
-    std::string error;
-    ASSERT_TRUE(read_png_rgb(dir + "/mine.png", mine, &error)) << error;
-    const ProcessResult own = run_program(
-        {bin_path("velmora"), "--data", bin_path("data"), "--shot", "10", dir + "/theirs.png"});
-    ASSERT_EQ(own.status, 0) << own.err;
-    ASSERT_TRUE(read_png_rgb(dir + "/theirs.png", theirs, &error)) << error;
-    ASSERT_EQ(mine.pixels.size(), theirs.pixels.size());
-    EXPECT_FALSE(mine.pixels == theirs.pixels) << "the own title picture does not show";
+    for (const auto &[still, seconds] : {std::pair{"title", "10"}, std::pair{"model", "40"}}) {
+        SCOPED_TRACE(still);
+        PngImage mine, theirs;
+        std::string error;
+        ASSERT_TRUE(read_png_rgb(dir + "/" + still + ".png", mine, &error)) << error;
+        const std::string own = dir + "/own-" + still + ".png";
+        const ProcessResult o =
+            run_program({bin_path("velmora"), "--data", bin_path("data"), "--shot", seconds, own});
+        ASSERT_EQ(o.status, 0) << o.err;
+        ASSERT_TRUE(read_png_rgb(own, theirs, &error)) << error;
+        ASSERT_EQ(mine.pixels.size(), theirs.pixels.size());
+        EXPECT_FALSE(mine.pixels == theirs.pixels) << "the own member does not show";
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "kit/import/model_import.h"
 
+#include "kit/mesh_build.h"
+
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
@@ -82,10 +84,13 @@ struct Importer {
             if (m->Get(AI_MATKEY_TWOSIDED, flag) == AI_SUCCESS) t.two_sided = flag != 0;
             flag = 0;
             if (m->Get(AI_MATKEY_ENABLE_WIREFRAME, flag) == AI_SUCCESS) t.wireframe = flag != 0;
-            // Lit and flat: the engine draws no smooth shading.
-            t.shading = TDS_FLAT;
+            // Flat faces lit in the material's own colour (the engine draws no
+            // smooth shading; its "metal" type is the one that lights the
+            // material colour, its flat type lights the lights' colours).
+            t.shading = TDS_METAL;
             aiString tex;
-            if (m->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == AI_SUCCESS) t.texture = tex.C_Str();
+            if (m->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == AI_SUCCESS)
+                t.texture = tex.C_Str();
             material_of.push_back(t.name);
             all_materials.push_back(t);
         }
@@ -181,6 +186,22 @@ struct Importer {
             }
     }
 
+    float scale = 1.0f;
+
+    // Meshes to the show's size; cameras, lights and keys follow through
+    // `scale`.
+    void rescale() {
+        Vec3f lo, hi;
+        bounds(lo, hi);
+        const float extent = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z});
+        if (options.size <= 0 || !(extent > 0)) return;
+        scale = options.size / extent;
+        for (TdsMesh &m : out.meshes)
+            for (Vec3f &v : m.vertices) v = {v.x * scale, v.y * scale, v.z * scale};
+    }
+
+    Vec3f scaled(const Vec3f &v) const { return {v.x * scale, v.y * scale, v.z * scale}; }
+
     void cameras() {
         for (unsigned i = 0; i < in->mNumCameras; ++i) {
             const aiCamera *c = in->mCameras[i];
@@ -191,16 +212,16 @@ struct Importer {
             // (glTF) store the node's own place there as well: then it is
             // taken as it is.
             const aiVector3D placed(g.a4, g.b4, g.c4);
-            const bool given_whole = c->mPosition.SquareLength() > 0 &&
-                                     (c->mPosition - placed).Length() <=
-                                         1e-4f * (1.0f + placed.Length());
+            const bool given_whole =
+                c->mPosition.SquareLength() > 0 &&
+                (c->mPosition - placed).Length() <= 1e-4f * (1.0f + placed.Length());
             const aiVector3D pos = given_whole ? c->mPosition : g * c->mPosition;
             aiVector3D look = turn * c->mLookAt;
             if (look.Length() > 0) look.Normalize();
             TdsCamera t;
             t.name = camera_names.make(c->mName.C_Str(), "camera");
-            t.position = to_file(pos);
-            t.target = to_file(pos + look * 100.0f);
+            t.position = scaled(to_file(pos));
+            t.target = scaled(to_file(pos + look * 100.0f));
             // The readers give the whole horizontal angle; 36 mm film across it.
             const float angle = c->mHorizontalFOV > 0 ? c->mHorizontalFOV : 0.8f;
             t.lens = 18.0f / std::tan(angle / 2);
@@ -229,8 +250,8 @@ struct Importer {
             aiMatrix3x3 turn(g);
             TdsLight t;
             t.name = light_names.make(l->mName.C_Str(), "light");
-            const float peak = std::max({l->mColorDiffuse.r, l->mColorDiffuse.g,
-                                         l->mColorDiffuse.b, 1e-6f});
+            const float peak =
+                std::max({l->mColorDiffuse.r, l->mColorDiffuse.g, l->mColorDiffuse.b, 1e-6f});
             t.r = l->mColorDiffuse.r / peak;
             t.g = l->mColorDiffuse.g / peak;
             t.b = l->mColorDiffuse.b / peak;
@@ -238,18 +259,18 @@ struct Importer {
             aiVector3D dir = turn * l->mDirection;
             if (dir.Length() > 0) dir.Normalize();
             if (l->mType == aiLightSource_POINT) {
-                t.position = to_file(pos);
+                t.position = scaled(to_file(pos));
             } else if (l->mType == aiLightSource_SPOT) {
                 t.spot = true;
-                t.position = to_file(pos);
-                t.target = to_file(pos + dir * 100.0f);
+                t.position = scaled(to_file(pos));
+                t.target = scaled(to_file(pos)) + to_file(dir) * 100.0f;
                 t.hotspot = float(l->mAngleInnerCone * 2.0 * 180.0 / M_PI);
                 t.falloff = float(l->mAngleOuterCone * 2.0 * 180.0 / M_PI);
             } else if (l->mType == aiLightSource_DIRECTIONAL) {
                 Vec3f lo, hi;
                 bounds(lo, hi);
-                const float size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 1.0f});
-                t.position = to_file(dir * (-10.0f * size));
+                const Vec3f mid{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+                t.position = mid + to_file(dir) * -1000.0f;
                 notes.push_back("directional light " + t.name +
                                 " written as an omni light far along its direction");
             } else {
@@ -259,10 +280,18 @@ struct Importer {
             out.lights.push_back(t);
         }
         if (out.lights.empty() && !out.cameras.empty()) {
+            // Behind the camera, as far from the model as the engine's omni
+            // lights reach, so that faces turned to it are lit fully.
+            Vec3f lo, hi;
+            bounds(lo, hi);
+            const Vec3f mid{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
+            const Vec3f eye = out.cameras[0].position;
+            Vec3f d{eye.x - mid.x, eye.y - mid.y, eye.z - mid.z};
+            const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            if (len > 0) d = {d.x / len, d.y / len, d.z / len};
             TdsLight t;
             t.name = light_names.make("light", "light");
-            t.position = out.cameras[0].position;
-            t.r = t.g = t.b = 0.8f;
+            t.position = {mid.x + 1000.0f * d.x, mid.y + 1000.0f * d.y, mid.z + 1000.0f * d.z};
             out.lights.push_back(t);
             notes.push_back("no light in the model: a white omni light made at the camera");
         }
@@ -294,7 +323,8 @@ struct Importer {
             if (ch->mNumRotationKeys > 1 || ch->mNumScalingKeys > 1) ++turned;
             if (ch->mNumPositionKeys == 0) continue;
             // A key moves the node from its rest place; the move in world axes.
-            const aiMatrix4x4 parent = node->mParent ? global_transform(node->mParent) : aiMatrix4x4();
+            const aiMatrix4x4 parent =
+                node->mParent ? global_transform(node->mParent) : aiMatrix4x4();
             const aiMatrix3x3 turn(parent);
             const aiVector3D rest(node->mTransformation.a4, node->mTransformation.b4,
                                   node->mTransformation.c4);
@@ -303,7 +333,7 @@ struct Importer {
                 const aiVectorKey &key = ch->mPositionKeys[k];
                 const uint32_t frame = frame_of(key.mTime, tps);
                 if (!moves.empty() && frame <= moves.back().first) continue;
-                moves.push_back({frame, to_file(turn * (key.mValue - rest))});
+                moves.push_back({frame, scaled(to_file(turn * (key.mValue - rest)))});
                 last = std::max(last, frame);
             }
             const auto track = [&](TdsNodeKind kind, const std::string &name, Vec3f from) {
@@ -350,9 +380,9 @@ struct Importer {
 bool import_model(const std::string &path, const ModelImportOptions &options, TdsScene &scene,
                   std::vector<std::string> &notes, std::string *error) {
     Assimp::Importer importer;
-    const aiScene *in = importer.ReadFile(
-        path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_SortByPType |
-                  aiProcess_ValidateDataStructure);
+    const aiScene *in =
+        importer.ReadFile(path, aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                    aiProcess_SortByPType | aiProcess_ValidateDataStructure);
     if (!in || !in->mRootNode) {
         if (error) *error = importer.GetErrorString();
         return false;
@@ -362,6 +392,7 @@ bool import_model(const std::string &path, const ModelImportOptions &options, Td
     im.materials();
     im.nodes(in->mRootNode);
     im.used_materials();
+    im.rescale();
     if (scene.meshes.empty()) {
         if (error) *error = "no triangles in the model";
         return false;

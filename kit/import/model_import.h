@@ -12,8 +12,12 @@
 #include <vector>
 
 struct ModelImportOptions {
-    int fps = 30;              // keyframer frames a second of the model's animation
+    int fps = 30;               // keyframer frames a second of the model's animation
     bool keep_textures = false; // write texture names (textured materials draw only in daddy)
+    // The model is scaled about its origin so that its largest extent is this
+    // many units, the size of the show's own objects (its lights reach about
+    // 1000 units); 0 keeps the model's units.
+    float size = 300.0f;
 };
 
 // Reads the model file at `path` into `scene`; false with *error set when

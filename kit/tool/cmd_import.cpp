@@ -19,12 +19,15 @@ const KitCommand command{
     "(split above 65535 vertices or faces), materials with their diffuse\n"
     "colour, drawn lit and flat, cameras with targets, omni and spot lights,\n"
     "and the position keys of the first animation as keyframer tracks (--fps\n"
-    "frames a second). What 3DS cannot hold here (rotation and scale keys,\n"
+    "frames a second). The model is scaled to the size of the show's own\n"
+    "objects (--size). What 3DS cannot hold here (rotation and scale keys,\n"
     "texture maps, ambient lights, points and lines) is named, one line each,\n"
     "on standard error. A model without a camera gets one in front of it.",
     "import robot.glb vag.3ds",
     {{"--fps", "N", "keyframer frames a second of the animation (default 30)", 1, 1000},
-     {"--keep-textures", nullptr, "write the texture maps' names (textured materials)"}},
+     {"--keep-textures", nullptr, "write the texture maps' names (textured materials)"},
+     {"--size", "UNITS", "scale the model to this largest extent (default 300; 0 keeps its units)",
+      0, 100000}},
     2,
     2,
     run};
@@ -36,6 +39,7 @@ int run(const KitArgs &args) {
     ModelImportOptions options;
     options.fps = int(args.number("--fps", 30));
     options.keep_textures = args.has("--keep-textures");
+    options.size = float(args.number("--size", 300));
     TdsScene scene;
     std::vector<std::string> notes;
     std::string error;
@@ -52,8 +56,8 @@ int run(const KitArgs &args) {
         return 1;
     }
     if (!kit_tool_write(command, out, bytes)) return 1;
-    std::printf("%s: %zu meshes, %zu materials, %zu cameras, %zu lights, %zu tracks\n",
-                out.c_str(), scene.meshes.size(), scene.materials.size(), scene.cameras.size(),
+    std::printf("%s: %zu meshes, %zu materials, %zu cameras, %zu lights, %zu tracks\n", out.c_str(),
+                scene.meshes.size(), scene.materials.size(), scene.cameras.size(),
                 scene.lights.size(), scene.nodes.size());
     return 0;
 #else
