@@ -1,10 +1,13 @@
 // velmora-kit unpack, build and manifest, run as the program: the demo's own
 // data through a project folder and back, a user's edits, and the guide's
 // table against the manifest.
+#include "kit/xm_write.h"
 #include "platform/png.h"
 #include "show/manifest.h"
 #include "tests/support/process.h"
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -128,6 +131,74 @@ TEST(KitProject, GuideTableIsTheManifest) {
         << "docs/own-show.md: put the output of `velmora-kit manifest` between the markers";
     for (const PictureSpec &p : kShowPictures) EXPECT_NE(r.out.find(p.member), std::string::npos);
     for (const SceneSpec &s : kShowScenes) EXPECT_NE(r.out.find(s.member), std::string::npos);
+}
+
+// A module of its own: 38 orders of one 16-row pattern, a beat on every
+// fourth row; each order lasts 16 rows x 6 ticks at 125 BPM, 1.92 s.
+std::string own_module() {
+    XmModule m;
+    m.name = "own";
+    m.channels = 4;
+    XmPattern p(16, 4);
+    for (int row = 0; row < 16; row += 4) {
+        p.at(row, 0).note = xm_note(4, 0);
+        p.at(row, 0).instrument = 1;
+    }
+    m.patterns.push_back(p);
+    m.orders.assign(38, 0);
+    XmInstrument beat;
+    beat.name = "beat";
+    beat.sample.name = "beat";
+    for (int i = 0; i < 4000; ++i)
+        beat.sample.data.push_back(int16_t(20000.0 * std::exp(-i / 600.0) * std::sin(i * 0.05)));
+    m.instruments.push_back(beat);
+    const std::vector<uint8_t> bytes = xm_write(m);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A show of one's own, all from a project folder: a picture, an imported
+// model and a module. The scenes follow the module's orders.
+TEST(KitProject, AnOwnShowFollowsItsOwnModule) {
+    const std::string dir = unpacked();
+    write_png(dir + "/pictures/seks.png", 400, 300, false);
+    write_file(dir + "/muzo.xm", own_module());
+    write_file(dir + "/box.stl", "solid b\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\n"
+                                 "vertex 4 0 0\nvertex 0 4 0\nendloop\nendfacet\nendsolid b\n");
+    const ProcessResult imported = kit({"import", dir + "/box.stl", dir + "/scenes/dooleys.3ds"});
+    if (imported.err.find("built without libassimp") == std::string::npos) {
+        ASSERT_EQ(imported.status, 0) << imported.err;
+    }
+    const std::string out = temp_dir() + "/data";
+    const ProcessResult built = kit({"build", dir, out});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const ProcessResult bench =
+        run_program({bin_path("velmora"), "--data", out, "--bench", "--fps", "30"});
+    ASSERT_EQ(bench.status, 0) << bench.out << bench.err;
+    EXPECT_NE(bench.err.find("reached order 37"), std::string::npos) << bench.err;
+    // The orders each scene spans, and so its frames at 30 a second.
+    const int orders[11] = {4, 4, 4, 4, 2, 2, 4, 4, 4, 2, 3};
+    for (int n = 0; n < 11; ++n) {
+        const std::string tag = "scene " + std::to_string(n + 1) + ": frames ";
+        const size_t at = bench.out.find(tag);
+        ASSERT_NE(at, std::string::npos) << bench.out;
+        const int frames = std::atoi(bench.out.c_str() + at + tag.size());
+        EXPECT_NEAR(frames, orders[n] * 1.92 * 30, 2) << tag;
+    }
+    // A still of scene 4 (orders 12 to 15, from 23.04 s) over the own grey
+    // background: only grey is added or taken away at its corner.
+    const std::string still = temp_dir() + "/own.png";
+    const ProcessResult shot =
+        run_program({bin_path("velmora"), "--data", out, "--shot", "26", still});
+    ASSERT_EQ(shot.status, 0) << shot.err;
+    PngImage img;
+    std::string error;
+    ASSERT_TRUE(read_png_rgb(still, img, &error)) << error;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const uint8_t *p = &img.pixels[(size_t(y) * 400 + x) * 3];
+            ASSERT_TRUE(p[0] == p[1] && p[1] == p[2])
+                << "pixel (" << x << ", " << y << ") is not the own grey picture";
+        }
 }
 
 // The guide's example, as written there, from a folder where build/ is this
