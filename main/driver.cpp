@@ -8,6 +8,7 @@
 #include "main/music_sync.h"
 #include "main/offline.h"
 #include "main/show_jumps.h"
+#include "main/watch.h"
 #include "music/soundkit.h"
 #include "platform/keyboard.h"
 #include "platform/library_noise.h"
@@ -101,6 +102,10 @@ void run_scenes(const SceneSteps *scenes, int count) {
             }
             // Ctrl+C, SIGTERM and SIGHUP end the show as Escape does.
             if (stop_requested()) running = 0;
+            // --watch: changed data files replace the show's state as a jump does.
+            if (data_watch && show_jumps && !jumped && !paused && running == 1 &&
+                !soundkit_output_held() && data_watch->poll())
+                jumped = true;
             if (jumped && running == 1) {
                 // Go on in the loop of the scene that drew the restored frame,
                 // or from the first entry when it is the show's start.
@@ -141,14 +146,20 @@ int run_demo(const Options &options) {
     VideoBios *const display = video_bios();
     space_pauses = !music_options.offline;
     std::unique_ptr<ShowJumps> jumps;
+    std::unique_ptr<DataWatch> watch;
     if (!music_options.offline) {
         jumps = std::make_unique<ShowJumps>(display, options.fps);
         jumps->begin();
         if (music_options.hold) jumps->run_unseen_to(options.start_order);
         show_jumps = jumps.get();
+        if (options.watch) {
+            watch = std::make_unique<DataWatch>(options.fps);
+            data_watch = watch.get();
+        }
     }
     run_scenes(timeline, kSceneCount);
     space_pauses = false;
+    data_watch = nullptr;
     show_jumps = nullptr;
     set_video_bios(display); // also when Escape came before the order was reached
     vbe_close();
