@@ -206,6 +206,8 @@ int run_command_line(int argc, char **argv) {
     }
     // A fatal path while loading says where the data was looked for.
     set_fatal_exit_hook([](int) { print_data_hint(); });
+    if (options.watch && (!options.capture_path.empty() || options.shot || options.bench))
+        std::fputs("velmora: --watch works in the live show only; ignored\n", stderr);
     if (!options.capture_path.empty()) return run_capture(options);
     if (options.shot) return run_shot(options);
     if (options.bench) return run_bench(options);

@@ -180,8 +180,8 @@ bool DataWatch::try_reload(bool library, bool module) {
     if (library) library_ = seen_library_;
     if (module) module_ = seen_module_;
     const char *what = library && module ? "super.sex and muzo.xm"
-                       : library          ? kLibraryFile
-                                          : kModuleFile;
+                       : library         ? kLibraryFile
+                                         : kModuleFile;
     const bool gone = (library && !library_.exists) || (module && !module_.exists);
     if (gone) {
         std::fprintf(stderr, "velmora: %s is gone: the show goes on with the data it has\n", what);

@@ -44,8 +44,8 @@ class DataWatch {
     bool try_reload(bool library, bool module);
     int fps_;
     long long look_ns_;
-    FileStamp library_, module_;             // what the show plays
-    FileStamp seen_library_, seen_module_;   // what the last look found
+    FileStamp library_, module_;           // what the show plays
+    FileStamp seen_library_, seen_module_; // what the last look found
     long long last_look_ns_ = 0;
 };
 

@@ -201,6 +201,27 @@ TEST(KitProject, AnOwnShowFollowsItsOwnModule) {
         }
 }
 
+// build --watch builds again when a file of the folder changes.
+TEST(KitProject, BuildWatchBuildsAgainOnAChange) {
+    const std::string dir = unpacked();
+    const std::string out = temp_dir() + "/data", png = temp_dir() + "/grey.png";
+    write_png(png, 400, 300, false);
+    const std::string script = R"(
+kit="$1"; dir="$2"; out="$3"; png="$4"
+"$kit" build --watch "$dir" "$out" >/dev/null 2>&1 & pid=$!
+trap 'kill $pid' EXIT
+for i in $(seq 200); do [ -f "$out/super.sex" ] && break; sleep 0.05; done
+first=$(cksum < "$out/super.sex")
+cp "$png" "$dir/pictures/intro.png"
+now="$first"
+for i in $(seq 200); do now=$(cksum < "$out/super.sex"); [ "$now" != "$first" ] && break; sleep 0.05; done
+[ "$now" != "$first" ] && echo rebuilt
+)";
+    const ProcessResult r =
+        run_program({"/bin/bash", "-c", script, "watch", bin_path("velmora-kit"), dir, out, png});
+    EXPECT_EQ(r.out, "rebuilt\n") << r.err;
+}
+
 // The guide's example, as written there, from a folder where build/ is this
 // build: its stills show the own title picture and the imported model.
 TEST(KitProject, GuideExampleRuns) {

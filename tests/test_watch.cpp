@@ -24,11 +24,15 @@
 #include "tests/support/show_run.h"
 #include "video/vgovbe20.h"
 
+#include <SDL.h>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -99,8 +103,7 @@ std::string g_folder;
 void put(const std::string &name, const std::string &bytes) {
     // Written aside and renamed, as the kit writes its outputs.
     write_file(g_folder + "/new.tmp", bytes);
-    if (rename((g_folder + "/new.tmp").c_str(), (g_folder + "/" + name).c_str()) != 0)
-        std::abort();
+    if (rename((g_folder + "/new.tmp").c_str(), (g_folder + "/" + name).c_str()) != 0) std::abort();
 }
 void repaint() { put(kLibraryFile, read_file(g_folder + "/repainted.sex")); }
 void break_library() { put(kLibraryFile, "not a library at all"); }
@@ -230,6 +233,69 @@ TEST(Watch, ANewModuleIsTakenAtTheSameTime) {
     EXPECT_EQ(differing(changed, faster, changed.changed_at + 3 * frame_ticks,
                         changed.frames.rbegin()->first + 1),
               0);
+}
+
+// The real program in a window (SDL's dummy drivers, no sound) with
+// --watch: a new library put in place while scene 1 plays shows its title
+// picture (one grey, where the kit's is in colour) within a second, and the
+// music clock goes on from where it was.
+TEST(Watch, LiveProgramTakesANewLibrary) {
+    const std::string repainted = repainted_library();
+    ProcessResult r = run_in_child([&repainted] {
+        enter_show_folder_with_dummy_drivers();
+        std::atomic<bool> done{false};
+        std::thread changer([&] {
+            const auto wait_for = [&done](auto ready, int ms) {
+                for (int i = 0; i < ms && !done && !ready(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return !done && ready();
+            };
+            // A grey pixel of the title picture, away from the tiles.
+            const auto grey_title = [] {
+                if (!work_buffer) return false;
+                const RGBA p = work_buffer[290 * 400 + 200];
+                return p.r == p.g && p.g == p.b && p.r > 0;
+            };
+            if (!wait_for([] { return soundkit_clock() > 4 * 65536; }, 20000)) return;
+            std::printf("grey before: %d\n", int(grey_title()));
+            const double before = soundkit_clock() / 65536.0;
+            write_file("new.tmp", repainted);
+            if (rename("new.tmp", kLibraryFile) != 0) std::abort();
+            // The new data runs unseen from the show's start first (the
+            // output held), then the window shows it.
+            wait_for([] { return soundkit_output_held(); }, 3000);
+            wait_for([] { return !soundkit_output_held(); }, 3000);
+            const bool seen = wait_for(grey_title, 1000);
+            std::printf("seen %d, clock %.2f s then %.2f s\n", int(seen), before,
+                        soundkit_clock() / 65536.0);
+            SDL_Event quit{};
+            quit.type = SDL_QUIT;
+            SDL_PushEvent(&quit); // closing the window is Escape
+        });
+        char a0[] = "velmora", a1[] = "--watch", a2[] = "--no-sound";
+        char *argv[] = {a0, a1, a2, nullptr};
+        const int status = velmora_main(3, argv);
+        done = true;
+        changer.join();
+        std::printf("status %d\n", status);
+    });
+    EXPECT_EQ(r.status, 0) << r.err;
+    int grey_before = -1, seen = -1, status = -1;
+    double before = 0, after = 0;
+    const size_t at = r.out.find("grey before");
+    ASSERT_NE(at, std::string::npos) << r.out << r.err;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at,
+                          "grey before: %d\nseen %d, clock %lf s then %lf s\nstatus %d",
+                          &grey_before, &seen, &before, &after, &status),
+              5)
+        << r.out;
+    EXPECT_EQ(grey_before, 0) << "the kit's title picture is in colour";
+    EXPECT_EQ(seen, 1) << r.err;
+    EXPECT_GE(after, before) << "the music went back";
+    EXPECT_LT(after, before + 3.5);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(r.err.find("super.sex changed: the show goes on with it"), std::string::npos)
+        << r.err;
 }
 
 } // namespace
