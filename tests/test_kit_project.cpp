@@ -162,9 +162,9 @@ TEST(KitProject, AnOwnShowFollowsItsOwnModule) {
     const std::string dir = unpacked();
     write_png(dir + "/pictures/seks.png", 400, 300, false);
     write_file(dir + "/muzo.xm", own_module());
-    write_file(dir + "/box.stl", "solid b\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\n"
-                                 "vertex 4 0 0\nvertex 0 4 0\nendloop\nendfacet\nendsolid b\n");
-    const ProcessResult imported = kit({"import", dir + "/box.stl", dir + "/scenes/dooleys.3ds"});
+    write_file(dir + "/spike.obj", "o spike\nv 0 0 0\nv 4 0 0\nv 0 4 0\nv 1 1 3\n"
+                                   "f 1 3 2\nf 1 2 4\nf 2 3 4\nf 3 1 4\n");
+    const ProcessResult imported = kit({"import", dir + "/spike.obj", dir + "/scenes/dooleys.3ds"});
     if (imported.err.find("built without libassimp") == std::string::npos) {
         ASSERT_EQ(imported.status, 0) << imported.err;
     }
