@@ -63,6 +63,7 @@ struct Importer {
     // The meshes written for each model node (a large mesh becomes several).
     std::map<const aiNode *, std::vector<size_t>> node_meshes;
     size_t dropped_primitives = 0;
+    size_t split = 0; // model meshes written as several
 
     // Every model material, kept until the meshes say which are used.
     std::vector<TdsMaterial> all_materials;
@@ -129,8 +130,9 @@ struct Importer {
         }
         if (tris.empty()) return;
         const bool uv = m->HasTextureCoords(0);
-        size_t at = 0;
+        size_t at = 0, parts = 0;
         while (at < tris.size()) {
+            if (++parts == 2) ++split;
             TdsMesh part;
             part.name = mesh_names.make(base, "mesh");
             std::map<unsigned, uint16_t> index;
@@ -234,7 +236,7 @@ struct Importer {
             const float size = std::max({hi.x - lo.x, hi.y - lo.y, hi.z - lo.z, 1.0f});
             TdsCamera t;
             t.name = camera_names.make("camera", "camera");
-            t.position = {mid.x, mid.y - 2.0f * size, mid.z + 0.5f * size};
+            t.position = {mid.x, mid.y - 1.5f * size, mid.z + 0.4f * size};
             t.target = mid;
             out.cameras.push_back(t);
             notes.push_back("no camera in the model: one made in front of it");
@@ -293,7 +295,7 @@ struct Importer {
             t.name = light_names.make("light", "light");
             t.position = {mid.x + 1000.0f * d.x, mid.y + 1000.0f * d.y, mid.z + 1000.0f * d.z};
             out.lights.push_back(t);
-            notes.push_back("no light in the model: a white omni light made at the camera");
+            notes.push_back("no light in the model: a white omni light made behind the camera");
         }
         if (dropped)
             notes.push_back(std::to_string(dropped) +
@@ -409,8 +411,8 @@ bool import_model(const std::string &path, const ModelImportOptions &options, Td
     im.cameras();
     im.lights();
     im.animation();
-    if (in->mNumMeshes > 0 && scene.meshes.size() > in->mNumMeshes)
-        notes.push_back("large meshes split into " + std::to_string(scene.meshes.size()) +
-                        " meshes of at most 65535 vertices and faces");
+    if (im.split)
+        notes.push_back(std::to_string(im.split) +
+                        " mesh(es) split into parts of at most 65535 vertices and faces");
     return true;
 }
