@@ -6,8 +6,6 @@
 #include "music/soundkit.h"
 #include "video/flips.h"
 
-RGBA *work_buffer = nullptr;
-
 namespace {
 
 // The sound kit's records, alive for the whole run.

@@ -18,12 +18,13 @@
 #include <cstdint>
 #include <vector>
 
-// Every piece of mutable show state between two frames: the work buffer and
-// scratch plane, the depth buffer, the tile flags, the music position and
-// clock of the last frame, the scene index, the timeline's own state, and
-// in each scene what the timeline, the animation and the renderer change
-// (vertices, faces, objects' placement, cameras, lights, warp points,
-// materials, the keyframe frame).
+// Every piece of mutable show state between two frames, as registered
+// beside its definition (engine/frame_state.h): the work buffer and scratch
+// plane, the depth buffer, the tile flags, the flare colours, the music
+// position and clock of the last frame, the scene index, the timeline's own
+// state, and in each scene what the timeline, the animation and the
+// renderer change (vertices, faces, objects' placement, cameras, lights,
+// warp points, materials, the keyframe frame).
 class ShowSnapshot {
   public:
     // Bytes a snapshot of the loaded show takes.

@@ -84,11 +84,11 @@ RunEnd run_offline(const Options &options, const char *mode, Step step,
         std::move(before_mix));
     music_options.offline = true;
     g_mode = mode;
-    set_fatal_exit_hook(offline_fatal_exit);
+    const fatal_exit_hook previous_hook = set_fatal_exit_hook(offline_fatal_exit);
     set_video_bios(display.get());
     run_demo(options);
     set_video_bios(nullptr);
-    set_fatal_exit_hook(nullptr);
+    set_fatal_exit_hook(previous_hook);
     end.order = music_order;
     end.seconds = music_seconds;
     if (stop_requested()) {

@@ -4,7 +4,6 @@
 // the show keeps its data. The show runs on the kit's offline replay,
 // advanced by a display at a fixed rate, so no window or sound device is
 // needed.
-#include "effects/tiles.h"
 #include "kit/assets.h"
 #include "kit/libwrite.h"
 #include "kit/pcx_write.h"
@@ -14,6 +13,7 @@
 #include "main/music_sync.h"
 #include "main/offline.h"
 #include "main/show_jumps.h"
+#include "main/show_loop.h"
 #include "main/timeline.h"
 #include "main/watch.h"
 #include "music/soundkit.h"
@@ -138,10 +138,7 @@ ShowRun watched_show(const std::string &library, int at_order, void (*change)(),
         set_video_bios(&live);
         load_assets();
         choose_video_mode(false);
-        std::memset(hex_tiles_a, 0, sizeof hex_tiles_a);
-        std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
-        std::memset(circle_tiles, 0, sizeof circle_tiles);
-        running = 1;
+        show_start();
         ShowJumps jumps(&live, kFps);
         jumps.begin();
         show_jumps = &jumps;

@@ -1,4 +1,5 @@
 #include "tests/support/process.h"
+#include "tests/support/end_guard.h"
 #include "tests/support/testdata.h"
 
 #include <cstdio>
@@ -81,6 +82,7 @@ ProcessResult run_in_child(const std::function<void()> &fn) {
     ProcessResult r;
     pid_t pid = fork();
     if (pid == 0) {
+        allow_process_end();
         dup2(out[1], 1);
         dup2(err[1], 2);
         close(out[0]);
