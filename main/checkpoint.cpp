@@ -88,9 +88,27 @@ void JumpCourse::restart() {
 
 void JumpCourse::run_unseen_to(int order) {
     target_ = order;
+    target_frame_ = -1;
     from_order_ = 0;
     frame_ = 0;
     catching_up_ = true;
+}
+
+void JumpCourse::reset(int song_orders) {
+    song_orders_ = song_orders;
+    start_ = Checkpoint{};
+    orders_.assign(size_t(std::max(song_orders, 1)), Checkpoint{});
+    restored_ = &start_;
+    catching_up_ = false;
+    target_ = from_order_ = 0;
+    target_frame_ = -1;
+    frame_ = 0;
+}
+
+void JumpCourse::run_unseen_to_frame(long long frame) {
+    run_unseen_to(song_orders_);
+    target_frame_ = frame;
+    catching_up_ = frame > frame_;
 }
 
 size_t JumpCourse::checkpoint_bytes() const {
@@ -119,6 +137,7 @@ bool JumpCourse::jump(int direction) {
     JumpPlan plan;
     if (!plan_jump(music_order, direction, taken, song_orders_, plan)) return false;
     restore(plan.from < 0 ? start_ : orders_[size_t(plan.from)]);
+    target_frame_ = -1;
     if (plan.from != plan.target) {
         target_ = plan.target;
         from_order_ = plan.from < 0 ? 0 : plan.from;
@@ -132,11 +151,13 @@ bool JumpCourse::unseen_frame_done(bool song_ended) {
     const int order = music_order;
     if (size_t(order) < orders_.size() && !orders_[size_t(order)].taken)
         take(orders_[size_t(order)]);
-    if (order >= target_ || song_ended) catching_up_ = false;
+    if (order >= target_ || song_ended || (target_frame_ >= 0 && frame_ >= target_frame_))
+        catching_up_ = false;
     return !catching_up_;
 }
 
 double JumpCourse::progress(uint16_t position, int rows) const {
+    if (target_frame_ > 0) return double(frame_) / double(target_frame_);
     const double done =
         (position >> 8) - from_order_ + (rows > 0 ? (position & 0xFF) / double(rows) : 0.0);
     const int span = target_ > from_order_ ? target_ - from_order_ : 1;

@@ -7,6 +7,7 @@
 #include "main/music_sync.h"
 #include "main/offline.h"
 #include "main/show_jumps.h"
+#include "main/watch.h"
 #include "music/soundkit.h"
 #include "platform/keyboard.h"
 #include "platform/library_noise.h"
@@ -94,6 +95,10 @@ bool frame_keys(bool &paused) {
     }
     // Ctrl+C, SIGTERM and SIGHUP end the show as Escape does.
     if (stop_requested()) running = 0;
+    // --watch: changed data files replace the show's state as a jump does.
+    if (data_watch && show_jumps && !jumped && !paused && running == 1 &&
+        !soundkit_output_held() && data_watch->poll())
+        jumped = true;
     if (jumped && running == 1) return false;
     if (paused) {
         // Escape ends a paused show at once: there is no frame to finish.
@@ -132,14 +137,20 @@ int run_demo(const Options &options) {
     VideoBios *const display = video_bios();
     space_pauses = !music_options.offline;
     std::unique_ptr<ShowJumps> jumps;
+    std::unique_ptr<DataWatch> watch;
     if (!music_options.offline) {
         jumps = std::make_unique<ShowJumps>(display, options.fps);
         jumps->begin();
         if (music_options.hold) jumps->run_unseen_to(options.start_order);
         show_jumps = jumps.get();
+        if (options.watch) {
+            watch = std::make_unique<DataWatch>(options.fps);
+            data_watch = watch.get();
+        }
     }
     run_scenes(timeline, kSceneCount);
     space_pauses = false;
+    data_watch = nullptr;
     show_jumps = nullptr;
     set_video_bios(display); // also when Escape came before the order was reached
     vbe_close();
@@ -186,6 +197,8 @@ int run_command_line(int argc, char **argv) {
     }
     // A fatal path while loading says where the data was looked for.
     set_fatal_exit_hook([](int) { print_data_hint(); });
+    if (options.watch && (!options.capture_path.empty() || options.shot || options.bench))
+        std::fputs("velmora: --watch works in the live show only; ignored\n", stderr);
     if (!options.capture_path.empty()) return run_capture(options);
     if (options.shot) return run_shot(options);
     if (options.bench) return run_bench(options);

@@ -35,8 +35,10 @@ void append_bytes(png_structp png, png_bytep data, size_t size) {
 
 void no_flush(png_structp) {}
 
+// palette: 256 red, green, blue triples for a palette image, else null.
 bool encode(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels, size_t stride,
-            int color_type, std::string *error, PngCompression how = PngCompression::standard) {
+            int color_type, std::string *error, PngCompression how = PngCompression::standard,
+            const uint8_t *palette = nullptr) {
     const size_t channels = color_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
     if (width <= 0 || height <= 0) {
         set_error(error, "PNG size must be positive");
@@ -66,6 +68,12 @@ bool encode(std::vector<uint8_t> &out, int width, int height, const uint8_t *pix
     }
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, color_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[256];
+    if (palette) {
+        for (int i = 0; i < 256; ++i)
+            entries[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+        png_set_PLTE(png, info, entries, 256);
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * stride));
@@ -208,6 +216,12 @@ bool encode_png_rgb(std::vector<uint8_t> &out, int width, int height, const uint
 bool encode_png_grey(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
                      size_t stride, std::string *error) {
     return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_GRAY, error);
+}
+
+bool encode_png_indexed(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
+                        size_t stride, const uint8_t palette[768], std::string *error) {
+    return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_PALETTE, error,
+                  PngCompression::standard, palette);
 }
 
 bool write_png_rgb(const std::string &path, int width, int height, const uint8_t *pixels,

@@ -29,6 +29,9 @@ bool encode_png_rgb(std::vector<uint8_t> &out, int width, int height, const uint
                     PngCompression how = PngCompression::standard);
 bool encode_png_grey(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
                      size_t stride, std::string *error);
+// One index byte a pixel with a palette of 256 red, green, blue triples.
+bool encode_png_indexed(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
+                        size_t stride, const uint8_t palette[768], std::string *error);
 bool write_png_rgb(const std::string &path, int width, int height, const uint8_t *pixels,
                    size_t stride, std::string *error,
                    PngCompression how = PngCompression::standard);
