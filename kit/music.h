@@ -3,7 +3,8 @@
 // eleven scenes of the show, which change at orders 4, 8, 12, 16, 18, 20, 24,
 // 28, 32, 34 and 37. The show ends when order 37 starts: the last chord
 // rings out in order 36 and order 37 is silent. The sunset's last two orders
-// are three bars long, so the music ends with the last of the sun.
+// are shorter (three bars, then two bars and a beat), so the music ends with
+// the last of the sun.
 #pragma once
 
 #include "kit/xm_write.h"
@@ -14,13 +15,15 @@
 
 constexpr int MUSIC_ORDERS = 38;
 constexpr int MUSIC_ROWS = 64;       // rows of a full order (orders 0 to 34)
-constexpr int MUSIC_SHORT_ROWS = 48; // rows of orders 35 and 36, the sunset's end
+constexpr int MUSIC_SHORT_ROWS = 48; // rows of order 35, the sun at the horizon
+constexpr int MUSIC_LAST_ROWS = 34;  // rows of order 36, the last chord under the sun's last light
 constexpr int MUSIC_END_ROWS = 32;   // rows of the ending, order 37
 
 // Rows of an order, and the row of the whole song on which it starts.
 constexpr int music_order_rows(int order) {
     return order == MUSIC_ORDERS - 1   ? MUSIC_END_ROWS
-           : order >= MUSIC_ORDERS - 3 ? MUSIC_SHORT_ROWS
+           : order == MUSIC_ORDERS - 2 ? MUSIC_LAST_ROWS
+           : order == MUSIC_ORDERS - 3 ? MUSIC_SHORT_ROWS
                                        : MUSIC_ROWS;
 }
 constexpr int music_order_first_row(int order) {

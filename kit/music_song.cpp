@@ -82,7 +82,7 @@ const char *const D1 = "E5:12 D5:2 C5:2  C5:12 A4:4  G4:8 C5:4 E5:4  D5:16";
 // held over the dominant that falls to the leading tone.
 const char *const D3 = "F5:8 E5:4 D5:4  D5:8 F5:4 Bb5:4  B5:4 A5:6 G#5:6";
 // The last chord: the home note, let go before the fade ends.
-const char *const D4 = "A5:20 r:28";
+const char *const D4 = "A5:20 r:14";
 // The intro's bell tune.
 const char *const I1 = "E5:6 A5:6 B5:4  C6:6 A5:6 F5:4  G5:6 E5:6 C5:4  D5:6 B4:6 G4:4";
 

@@ -97,13 +97,13 @@ TEST(Music, LibxmpAgreesWithLibopenmpt) {
 }
 
 // The show changes scene when an order starts: each must start on time.
-// Orders 0 to 34 last 7.68 s each; the sunset's last two are three bars, so
-// the show (which ends when order 37 starts) ends with the sun.
+// Orders 0 to 34 last 7.68 s each; the sunset's last two are 48 and 34 rows,
+// so the show (which ends when order 37 starts) ends with the sun.
 TEST(Music, OrdersStartOnTime) {
     openmpt::module mod(module_bytes());
     for (int o = 0; o < MUSIC_ORDERS; ++o) {
         const int rows = mod.get_pattern_num_rows(mod.get_order_pattern(o));
-        const int expected = o == MUSIC_ORDERS - 1 ? MUSIC_END_ROWS : o >= 35 ? 48 : 64;
+        const int expected = o == 37 ? MUSIC_END_ROWS : o == 36 ? 34 : o == 35 ? 48 : 64;
         EXPECT_EQ(rows, expected) << "order " << o;
         const double start = mod.set_position_order_row(o, 0);
         EXPECT_NEAR(start, order_start(o), 1e-6) << "order " << o;
@@ -111,8 +111,8 @@ TEST(Music, OrdersStartOnTime) {
             EXPECT_NEAR(start, o * ORDER_SECONDS, 1e-6) << "order " << o;
         }
     }
-    EXPECT_NEAR(order_start(MUSIC_ORDERS - 1), 280.32, 1e-9);
-    EXPECT_NEAR(mod.get_duration_seconds(), 280.32 + MUSIC_END_ROWS * ROW_SECONDS, 1e-6);
+    EXPECT_NEAR(order_start(MUSIC_ORDERS - 1), 278.64, 1e-9);
+    EXPECT_NEAR(mod.get_duration_seconds(), 278.64 + MUSIC_END_ROWS * ROW_SECONDS, 1e-6);
 }
 
 // Instrument number (1-based) by name, from the module itself.
@@ -221,7 +221,8 @@ TEST(Music, TheLastChordDiesAwayBeforeTheLastOrder) {
     const std::vector<float> &s = rendered_song();
     const double chord = order_start(MUSIC_ORDERS - 2), end = order_start(MUSIC_ORDERS - 1);
     const double struck = decibels(rms(s, chord, chord + 8 * ROW_SECONDS));
-    const double halfway = decibels(rms(s, chord + 20 * ROW_SECONDS, chord + 28 * ROW_SECONDS));
+    const double middle = (chord + end) / 2;
+    const double halfway = decibels(rms(s, middle - 4 * ROW_SECONDS, middle + 4 * ROW_SECONDS));
     EXPECT_GT(struck, -30.0) << "the last chord";
     EXPECT_GT(halfway, -40.0) << "the fade, halfway";
     EXPECT_LT(halfway, struck - 3.0) << "the fade, halfway";
