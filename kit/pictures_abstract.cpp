@@ -140,24 +140,26 @@ KitPicture paint_rad() {
 }
 
 KitPicture paint_sasin() {
-    // The light behind the model: a violet-pink core with a six-petalled
-    // halo, black from the middle third of the frame outwards. The demo cuts
-    // the model's silhouette out of it and streaks it outwards, which adds up
-    // to several times its brightness along each ray, so it is painted dim
-    // and its core is capped low: the streaked core stays coloured instead
-    // of burning white behind the stars.
+    // The light behind the stars: a violet-pink core with a six-petalled
+    // halo that thins out to the frame's edges, blue towards them. The demo
+    // cuts the stars' silhouettes out of it and streaks it outwards, which
+    // adds up to several times its brightness along each ray, so it is
+    // painted dim and its core is capped low: the streaked core stays
+    // coloured instead of burning white, and the rays reach the edges.
     Canvas c(W, H, black);
-    const Rgb core_tint = hex(0xC060F0), halo_tint = hex(0xE05AA0);
+    const Rgb core_tint = hex(0xC060F0), halo_tint = hex(0xE05AA0), edge_tint = hex(0x4A78F0);
     c.paint([&](float x, float y) {
         const float dx = x - 200.0f, dy = y - 150.0f;
         const float r = std::hypot(dx, dy), a = std::atan2(dy, dx);
         const float petals = 0.5f + 0.5f * std::cos(6.0f * a);
         const float core = std::exp(-r / 22.0f);
         const float halo = std::exp(-r / (34.0f + 22.0f * petals));
+        const float wide = std::exp(-r / (90.0f + 60.0f * petals));
         const float ring = std::exp(-std::pow((r - 84.0f) / 5.0f, 2.0f));
         Rgb p = scale(core_tint, core * 0.17f) + scale(halo_tint, halo * 0.13f) +
-                scale(rose, ring * 0.08f);
-        return scale(p, 1.0f - smoothstep(90.0f, 130.0f, r));
+                scale(rose, ring * 0.08f) +
+                scale(mix(halo_tint, edge_tint, smoothstep(60.0f, 220.0f, r)), wide * 0.07f);
+        return scale(p, 1.0f - smoothstep(200.0f, 250.0f, r));
     });
     Seq s(0x5A51u);
     Mask sparks(W, H);
