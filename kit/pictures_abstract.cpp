@@ -69,14 +69,18 @@ KitPicture paint_air1() { return colour_picture("air1.pcx", air(0.0f), 0xA1E1u);
 KitPicture paint_air2() { return colour_picture("air2.pcx", air(0.5f), 0xA1E2u); }
 
 KitPicture paint_dsign() {
-    // A designer's board: blueprint blue with a fine grid, construction
-    // circles and lines, and small annotations, all in teal and ice. The
-    // blue is light enough that the glass tiles and the logo subtracted
-    // over it leave a deeper blue, not black.
+    // A designer's board: deep blueprint blue with a fine grid, construction
+    // circles and lines, and small annotations, all in bright teal and ice,
+    // dark enough that bright models stand out on it. A lit strip across
+    // rows 158 to 204 holds the logo that scene 8 subtracts there: its dark
+    // letters stand on light, edged by the strip's bright rules.
     Canvas c(W, H);
     c.paint([](float x, float y) {
-        const Rgb base = gradient({{0.0f, hex(0x2C4E8A)}, {1.0f, hex(0x1E3A70)}}, y / H);
-        return base + scale(indigo, 0.4f * fbm(x / 70.0f, y / 70.0f, 0xD51u, 4));
+        const Rgb base = gradient({{0.0f, hex(0x16306A)}, {1.0f, hex(0x0C1C48)}}, y / H);
+        const float strip = smoothstep(154.0f, 162.0f, y) * (1.0f - smoothstep(200.0f, 208.0f, y)) *
+                            smoothstep(40.0f, 80.0f, x) * (1.0f - smoothstep(320.0f, 360.0f, x));
+        return mix(base, hex(0x3A78B8), 0.75f * strip) +
+               scale(indigo, 0.35f * fbm(x / 70.0f, y / 70.0f, 0xD51u, 4));
     });
     Mask minor(W, H), major(W, H), build(W, H), marks(W, H);
     for (int x = 0; x <= W; x += 10)
@@ -91,6 +95,8 @@ KitPicture paint_dsign() {
     stroke_dashed(build, 200.0f, 20.0f, 200.0f, 280.0f, 1.0f, 14.0f, 5.0f, true);
     stroke_line(build, 122.0f, 72.0f, 278.0f, 228.0f, 1.0f);
     stroke_line(build, 122.0f, 228.0f, 278.0f, 72.0f, 1.0f);
+    stroke_line(marks, 62.0f, 158.5f, 338.0f, 158.5f, 1.0f);
+    stroke_line(marks, 62.0f, 203.5f, 338.0f, 203.5f, 1.0f);
     // A hexagon inscribed in the big circle, and dimension ticks.
     std::vector<Pt> hx;
     for (int k = 0; k < 6; ++k)
@@ -108,11 +114,11 @@ KitPicture paint_dsign() {
     f.draw(marks, 12.0f, 22.0f, "velmora / board 07");
     f.draw(marks, 300.0f, 288.0f, "scale 1:1");
     f.draw(marks, 60.0f, 206.0f, "r 42");
-    c.add(minor, scale(teal, 0.16f));
-    c.add(major, scale(teal, 0.32f));
-    c.add(blur(build, 2), scale(teal, 0.35f));
-    c.add(build, scale(ice, 0.55f));
-    c.add(marks, scale(ice, 0.7f));
+    c.add(minor, scale(teal, 0.2f));
+    c.add(major, scale(teal, 0.42f));
+    c.add(blur(build, 2), scale(teal, 0.5f));
+    c.add(build, scale(ice, 0.8f));
+    c.add(marks, scale(ice, 0.9f));
     grain(c, 0xD516u, 0.012f);
     vignette(c, 0.35f);
     return colour_picture("dsign.pcx", c, 0xD517u);

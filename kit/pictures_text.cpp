@@ -264,23 +264,22 @@ KitPicture paint_tm() {
     // Subtracted from the frame in rows 100 to 199: the letters take all of
     // every channel (they show black, with a crisp anti-aliased edge), and a
     // hard shadow one pixel down and right takes a third, which sets them
-    // off the board without blurring their edge. A light, widely spaced word
-    // low in those rows, so that scene 8 has the frame above it for its
-    // crystals.
+    // off the board without blurring their edge. A bold, spaced word low in
+    // those rows, so that scene 8 has the frame above it for its crystals.
     const int W = 400, H = 300;
     Canvas c(W, H, black);
-    Font big(sans(), 32), small(sans(), 10);
+    Font big(sans_bold(), 34), small(sans_bold(), 10);
     Mask word(W, H);
-    const float width = float(big.measure("VELMORA", 9.0f));
+    const float width = float(big.measure("VELMORA", 6.0f));
     const float x0 = std::round(200.0f - width * 0.5f - 8.0f);
-    const float x1 = big.draw(word, x0, 190, "VELMORA", 9.0f);
+    const float x1 = big.draw(word, x0, 191, "VELMORA", 6.0f);
     Mask tm(W, H);
-    small.draw(tm, x1 + 2.0f, 172, "TM", 1.0f);
+    small.draw(tm, x1 + 2.0f, 170, "TM", 1.0f);
     mask_union(word, tm);
     Mask line(W, H);
     stroke_line(line, 70.0f, 196.0f, 330.0f, 196.0f, 1.0f);
     mask_union(word, line);
-    Mask shadow = shifted(word, 1, 1);
+    Mask shadow = shifted(word, 2, 2);
     mask_subtract(shadow, word);
     c.blend(shadow, Rgb{0.36f, 0.36f, 0.36f});
     c.blend(word, white);

@@ -630,9 +630,9 @@ TdsScene make_kugg() {
 // units away, three to five times as far: the depth reads from the
 // parallax. The near ones pass through the moving light's reach, which
 // flickers on them. Lights of the reader's range of 1000 light everything
-// from far away: an icy key, a magenta rim from behind and a blue light from
-// below in front for the pointed lower facets, so every facet takes its own
-// colour.
+// from far away: a strong white key from above, a violet rim from behind and
+// a faint blue light from below in front for the pointed lower facets, so the
+// saturated crystals show bright faces beside deep ones.
 constexpr float kYeahDepth = 40.0f;
 
 // A crystal point: a hexagonal bipyramid `len` long along z, `r` wide.
@@ -642,8 +642,8 @@ void crystal_point(MeshBuilder &m, float len, float r) {
 
 TdsScene make_yeah() {
     TdsScene s;
-    s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160),
-                   flat("float", 200, 220, 255)};
+    s.materials = {metal("crystal", 230, 60, 210), metal("shard", 255, 165, 30),
+                   metal("float", 40, 200, 255)};
     const Vec3f centre{0, kYeahDepth, 11.5f};
     MeshBuilder gem("crystal");
     gem.material("crystal");
@@ -686,9 +686,9 @@ TdsScene make_yeah() {
     }
     s.meshes = {gem.finish(), shards.finish(), cluster.finish()};
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
-                omni("key", {-500, -650, 720}, 0.5f, 0.72f, 0.95f),
-                omni("rim", {700, 650, 200}, 1.0f, 0.3f, 0.8f),
-                omni("under", {-300, -700, -500}, 0.3f, 0.45f, 0.9f)};
+                omni("key", {-420, -560, 600}, 1.0f, 1.0f, 1.0f),
+                omni("rim", {1000, 900, 300}, 0.7f, 0.3f, 0.9f),
+                omni("under", {-600, -1400, -1000}, 0.15f, 0.2f, 0.5f)};
     s.cameras = {camera({4, -2, 2}, {0, kYeahDepth, 0}, 400)};
     return s;
 }
