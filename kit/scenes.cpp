@@ -862,7 +862,8 @@ TdsScene make_ting() {
     globe.sphere(150, 16, 7);
     MeshBuilder ring("ring");
     ring.material("inkred");
-    ring.torus(215, 5, 48, 3);
+    // Fine enough round the ring that its wires draw as smooth curves.
+    ring.torus(215, 2.5f, 128, 3);
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");
