@@ -336,20 +336,21 @@ KitPicture paint_ritning() {
         stroke_circle(ink_lines, b.bx, b.by, 9.0f, 1.2f);
         fb.draw(ink_lines, b.bx - 4.0f, int(b.by + 5.0f), b.n);
     }
-    // Title block, in the top corner: the scene's red ring sweeps through
-    // the lower part of the frame as the camera comes in.
+    // Title block, in the top row over the assembly: the scene's red ring
+    // sweeps through the lower part of the frame as the camera comes in.
     {
         const float bx0 = kRitningTitleBlock.x0, by0 = kRitningTitleBlock.y0;
         const float bx1 = kRitningTitleBlock.x1, by1 = kRitningTitleBlock.y1;
-        const float mid = (by0 + by1) / 2, split = bx0 + 120;
+        const float mid = (by0 + by1) / 2;
+        Font fs(mono(), 10);
+        stroke_line(ink_lines, bx0, by0, bx1, by0, 1.6f);
         stroke_line(ink_lines, bx0, by1, bx1, by1, 1.6f);
         stroke_line(ink_lines, bx0, by0, bx0, by1, 1.6f);
+        stroke_line(ink_lines, bx1, by0, bx1, by1, 1.6f);
         stroke_line(thin, bx0, mid, bx1, mid, 0.8f);
-        stroke_line(thin, split, by0, split, by1, 0.8f);
-        fb.draw(ink_lines, bx0 + 8, int(mid) - 5, "VELMORA");
-        f.draw(ink_lines, bx0 + 8, int(by1) - 5, "gear and shaft");
-        f.draw(ink_lines, split + 8, int(mid) - 5, "dwg 10");
-        f.draw(ink_lines, split + 8, int(by1) - 5, "scale 1:2");
+        fb.draw(ink_lines, bx0 + 6, int(mid) - 2, "VELMORA");
+        f.draw(thin, bx1 - 24, int(mid) - 3, "10");
+        fs.draw(ink_lines, bx0 + 6, int(by1) - 3, "gear and shaft");
     }
     f.draw(thin, 20, 30, "A");
     f.draw(thin, 300, 40, "section A-A");
