@@ -613,8 +613,8 @@ TdsScene make_kugg() {
         omni("back2", {0, 200, 30}, 0.6f, 0.4f, 1.0f),      // small gear's inner face
         omni("top", {0, 0, 190}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
         omni("under", {0, -30, -170}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
-        omni("left", {-330, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim
-        omni("right", {330, 30, -25}, 0.4f, 0.9f, 0.7f),    // the small gear's outer face
+        omni("left", {-215, 20, 15}, 1.0f, 0.55f, 0.15f),   // the big gear's rim
+        omni("right", {230, 60, 10}, 0.4f, 0.9f, 0.7f),     // the small gear's outer face
     };
     s.cameras = {camera({0, -260, 0}, {0, 0, 0}, 35)};
     return s;
