@@ -3,6 +3,7 @@
 #include "engine/error.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +40,13 @@ void library_open(LIBRARY &lib, const char *path) {
     std::memcpy(lib.path, path, n + 1);
     lib.file = std::fopen(lib.path, "rb");
     if (!lib.file) cannot_open(path);
+    // Only a regular file has an end: a device such as /dev/zero would be
+    // scanned for a member for ever.
+    struct stat st;
+    if (fstat(fileno(lib.file), &st) != 0 || !S_ISREG(st.st_mode)) {
+        library_close(lib);
+        cannot_open(path);
+    }
 }
 
 void library_close(LIBRARY &lib) {

@@ -17,9 +17,10 @@ struct LIBRARY {
 // bytes with its NUL).
 constexpr int LIBRARY_MAX_NAME = 255;
 
-// Opens the library. A path that cannot be opened, or that does not fit
-// `path` with its NUL, prints "CANNOT open library : PATH\n" and ends the
-// program with status 0.
+// Opens the library. A path that cannot be opened, that is no regular file
+// (a device or a FIFO would never end), or that does not fit `path` with its
+// NUL, prints "CANNOT open library : PATH\n" and ends the program with
+// status 0.
 void library_open(LIBRARY &lib, const char *path);
 
 // Closes the file. The handle is not used afterwards.

@@ -33,14 +33,20 @@ bool write_assets(const std::string &outdir, bool loose, std::string *error, std
     members.insert(members.end(), scenes.begin(), scenes.end());
     std::vector<uint8_t> lib;
     if (!library_build(members, lib, error)) return false;
-    if (!write_file_bytes(outdir + "/super.sex", lib, error)) return false;
+    // Each file whole or not at all; an error names the file.
+    const auto write = [&](const std::string &path, const std::vector<uint8_t> &bytes) {
+        if (write_file_bytes(path, bytes, error)) return true;
+        if (error) *error = path + ": cannot be written: " + *error;
+        return false;
+    };
+    if (!write(outdir + "/super.sex", lib)) return false;
     if (loose)
         for (const KitMember &m : members)
-            if (!write_file_bytes(outdir + "/" + m.name, m.bytes, error)) return false;
+            if (!write(outdir + "/" + m.name, m.bytes)) return false;
     const std::vector<uint8_t> music = make_music();
     if (music.empty()) {
         if (warn) *warn += "no music yet: muzo.xm not written\n";
-    } else if (!write_file_bytes(outdir + "/muzo.xm", music, error)) {
+    } else if (!write(outdir + "/muzo.xm", music)) {
         return false;
     }
     return true;
@@ -73,12 +79,8 @@ void check_picture(const PictureSpec &plane, const uint8_t *data, uint32_t size,
                       (plane.indexed ? "1 (index bytes)" : "1 or 3"));
         return;
     }
-    const std::string need = std::to_string(plane.width) + " x " + std::to_string(plane.height);
-    if (h.width != plane.width || h.bytes_per_line != plane.width || h.height < 1 ||
-        h.height > plane.height)
-        out.push_back(name + ": " + std::to_string(h.width) + " x " + std::to_string(h.height) +
-                      " with " + std::to_string(h.bytes_per_line) +
-                      " bytes per line, its plane is " + need);
+    const std::string misfit = picture_misfit(plane, h.width, h.height, h.bytes_per_line);
+    if (!misfit.empty()) out.push_back(name + ": " + misfit);
 }
 
 // Loads a scene member with the demo's reader. The reader ends the program

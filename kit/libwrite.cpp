@@ -1,5 +1,7 @@
 #include "kit/libwrite.h"
 
+#include "engine/library.h"
+
 #include <utility>
 
 namespace {
@@ -10,8 +12,9 @@ void set_error(std::string *error, std::string text) {
 
 bool library_append(std::vector<uint8_t> &out, std::string_view name, const uint8_t *data,
                     size_t size, std::string *error) {
-    if (name.size() > 255) {
-        set_error(error, "member name longer than 255 bytes: '" + std::string(name) + "'");
+    if (name.size() > size_t(LIBRARY_MAX_NAME)) {
+        set_error(error, "member name longer than " + std::to_string(LIBRARY_MAX_NAME) +
+                             " bytes: '" + std::string(name) + "'");
         return false;
     }
     if (name.find('\0') != std::string_view::npos) {
@@ -36,15 +39,16 @@ bool library_walk(const std::vector<uint8_t> &lib, std::vector<LibraryEntry> &en
     size_t pos = 0;
     while (pos < lib.size()) {
         const size_t start = pos;
-        while (pos < lib.size() && lib[pos] != 0 && pos - start < 256) ++pos;
+        // The name and its NUL within what the demo's reader takes.
+        while (pos < lib.size() && lib[pos] != 0 && pos - start < size_t(LIBRARY_MAX_NAME)) ++pos;
         if (pos == lib.size()) {
             set_error(error, "entry at offset " + std::to_string(start) +
                                  ": the file ends inside the name");
             return false;
         }
         if (lib[pos] != 0) {
-            set_error(error,
-                      "entry at offset " + std::to_string(start) + ": name longer than 255 bytes");
+            set_error(error, "entry at offset " + std::to_string(start) + ": name longer than " +
+                                 std::to_string(LIBRARY_MAX_NAME) + " bytes");
             return false;
         }
         LibraryEntry e;

@@ -156,6 +156,13 @@ float car_sd(float x, float y) {
 // its red fades (its path reaches the bottom of the frame, x about 200).
 const float kHorizon = 292.0f;
 
+// Where the sun of scene 11 crosses row y on its way down: the scene moves
+// it along x = 100 sin(u / 2) + 100, y = 150 - 150 cos u.
+float sun_path_x(float y) {
+    const float u = kmath::acos(std::clamp((150.0f - y) / 150.0f, -1.0f, 1.0f));
+    return 100.0f * kmath::sin(0.5f * u) + 100.0f;
+}
+
 // Top edge of the land: a hill on the left falling to the sea before
 // x = 155 and a headland on the right rising from the sea after x = 245:
 // the sun goes down in the open water between them.
@@ -371,6 +378,21 @@ KitPicture paint_bilzb() {
     return index_picture("bilzb.pcx", W, H, binary(car), grey_palette());
 }
 
+// How much of the sky at (x, y) thin cloud bands cover, 0 to 1: long, low
+// bands of a few rows each, most of them in the high and middle sky, none in
+// the last rows over the sea where the sun sets. Both sunset pictures take
+// them: the photograph shows them, the mask hides the sun behind them, so the
+// sun's streaks break into rays through the gaps between the bands. Their
+// lit edges fade out in the high sky, which goes dark first.
+float sunset_cloud(float x, float y) {
+    const float n = fbm(x / 90.0f, y / 6.0f, 0x5C1Du, 5);
+    const float open = 1.0f - smoothstep(kHorizon - 90.0f, kHorizon - 50.0f, y);
+    // Denser about the sun's way down, where they make its rays.
+    const float near = kmath::exp(-kmath::pow((x - sun_path_x(y)) / 70.0f, 2.0f));
+    const float from = 0.57f - 0.09f * near;
+    return smoothstep(from, from + 0.09f, n) * open;
+}
+
 KitPicture paint_solned2() {
     // Where the sun meets the sea; the afterglow around it is the brightest
     // part of the sky, so it is the last to go when the scene darkens the
@@ -380,25 +402,40 @@ KitPicture paint_solned2() {
     c.paint([&](float x, float y) {
         if (y < kHorizon) {
             const float k = y / kHorizon;
-            Rgb sky = gradient({{0.0f, indigo},
-                                {0.3f, violet},
-                                {0.55f, plum},
-                                {0.74f, rose},
-                                {0.88f, coral},
-                                {1.0f, amber}},
+            // Painted light: the scene darkens every channel by the same
+            // amount as it goes on, so each colour keeps its strongest
+            // channel longest. The high sky is a bright blue that deepens
+            // to night, the low sky a gold that turns red, then dark.
+            Rgb sky = gradient({{0.0f, hex(0x4A6AD8)},
+                                {0.3f, hex(0x7E78E6)},
+                                {0.55f, hex(0xE08CC0)},
+                                {0.74f, hex(0xFF9A7A)},
+                                {0.88f, hex(0xFFBE70)},
+                                {1.0f, hex(0xFFE09A)}},
                                k);
             // The afterglow, wide and low (its hot core is added last).
             const float dx = (x - gx) / 230.0f, dy = (y - gy) / 95.0f;
             sky = sky + scale(Rgb{0.55f, 0.1f, 0.0f}, kmath::exp(-(dx * dx + dy * dy) * 2.2f));
-            // Long thin clouds lit from below.
-            const float n = fbm(x / 140.0f, y / 7.0f, 0x5C1Du, 5);
-            const float cloud = smoothstep(0.55f, 0.72f, n);
-            return mix(sky, mix(amber, cream, 0.2f), cloud * 0.45f * k);
+            // A faint thin line of light along the sun's way down through the
+            // low sky, broken by the cloud bands: the sun's streaks start
+            // from its middle, which they leave darker than its rim, and this
+            // fills that point in where the sky behind it is not bright
+            // enough to hide it.
+            const float px = sun_path_x(y);
+            const float pillar =
+                kmath::exp(-kmath::pow((x - px) / 3.0f, 2.0f)) * smoothstep(160.0f, 185.0f, y) *
+                (1.0f - smoothstep(235.0f, 260.0f, y)) * (1.0f - sunset_cloud(x, y));
+            sky = sky + scale(Rgb{0.09f, 0.13f, 0.06f}, pillar);
+            // The cloud bands: dusky bodies that stand dark against the sun,
+            // their lower edges lit pink to cream.
+            const float cloud = sunset_cloud(x, y);
+            const float edge = clamp01(sunset_cloud(x, y - 1.5f) - sunset_cloud(x, y + 1.5f));
+            sky = mix(sky, mix(hex(0x5A3C78), hex(0xB0587A), k), 0.5f * cloud);
+            return sky + scale(mix(hex(0xFFC8B4), cream, k), 0.4f * k * edge);
         }
         // Sea: the sky's colours darker, a path of glitter under the sunset point.
         const float k = (y - kHorizon) / (H - kHorizon);
-        Rgb sea =
-            gradient({{0.0f, scale(coral, 0.75f)}, {0.35f, scale(rose, 0.55f)}, {1.0f, plum}}, k);
+        Rgb sea = gradient({{0.0f, hex(0xF0A070)}, {0.35f, hex(0xD07088)}, {1.0f, plum}}, k);
         const float ripple = fbm(x / 30.0f, y / 1.2f, 0x5EAu, 4);
         const float path = kmath::exp(-kmath::pow((x - gx) / (22.0f + 40.0f * k), 2.0f));
         sea = sea + scale(cream, path * smoothstep(0.45f, 0.7f, ripple) * (1.0f - 0.4f * k));
@@ -443,13 +480,13 @@ KitPicture paint_solned2() {
     }
     c.blend(birds, hex(0x1A1030), 0.9f);
     grain(c, 0x50Eu, 0.012f);
-    vignette(c, 0.25f);
+    vignette(c, 0.15f);
     // The afterglow's core over the sunset point, on sky and sea but not on
     // the land, after the vignette so that it stays at full strength.
     Mask core(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const float dx = (x + 0.5f - gx) / 160.0f, dy = (y + 0.5f - gy) / 58.0f;
+            const float dx = (x + 0.5f - gx) / 220.0f, dy = (y + 0.5f - gy) / 80.0f;
             core.at(x, y) = kmath::exp(-(dx * dx + dy * dy) * 2.0f) * (1.0f - sil.at(x, y));
         }
     c.add(core, Rgb{1.0f, 0.12f, 0.0f});
@@ -457,10 +494,23 @@ KitPicture paint_solned2() {
 }
 
 KitPicture paint_solned() {
-    // White where the land and the sea hide the sun, black in the sky. The
-    // sun is subtracted by this, so the edge is soft only by one pixel.
-    const Mask land = sunset_land();
+    // White where the land, the sea and the cloud bands hide the sun, black
+    // in the open sky. The
+    // sun is subtracted by this, so the edge is soft only by one pixel. The
+    // water right under the sunset point stays open: there the sun's glow
+    // shows as its own reflection while it sinks the last few rows, and its
+    // core keeps feeding the rays until its colour is gone.
+    Mask land = sunset_land();
+    for (int y = int(kHorizon) + 1; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const float d = (x + 0.5f - sun_path_x(kHorizon)) / 40.0f;
+            land.at(x, y) *= 1.0f - kmath::exp(-d * d * d * d);
+        }
+    Mask clouds(W, H);
+    for (int y = 0; y < int(kHorizon); ++y)
+        for (int x = 0; x < W; ++x) clouds.at(x, y) = sunset_cloud(x + 0.5f, y + 0.5f);
     Canvas c(W, H, black);
+    c.blend(clouds, white);
     c.blend(land, white);
     return colour_picture("solned.pcx", c, 0x50E1u);
 }

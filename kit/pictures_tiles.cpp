@@ -41,21 +41,33 @@ KitPicture paint_hexagon() {
 }
 
 KitPicture paint_cirkaa() {
-    // 40 x 40, added over the frame: a glowing ring with a bright dot in the
-    // middle, black in the corners so the tile's square never shows.
+    // 40 x 40, added over the frame: a small star of light, a bright point
+    // with four thin rays and a faint halo, black in the corners so the
+    // tile's square never shows. The tiles switch on and off at random many
+    // times a second; small points of light read as stars twinkling, where
+    // large bright shapes would flicker.
     const int S = 40;
     Canvas c(S, S, black);
-    Mask ring(S, S), dot(S, S);
-    stroke_circle(ring, 20.0f, 20.0f, 13.0f, 2.2f);
-    fill_circle(dot, 20.0f, 20.0f, 3.0f);
-    c.add(blur(ring, 3), scale(teal, 0.9f));
-    c.add(ring, scale(ice, 0.8f));
-    c.add(blur(dot, 2), scale(rose, 0.8f));
-    c.add(dot, scale(cream, 0.9f));
+    Mask rays(S, S), dot(S, S);
+    stroke_line(rays, 20.0f, 6.0f, 20.0f, 34.0f, 0.5f);
+    stroke_line(rays, 6.0f, 20.0f, 34.0f, 20.0f, 0.5f);
+    fill_circle(dot, 20.0f, 20.0f, 1.6f);
+    Mask halo(S, S);
     for (int y = 0; y < S; ++y)
         for (int x = 0; x < S; ++x) {
             const float r = kmath::hypot(x + 0.5f - 20.0f, y + 0.5f - 20.0f);
-            c.at(x, y) = scale(c.at(x, y), 1.0f - smoothstep(17.0f, 19.5f, r));
+            halo.at(x, y) = kmath::exp(-r * r / 40.0f);
+            // The rays thin out towards their tips.
+            rays.at(x, y) *= kmath::exp(-r / 6.0f);
+        }
+    c.add(halo, scale(teal, 0.35f));
+    c.add(rays, scale(ice, 0.9f));
+    c.add(blur(dot, 1), scale(cream, 0.6f));
+    c.add(dot, scale(cream, 0.5f));
+    for (int y = 0; y < S; ++y)
+        for (int x = 0; x < S; ++x) {
+            const float r = kmath::hypot(x + 0.5f - 20.0f, y + 0.5f - 20.0f);
+            c.at(x, y) = scale(c.at(x, y), 1.0f - smoothstep(15.0f, 19.0f, r));
         }
     return colour_picture("cirkaa.pcx", c, 0xC1u);
 }

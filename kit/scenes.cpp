@@ -67,17 +67,6 @@ void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube,
     loop_tube(m, path, tube, sides);
 }
 
-// A five-pointed star outline, counter-clockwise.
-std::vector<std::pair<float, float>> star_outline(int points, float outer, float inner) {
-    std::vector<std::pair<float, float>> o;
-    for (int i = 0; i < 2 * points; ++i) {
-        const float th = kPi / 2 + kPi * float(i) / float(points);
-        const float r = (i % 2) ? inner : outer;
-        o.push_back({r * kmath::cos(th), r * kmath::sin(th)});
-    }
-    return o;
-}
-
 // A (p, q) torus knot as a tube.
 void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs, int sides) {
     std::vector<Vec3f> path;
@@ -611,62 +600,102 @@ TdsScene make_kugg() {
         sparks.tri(uint16_t(i), uint16_t((i + 1) % n), uint16_t((i + 2) % n));
     MeshBuilder small("kugg3");
     small.material("gearmetal");
-    small.gear(48, 66, 10, 26, 16);
-    small.transform([](Vec3f p) { return rotate_z(p, kPi / 10); });
-    small.transform([](Vec3f p) { return rotate_x(p, kPi / 2) + Vec3f{106, 0, 5}; });
+    // Its axis lies across the big gear's (file x, tilted up, against file
+    // y), and it stands behind and beside it: the camera's orbit shows one
+    // of the two faces whenever the other is seen edge on, and neither hides
+    // the other then; as the camera rises, the tilt opens its face.
+    small.gear(48, 66, 10, 10, 16);
+    small.transform([](Vec3f p) { return rotate_y(p, kPi / 2 - 0.6f) + Vec3f{92, 100, 30}; });
     s.meshes = {big.finish(), sparks.finish(), small.finish()};
     // The camera circles at about 255 units, rising from the gears' height
-    // to 140 above; the gears face -y and +y.
+    // to 140 above; the big gear faces -y and +y, the small one -x and +x.
+    // Each light adds 0.3 to 0.5 of its colour to the faces it reaches, so
+    // that the faces stay in dark, saturated colours under the credits.
     s.lights = {
-        omni("main", {-50, -150, 55}, 0.68f, 0.52f, 0.36f), // warm key on the big gear
-        omni("side", {230, -160, 45}, 0.55f, 0.75f, 1.0f),  // cool key on the small gear
-        omni("back", {-50, 85, 55}, 1.0f, 0.45f, 0.15f),    // big gear's back, orange
-        omni("back2", {106, 75, -35}, 0.6f, 0.4f, 1.0f),    // small gear's back
-        omni("top", {0, 0, 150}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
-        omni("under", {0, -30, -110}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
-        omni("left", {-230, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim
-        omni("right", {270, 30, -25}, 0.4f, 0.9f, 0.7f),    // the small gear's rim
+        omni("main", {-50, -250, 55}, 0.68f, 0.52f, 0.36f), // warm key on the big gear
+        omni("side", {400, -80, 45}, 0.55f, 0.75f, 1.0f),   // cool key on the small gear
+        omni("back", {-50, 110, 55}, 1.0f, 0.45f, 0.15f),   // big gear's back, orange
+        omni("back2", {0, 200, 30}, 0.6f, 0.4f, 1.0f),      // small gear's inner face
+        omni("top", {0, 0, 190}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
+        omni("under", {0, -30, -170}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
+        omni("left", {-215, 20, 15}, 1.0f, 0.55f, 0.15f),   // the big gear's rim
+        omni("right", {230, 60, 10}, 0.4f, 0.9f, 0.7f),     // the small gear's outer face
     };
     s.cameras = {camera({0, -260, 0}, {0, 0, 0}, 35)};
     return s;
 }
 
-// Scene 8: a crystal with a ring of shards, over the board and above the
+// Scene 8: a big crystal with a ring of shards at depth 40, above the thin
 // logo that the timeline subtracts from rows 100 to 199 (its letters fill
-// rows 137 to 196). The timeline flies the camera within about 5 units of
-// the origin and keeps the first light there with range 4; so the crystal
-// stands 30 units away, with the target below it, where that motion only
-// sways it and it stays between the top edge and the letters (some 80 to
-// 90 pixels tall, its top 36 to 60 pixels down). Lights of the reader's
-// range of 1000 light it from far away: an icy key, a magenta rim from
-// behind and a blue light from below in front for the pointed lower facets,
-// so every facet takes its own colour.
+// rows 166 to 196), and a cluster of loose crystals floating between it and
+// the eye. The timeline sways the camera within about 5 units of the origin
+// and keeps the first light there with range 4; the camera looks level
+// along file +y (lens 400, about 250 pixels per unit at depth 1), so that
+// sway moves the crystal some 30 pixels and the near crystals, 8 to 16
+// units away, three to five times as far: the depth reads from the
+// parallax. The near ones pass through the moving light's reach, which
+// flickers on them. Lights of the reader's range of 1000 light everything
+// from far away: a strong white key from above, a violet rim from behind and
+// a faint blue light from below in front for the pointed lower facets, so the
+// saturated crystals show bright faces beside deep ones.
+constexpr float kYeahDepth = 40.0f;
+
+// A crystal point: a hexagonal bipyramid `len` long along z, `r` wide.
+void crystal_point(MeshBuilder &m, float len, float r) {
+    m.lathe({{0, -0.5f * len}, {r, -0.1f * len}, {0.8f * r, 0.25f * len}, {0, 0.5f * len}}, 6);
+}
+
 TdsScene make_yeah() {
     TdsScene s;
-    s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160)};
-    const Vec3f centre{0, 30, 0.8f};
+    s.materials = {metal("crystal", 230, 60, 210), metal("shard", 255, 165, 30),
+                   metal("float", 40, 200, 255)};
+    const Vec3f centre{0, kYeahDepth, 11.5f};
     MeshBuilder gem("crystal");
     gem.material("crystal");
-    // A brilliant: a pointed pavilion, a girdle, a crown and a flat table.
-    gem.lathe({{0, -5.6f}, {4.8f, -0.65f}, {6.0f, 0.5f}, {4.3f, 3.1f}, {2.5f, 4.0f}, {0, 4.0f}},
+    // A brilliant: a pointed pavilion, a girdle, a crown and a flat table;
+    // 18 across and 14.4 tall.
+    gem.lathe({{0, -8.4f}, {7.2f, -1.0f}, {9.0f, 0.75f}, {6.45f, 4.65f}, {3.75f, 6.0f}, {0, 6.0f}},
               10);
-    gem.transform([&](Vec3f p) { return p + centre; });
+    gem.transform([&](Vec3f p) { return rotate_z(p, 0.2f) + centre; });
     MeshBuilder shards("shards");
     shards.material("shard");
-    for (int i = 0; i < 6; ++i) {
-        const float th = 2 * kPi * float(i) / 6 + kPi / 6;
-        shards.lathe({{0, -1.4f}, {0.85f, 0}, {0, 1.4f}}, 4);
+    for (int i = 0; i < 8; ++i) {
+        const float th = 2 * kPi * float(i) / 8 + kPi / 8;
+        shards.lathe({{0, -2.0f}, {1.1f, 0}, {0, 2.0f}}, 4);
         shards.transform([&](Vec3f p) {
             return rotate_x(p, th) + centre +
-                   Vec3f{9.4f * kmath::cos(th), 3.4f * kmath::sin(th), 1.0f * kmath::sin(2 * th)};
+                   Vec3f{14.5f * kmath::cos(th), 5.0f * kmath::sin(th),
+                         1.6f * kmath::sin(2 * th) - 1.0f};
         });
     }
-    s.meshes = {gem.finish(), shards.finish()};
+    // The near cluster: (x, depth, z, length, width, tilt about y, tilt
+    // about x). Kept off the middle of the picture, where the crystal is,
+    // and off the bottom rows, where the tiles are.
+    struct Near {
+        float x, y, z, len, r, ay, ax;
+    };
+    const Near near[] = {
+        {-6.4f, 10, 2.6f, 2.6f, 0.7f, 0.5f, 0.3f},    {5.8f, 9, 3.0f, 2.2f, 0.6f, -0.7f, 0.2f},
+        {-4.2f, 13, -1.2f, 2.0f, 0.55f, 1.1f, -0.4f}, {6.6f, 14, -0.4f, 2.4f, 0.65f, -1.2f, 0.5f},
+        {-8.5f, 16, 5.2f, 2.8f, 0.75f, 0.2f, 0.9f},   {9.0f, 17, 6.0f, 2.6f, 0.7f, -0.3f, -0.8f},
+        {-2.6f, 8, 3.7f, 1.4f, 0.4f, 0.9f, 1.2f},     {3.0f, 11, 4.4f, 1.6f, 0.45f, -1.0f, -1.1f},
+        {-12.0f, 22, 0.5f, 3.2f, 0.85f, 0.6f, 0.1f},  {12.5f, 23, 1.5f, 3.4f, 0.9f, -0.6f, -0.2f},
+        {-5.0f, 25, 9.5f, 2.4f, 0.6f, 1.3f, 0.6f},    {6.0f, 26, 10.0f, 2.2f, 0.6f, -1.4f, 0.4f},
+    };
+    MeshBuilder cluster("near");
+    cluster.material("float");
+    for (const Near &n : near) {
+        crystal_point(cluster, 1.3f * n.len, 1.3f * n.r);
+        cluster.transform([&](Vec3f p) {
+            return rotate_x(rotate_y(p, n.ay), n.ax) + Vec3f{n.x, n.y, n.z};
+        });
+    }
+    s.meshes = {gem.finish(), shards.finish(), cluster.finish()};
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
-                omni("key", {-500, -650, 720}, 0.5f, 0.72f, 0.95f),
-                omni("rim", {700, 650, 200}, 1.0f, 0.3f, 0.8f),
-                omni("under", {-300, -700, -500}, 0.3f, 0.45f, 0.9f)};
-    s.cameras = {camera({4, -2, 2}, {0, 30, -7}, 400)};
+                omni("key", {-420, -560, 600}, 1.0f, 1.0f, 1.0f),
+                omni("rim", {1000, 900, 300}, 0.7f, 0.3f, 0.9f),
+                omni("under", {-600, -1400, -1000}, 0.15f, 0.2f, 0.5f)};
+    s.cameras = {camera({4, -2, 2}, {0, kYeahDepth, 0}, 400)};
     return s;
 }
 
@@ -723,37 +752,86 @@ TdsScene make_daddy() {
     return s;
 }
 
-// Scene 9: five stars circling in the picture plane on their tracks, the
-// camera swaying on its own; 1000 frames loop (100 a second).
+// A faceted star about the origin facing -y: `points` ridges from `outer`
+// to `inner` in the xz plane, raised to a point `depth` in front and behind,
+// so every face leans its own way and takes its own share of the lights.
+void faceted_star(MeshBuilder &m, int points, float outer, float inner, float depth) {
+    m.mark();
+    const uint16_t front = m.vertex({0, -depth, 0}), back = m.vertex({0, depth, 0});
+    std::vector<uint16_t> rim;
+    for (int i = 0; i < 2 * points; ++i) {
+        const float th = kPi / 2 + kPi * float(i) / float(points);
+        const float r = (i % 2) ? inner : outer;
+        rim.push_back(m.vertex({r * kmath::cos(th), 0, r * kmath::sin(th)}));
+    }
+    for (size_t i = 0; i < rim.size(); ++i) {
+        const uint16_t a = rim[i], b = rim[(i + 1) % rim.size()];
+        m.tri(front, a, b);
+        m.tri(back, b, a);
+    }
+    m.orient_outward();
+}
+
+// Scene 9: three rings of faceted stars at three depths, each ring turning
+// its own way on its tracks, the camera swaying on its own; 1000 frames loop
+// (100 a second). The near ring, some 230 units from the eye, reaches the
+// frame's edges; the far one sits deep behind the middle. The timeline gives
+// every star one dim blue-grey metal and cuts their silhouettes out of the
+// streaked glow behind them, so the lights stand close: a light adds the
+// metal's colour times about 1000 / distance, and near ones drive faces
+// turned to them up to cyan-white while faces turned away stay deep blue.
+struct StarRing {
+    int count;
+    float rx, rz, depth, outer, wobble, turns, tilt;
+};
+constexpr StarRing kFemkRings[] = {
+    {6, 205, 128, -200, 44, 14, -1, 0.5f}, // near, across the frame's edges
+    {7, 270, 190, 20, 50, 22, 1, 0.35f},   // middle, round the glow
+    {5, 95, 70, 60, 40, 12, -2, 0.6f},     // inner, close round the centre
+    {8, 520, 370, 420, 48, 30, 1, 0.25f},  // far, small behind the others
+};
+
+constexpr int kFemkKeys = 20;
+
+Vec3f femk_position(const StarRing &ring, int i, int k) {
+    const float base = 2 * kPi * float(i) / float(ring.count) + 0.4f * ring.depth / 100.0f;
+    const float a = base + ring.turns * 2 * kPi * float(k) / float(kFemkKeys);
+    const float r = 1.0f + (ring.wobble / ring.rx) * kmath::sin(2 * a + float(i));
+    return {ring.rx * r * kmath::cos(a), ring.depth + ring.wobble * kmath::sin(3 * a),
+            ring.rz * r * kmath::sin(a)};
+}
+
 TdsScene make_femk() {
     TdsScene s;
     s.materials = {metal("star", 120, 160, 200)};
     s.start_frame = 0;
     s.end_frame = 1000;
-    for (int i = 0; i < 5; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "star%d", i + 1);
-        MeshBuilder m(name);
-        m.material("star");
-        m.prism(star_outline(5, 56, 23), 18);
-        const float base = 2 * kPi * float(i) / 5;
-        m.transform([&](Vec3f p) {
-            return rotate_x(p, kPi / 2) + Vec3f{130 * kmath::cos(base), 0, 130 * kmath::sin(base)};
-        });
-        s.meshes.push_back(m.finish());
-        TdsNode node{TDS_OBJECT_NODE, name, {}};
-        for (int k = 0; k <= 10; ++k) {
-            const float a = base + 2 * kPi * float(k) / 10;
-            const float r = 130 + 25 * kmath::sin(2 * a + float(i));
-            node.position.push_back(
-                {uint32_t(100 * k),
-                 {r * kmath::cos(a), 30 * kmath::sin(3 * a), r * kmath::sin(a)}});
+    int n = 0;
+    for (const StarRing &ring : kFemkRings)
+        for (int i = 0; i < ring.count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "star%d", ++n);
+            MeshBuilder m(name);
+            m.material("star");
+            faceted_star(m, 5, ring.outer, 0.42f * ring.outer, 0.45f * ring.outer);
+            // Each star spun in the picture plane and tilted its own way.
+            const float spin = 0.9f * float(n), tx = ring.tilt * kmath::sin(1.7f * float(n)),
+                        tz = ring.tilt * kmath::cos(2.3f * float(n));
+            const Vec3f at = femk_position(ring, i, 0);
+            m.transform(
+                [&](Vec3f p) { return rotate_z(rotate_x(rotate_y(p, spin), tx), tz) + at; });
+            s.meshes.push_back(m.finish());
+            TdsNode node{TDS_OBJECT_NODE, name, {}};
+            for (int k = 0; k <= kFemkKeys; ++k)
+                node.position.push_back(
+                    {uint32_t(1000 * k / kFemkKeys), femk_position(ring, i, k)});
+            s.nodes.push_back(node);
         }
-        s.nodes.push_back(node);
-    }
-    s.lights = {omni("l1", {-500, -500, 300}, 1.0f, 1.0f, 1.0f),
-                omni("l2", {500, -400, -200}, 1.0f, 1.0f, 1.0f),
-                omni("l3", {0, -700, 0}, 1.0f, 1.0f, 1.0f)};
+    s.lights = {omni("key", {-300, -420, 260}, 1.0f, 1.0f, 1.0f),
+                omni("cyan", {420, -450, -200}, 0.35f, 0.8f, 1.0f),
+                omni("rose", {-380, -300, -200}, 1.0f, 0.4f, 0.85f),
+                omni("deep", {0, 230, 0}, 0.8f, 0.6f, 1.0f),
+                omni("rim", {420, 300, 260}, 0.5f, 0.8f, 1.0f)};
     s.cameras = {camera({0, -430, 0}, {0, 0, 0}, 35)};
     TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
     const Vec3f sway[5] = {
@@ -766,9 +844,21 @@ TdsScene make_femk() {
 }
 
 // Scene 10: a wire globe and ring drawn in chalk white and red over the
-// paper drawing behind them (dark lines on slate), and a small spiked core
-// (the last object) that the timeline grows twenty times; the camera flies
-// in on its tracks (75 frames a second).
+// paper drawing behind them (dark lines on slate), and a spiked core (the
+// last object) that the timeline grows twenty times in its first 1.3 s and
+// turns about the vertical; grown, its spikes reach out through the globe's
+// wires. The camera comes in on its tracks (75 frames a second) the whole
+// scene long, from some 720 units to 330 while it circles a third of the
+// way round and sinks towards the ring's plane, so that everything keeps
+// growing in the frame after the core has.
+constexpr int kTingKeys = 8;
+
+Vec3f ting_eye(int k) {
+    const float u = float(k) / float(kTingKeys);
+    const float a = -kPi / 2 + 2.1f * u, dist = 680.0f - 360.0f * u;
+    return {dist * kmath::cos(a), dist * kmath::sin(a), 260.0f - 160.0f * u};
+}
+
 TdsScene make_ting() {
     TdsScene s;
     s.materials = {wire("ink", 225, 240, 255), wire("inkred", 235, 80, 60),
@@ -778,34 +868,35 @@ TdsScene make_ting() {
     globe.sphere(150, 16, 7);
     MeshBuilder ring("ring");
     ring.material("inkred");
-    ring.torus(215, 5, 48, 3);
+    // Fine enough round the ring that its wires draw as smooth curves.
+    ring.torus(215, 2.5f, 128, 3);
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");
-    // A ball 4.4 units across with twelve spikes, about 9 across their tips:
-    // grown twenty times, the tips stay some 60 inside the globe's wires.
-    core.sphere(2.2f, 12, 7);
+    // A ball 5 units across with twelve spikes, about 18 across their tips:
+    // grown twenty times, the ball fills a third of the globe and the tips
+    // stand 30 beyond its wires.
+    core.sphere(2.5f, 12, 7);
     for (int i = 0; i < 12; ++i) {
         const float th = 2 * kPi * float(i % 6) / 6 + (i < 6 ? 0 : kPi / 6);
         const float ph = i < 6 ? 0.6f : -0.6f;
-        core.lathe({{0, 0}, {0.7f, 0}, {0, 2.6f}}, 5);
+        core.lathe({{0, 0}, {0.9f, 0}, {0, 7.0f}}, 5);
         core.transform([&](Vec3f p) {
             Vec3f q = rotate_y(p, kPi / 2 - ph);
-            return rotate_z(q, th) + Vec3f{1.9f * kmath::cos(th) * kmath::cos(ph),
-                                           1.9f * kmath::sin(th) * kmath::cos(ph),
-                                           1.9f * kmath::sin(ph)};
+            return rotate_z(q, th) + Vec3f{2.0f * kmath::cos(th) * kmath::cos(ph),
+                                           2.0f * kmath::sin(th) * kmath::cos(ph),
+                                           2.0f * kmath::sin(ph)};
         });
     }
     s.meshes = {globe.finish(), ring.finish(), core.finish()};
     s.lights = {omni("l1", {-400, -500, 400}, 1.0f, 0.95f, 0.85f),
                 omni("l2", {500, -300, -100}, 0.5f, 0.6f, 0.9f)};
-    s.cameras = {camera({0, -800, 250}, {0, 0, 0}, 35)};
+    s.cameras = {camera(ting_eye(0), {0, 0, 0}, 35)};
     s.start_frame = 0;
     s.end_frame = 1200;
     TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
-    const Vec3f path[5] = {
-        {0, -800, 250}, {320, -520, 120}, {260, -330, -40}, {-150, -340, 60}, {-330, -420, 160}};
-    for (int k = 0; k < 5; ++k) cam.position.push_back({uint32_t(300 * k), path[k]});
+    for (int k = 0; k <= kTingKeys; ++k)
+        cam.position.push_back({uint32_t(1200 * k / kTingKeys), ting_eye(k)});
     TdsNode target{TDS_TARGET_NODE, "camera", {{0, {0, 0, 0}}, {1200, {0, 0, 20}}}};
     s.nodes = {cam, target};
     return s;

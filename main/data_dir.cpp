@@ -71,8 +71,12 @@ bool enter_data_dir(const std::string &data_option, std::string &error) {
     if (!relocated.empty() && missing_in(relocated).empty() && chdir(relocated.c_str()) == 0)
         return true;
     if (missing_in(installed).empty() && chdir(installed.c_str()) == 0) return true;
-    g_hint = "velmora: " + missing_here + " not found in the working directory (" + cwd +
-             ") nor in " + installed + "; --data DIR reads the data from DIR\n";
+    // Every folder searched is named, in the order searched.
+    std::string searched = "the working directory (" + cwd + ")";
+    if (!relocated.empty() && relocated != installed) searched += ", " + relocated;
+    searched += " nor " + installed;
+    g_hint = "velmora: " + missing_here + " not found in " + searched +
+             "; --data DIR reads the data from DIR\n";
     return true;
 }
 

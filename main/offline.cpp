@@ -9,6 +9,7 @@
 #include "main/show_data.h"
 #include "music/soundkit.h"
 #include "platform/encoder.h"
+#include "platform/files.h"
 #include "platform/offline_display.h"
 #include "platform/png.h"
 #include "platform/signals.h"
@@ -84,11 +85,11 @@ RunEnd run_offline(const Options &options, const char *mode, Step step,
         std::move(before_mix));
     music_options.offline = true;
     g_mode = mode;
-    set_fatal_exit_hook(offline_fatal_exit);
+    const fatal_exit_hook previous_hook = set_fatal_exit_hook(offline_fatal_exit);
     set_video_bios(display.get());
     run_demo(options);
     set_video_bios(nullptr);
-    set_fatal_exit_hook(nullptr);
+    set_fatal_exit_hook(previous_hook);
     end.order = music_order;
     end.seconds = music_seconds;
     if (stop_requested()) {
@@ -136,8 +137,9 @@ void progress(long long frames, int fps, double wall_seconds, double expected, b
                  unsigned(music_order), speed, final ? "\n" : "\x1b[K");
 }
 
-// The show with the kit's own music: 37 orders of 7.68 s.
-constexpr double kShowSeconds = 37 * 7.68;
+// The show with the kit's own music: 35 orders of 7.68 s, one of 5.76 s and
+// one of 4.08 s.
+constexpr double kShowSeconds = 35 * 7.68 + 5.76 + 4.08;
 
 // Frame times of one scene as running statistics: a count per bin of 0.1 %
 // width from 1 microsecond to 100 s, so that memory stays the same however
@@ -181,12 +183,21 @@ class FrameTimes {
 
 // The capture's state, reachable from a fatal path.
 Encoder *g_encoder = nullptr;
-std::string g_created; // an output file made by the up-front check, still empty
 
 void capture_cleanup() {
     if (g_encoder) g_encoder->abandon("the run ended on a fatal error");
-    if (!g_created.empty()) unlink(g_created.c_str());
-    g_created.clear();
+}
+
+// An output that is one of the data files (the working directory is the
+// data's folder by now) is refused before anything is written.
+bool output_is_data(const char *option, const std::string &path) {
+    for (const char *data : {kLibraryFile, kModuleFile})
+        if (same_file(path, data)) {
+            std::fprintf(stderr, "velmora: %s %s is the data file %s; nothing written\n", option,
+                         path.c_str(), data);
+            return true;
+        }
+    return false;
 }
 
 } // namespace
@@ -220,21 +231,18 @@ int run_capture(const Options &options) {
     }
     settings.output = options.capture_path;
     settings.fps = options.fps;
-    // The output must be writable before anything is loaded.
+    if (output_is_data("--capture", settings.output)) return 1;
+    // The output must be writable before anything is loaded: its temporary
+    // file is made now.
+    Encoder encoder;
     {
-        struct stat st;
-        const bool existed = stat(settings.output.c_str(), &st) == 0;
-        const int fd = open(settings.output.c_str(), O_WRONLY | O_CREAT, 0644);
-        if (fd < 0) {
-            std::fprintf(stderr, "velmora: cannot write %s: %s\n", settings.output.c_str(),
-                         std::strerror(errno));
+        std::string error;
+        if (!encoder.open_output(settings.output, error)) {
+            std::fprintf(stderr, "velmora: %s\n", error.c_str());
             return 1;
         }
-        close(fd);
-        if (!existed) g_created = settings.output;
     }
     const int scale = options.capture_scale;
-    Encoder encoder;
     g_encoder = &encoder;
     g_cleanup = capture_cleanup;
     bool started = false, failed = false;
@@ -256,24 +264,17 @@ int run_capture(const Options &options) {
                     return;
                 }
                 started = true;
-                g_created.clear(); // ffmpeg's now: the encoder removes it on failure
             }
             // The work buffer, scaled by whole pixels into the encoder's next
             // slot; at the natural size write copies it there. The frame is
             // drawn in the show's own buffer, not in the slot: that buffer
             // stays in this processor's cache from frame to frame, as it does
             // in every other run, while a slot was last read by ffmpeg.
-            const uint32_t *from = reinterpret_cast<const uint32_t *>(work_buffer);
             uint8_t *slot = encoder.next_frame();
-            if (scale > 1 && slot) {
-                uint32_t *dst = reinterpret_cast<uint32_t *>(slot);
-                for (int y = 0; y < 300 * scale; ++y) {
-                    const uint32_t *row = from + (y / scale) * 400;
-                    uint32_t *out = dst + size_t(y) * size_t(400 * scale);
-                    for (int x = 0; x < 400 * scale; ++x) out[x] = row[x / scale];
-                }
-            }
-            const uint8_t *pixels = scale > 1 ? slot : reinterpret_cast<const uint8_t *>(from);
+            if (scale > 1 && slot)
+                scale_work_buffer(work_buffer, scale, reinterpret_cast<RGBA *>(slot));
+            const uint8_t *pixels =
+                scale > 1 ? slot : reinterpret_cast<const uint8_t *>(work_buffer);
             if (!pixels || !encoder.write(pixels, samples, size_t(count))) {
                 failed = true;
                 running = 0;
@@ -288,8 +289,6 @@ int run_capture(const Options &options) {
         });
     g_cleanup = nullptr;
     g_encoder = nullptr;
-    if (!g_created.empty()) unlink(g_created.c_str()); // no frame was ever made
-    g_created.clear();
     const bool finished = !failed && started && encoder.finish();
     const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
     progress(encoder.frames_sent(), options.fps, wall, kShowSeconds, true);
@@ -302,15 +301,19 @@ int run_capture(const Options &options) {
         const bool left = access(options.capture_path.c_str(), F_OK) == 0;
         std::fprintf(stderr, "velmora: the capture failed: %s; %s %s\n", why.c_str(),
                      options.capture_path.c_str(), left ? "is left as it was" : "is not written");
-        return 1;
+        return !started && end.how == End::stopped ? 128 + end.signal : 1;
     }
     say_end(end);
     std::fprintf(stderr, "velmora: wrote %s (%lld frames, %.2f s)\n", options.capture_path.c_str(),
                  encoder.frames_sent(), double(encoder.frames_sent()) / options.fps);
-    return 0;
+    // A run stopped by a signal says so in its status, as Linux programs do;
+    // the video it left is whole all the same.
+    return end.how == End::stopped ? 128 + end.signal : 0;
 }
 
 int run_shot(const Options &options) {
+    if (output_is_data("--shot", options.shot_path)) return 1;
+    std::string error;
     bool written = false;
     bool ok = true;
     const Clock::time_point begin = Clock::now();
@@ -332,7 +335,8 @@ int run_shot(const Options &options) {
             rgb[3 * i + 1] = work_buffer[i].g;
             rgb[3 * i + 2] = work_buffer[i].b;
         }
-        ok = write_png_rgb(options.shot_path, 400, 300, rgb.data(), 400 * 3, nullptr);
+        ok = write_png_rgb(options.shot_path, 400, 300, rgb.data(), 400 * 3, &error,
+                           PngCompression::fast);
         written = true;
         running = 0;
     });
@@ -344,7 +348,8 @@ int run_shot(const Options &options) {
         return 1;
     }
     if (!ok) {
-        std::fprintf(stderr, "velmora: cannot write %s\n", options.shot_path.c_str());
+        std::fprintf(stderr, "velmora: cannot write %s: %s\n", options.shot_path.c_str(),
+                     error.c_str());
         return 1;
     }
     return 0;

@@ -74,6 +74,8 @@ const OptionSpec kOptions[] = {
      [](Options &o, const char *v, std::string &error) {
          return whole("start", "an order", v, 0, 36, o.start_order, error);
      }},
+    {"watch", nullptr, "reload super.sex and muzo.xm when they change, at the same time",
+     [](Options &o, const char *, std::string &) { return o.watch = true; }},
     {"verbose", nullptr, "let SDL's and the sound system's own messages through",
      [](Options &o, const char *, std::string &) { return o.verbose = true; }},
     {"capture", "FILE", "render the show offline to an MP4 video (needs ffmpeg)",
@@ -203,6 +205,13 @@ bool parse_options(int argc, char **argv, Options &options, std::string &error) 
         error = "--capture, --shot and --bench each run the show on their own: choose one";
         return false;
     }
+    // Standard output carries the demo's own messages: a picture or a video
+    // there would be mixed with them.
+    if ((options.shot && options.shot_path == "-") || options.capture_path == "-") {
+        error = std::string(options.shot ? "--shot" : "--capture") +
+                " writes a file, and standard output carries the demo's messages: name a file";
+        return false;
+    }
     if (options.start_order > 0 &&
         (!options.capture_path.empty() || options.shot || options.bench)) {
         error = "--start is for the show in the window, not --capture, --shot or --bench";
@@ -241,8 +250,9 @@ void print_usage(std::FILE *out) {
         "  Escape leaves (the demo then ends with \"could not init\")\n"
         "\n"
         "Files:\n"
-        "  super.sex, muzo.xm   the data, read from the working directory or --data DIR\n"
-        "                       (installed: " VELMORA_DATA_DIR ")\n"
+        "  super.sex, muzo.xm   the data, read from --data DIR, else the working\n"
+        "                       directory, else share/velmora beside the program's\n"
+        "                       bin/, else " VELMORA_DATA_DIR "\n"
         "  %s\n"
         "                       the sound settings confirmed in the set-up screen\n"
         "                       ($XDG_CONFIG_HOME/velmora/, or ~/.config/velmora/)\n"
@@ -257,6 +267,7 @@ void print_usage(std::FILE *out) {
         "\n"
         "Exit status: 0 after the show or Escape, and after the demo's own messages on\n"
         "missing data, sound or video mode; 1 on a broken data file, or when --capture,\n"
-        "--shot or --bench cannot write; 2 for a bad command line.\n",
+        "--shot or --bench cannot write; 2 for a bad command line; 128 + N when\n"
+        "--capture was stopped by signal N (130 for Ctrl+C), its shorter video written.\n",
         settings.empty() ? "~/.config/velmora/soundkit.conf" : settings.c_str());
 }

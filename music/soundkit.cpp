@@ -1,5 +1,7 @@
 #include "music/soundkit.h"
 
+#include "platform/files.h"
+
 #include "engine/error.h"
 #include "music/soundkit_settings.h"
 #include "music/soundkit_setup.h"
@@ -219,15 +221,21 @@ int soundkit_file_open(sbinfile &file, const char *name, int mode) {
 
 int soundkit_load_xm(MODULE &module, sbinfile &file) {
     if (!file.handle || module.state) return 1;
+    // An XM starts with its signature; the song header follows at byte 60.
+    // The file is read no further than its first piece when the signature
+    // is not there, and never past what a module can need (a device such as
+    // /dev/zero would otherwise be read until memory runs out).
+    static const char kSignature[] = "Extended Module: ";
     std::vector<char> bytes;
     char buf[65536];
     size_t n;
     std::rewind(file.handle);
-    while ((n = std::fread(buf, 1, sizeof buf, file.handle)) > 0)
+    while ((n = std::fread(buf, 1, sizeof buf, file.handle)) > 0) {
         bytes.insert(bytes.end(), buf, buf + n);
+        if (bytes.size() >= 17 && std::memcmp(bytes.data(), kSignature, 17) != 0) return 1;
+        if (bytes.size() > kModuleLimit.bytes) return 1;
+    }
     if (std::ferror(file.handle)) return 1;
-    // An XM starts with its signature; the song header follows at byte 60.
-    static const char kSignature[] = "Extended Module: ";
     if (bytes.size() < 80 || std::memcmp(bytes.data(), kSignature, 17) != 0) return 1;
     auto state = std::make_unique<SoundKitModuleState>();
     try {
@@ -424,6 +432,18 @@ int soundkit_seek(int order, int64_t frame) {
     k.handed = frame;
     k.heard_high.store(frame);
     return 1;
+}
+
+int soundkit_replace_module(MODULE &module, MODULE &next) {
+    Kit &k = g_kit;
+    if (!k.playing || k.module != &module || !next.state) return 0;
+    // The seek holds a live output first, so no thread renders from the old
+    // song while it is taken away.
+    if (!soundkit_seek(0, 0)) return 0;
+    std::swap(module, next);
+    k.replay = module.state->replay.get();
+    apply_render_params(*k.replay, k.params);
+    return soundkit_seek(0, 0);
 }
 
 int soundkit_song_orders() { return g_kit.replay ? g_kit.replay->get_num_orders() : 0; }

@@ -1,5 +1,7 @@
 #include "music/soundkit_settings.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -79,51 +81,92 @@ std::string soundkit_settings_format(const SOUNDKIT_PARAMS &p) {
     return s.str();
 }
 
-void soundkit_settings_parse(const std::string &text, SOUNDKIT_PARAMS &p) {
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const std::string key = trim(line.substr(0, eq));
-        const std::string value = trim(line.substr(eq + 1));
-        int v = 0;
-        if (key == "output") {
-            if (value == "nosound") {
-                p.device = SOUNDKIT_DEVICE_NOSOUND;
-                p.device_name.clear();
-            } else if (value == "default") {
-                p.device = SOUNDKIT_DEVICE_AUDIO;
-                p.device_name.clear();
-            } else if (value.rfind("device ", 0) == 0 && !trim(value.substr(7)).empty()) {
-                p.device = SOUNDKIT_DEVICE_AUDIO;
-                p.device_name = trim(value.substr(7));
-            }
-        } else if (!parse_int(value, v)) {
-            continue;
-        } else if (key == "rate") {
-            if (one_of(v, kKitRates)) p.mixing_rate = v;
-        } else if (key == "interpolation") {
-            if (one_of(v, kKitInterpolations)) p.interpolation = v;
-        } else if (key == "stereo_separation") {
-            if (v >= 0 && v <= 200) p.stereo_separation = v;
-        } else if (key == "volume") {
-            if (v >= 0 && v <= 100) p.volume = v;
-        } else if (key == "buffer") {
-            if (one_of(v, kKitBuffers)) p.buffer_frames = v;
+namespace {
+
+template <size_t N> std::string choices(const int (&values)[N]) {
+    std::string out;
+    for (size_t i = 0; i < N; ++i)
+        out += (i == 0 ? "" : i + 1 == N ? " or " : ", ") + std::to_string(values[i]);
+    return out;
+}
+
+// What is wrong with one "key = value" line, or "" when it was applied.
+std::string apply_line(const std::string &key, const std::string &value, SOUNDKIT_PARAMS &p) {
+    if (key == "output") {
+        if (value == "nosound") {
+            p.device = SOUNDKIT_DEVICE_NOSOUND;
+            p.device_name.clear();
+        } else if (value == "default") {
+            p.device = SOUNDKIT_DEVICE_AUDIO;
+            p.device_name.clear();
+        } else if (value.rfind("device ", 0) == 0 && !trim(value.substr(7)).empty()) {
+            p.device = SOUNDKIT_DEVICE_AUDIO;
+            p.device_name = trim(value.substr(7));
+        } else {
+            return "output wants nosound, default or device NAME";
         }
+        return "";
+    }
+    const struct {
+        const char *key;
+        int *field;
+        bool (*allowed)(int);
+        std::string what;
+    } numbers[] = {
+        {"rate", &p.mixing_rate, [](int v) { return one_of(v, kKitRates); }, choices(kKitRates)},
+        {"interpolation", &p.interpolation, [](int v) { return one_of(v, kKitInterpolations); },
+         choices(kKitInterpolations)},
+        {"stereo_separation", &p.stereo_separation, [](int v) { return v >= 0 && v <= 200; },
+         "a whole number from 0 to 200"},
+        {"volume", &p.volume, [](int v) { return v >= 0 && v <= 100; },
+         "a whole number from 0 to 100"},
+        {"buffer", &p.buffer_frames, [](int v) { return one_of(v, kKitBuffers); },
+         choices(kKitBuffers)},
+    };
+    for (const auto &n : numbers) {
+        if (key != n.key) continue;
+        int v = 0;
+        if (!parse_int(value, v) || !n.allowed(v)) return key + " wants " + n.what;
+        *n.field = v;
+        return "";
+    }
+    return "unknown setting";
+}
+
+} // namespace
+
+void soundkit_settings_parse(const std::string &text, SOUNDKIT_PARAMS &p,
+                             std::vector<std::string> *problems) {
+    std::istringstream in(text);
+    std::string raw;
+    for (int number = 1; std::getline(in, raw); ++number) {
+        const std::string line = trim(raw);
+        if (line.empty() || line[0] == '#') continue;
+        const size_t eq = line.find('=');
+        const std::string why = eq == std::string::npos ? std::string("not a \"key = value\" line")
+                                                        : apply_line(trim(line.substr(0, eq)),
+                                                                     trim(line.substr(eq + 1)), p);
+        if (!why.empty() && problems)
+            problems->push_back("line " + std::to_string(number) + ": \"" + printable_bytes(line) +
+                                "\": " + why);
     }
 }
 
 bool soundkit_settings_load(const std::string &path, SOUNDKIT_PARAMS &params) {
-    if (path.empty()) return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    soundkit_settings_parse(text.str(), params);
+    struct stat st;
+    if (path.empty() || stat(path.c_str(), &st) != 0) return false; // nothing remembered
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const ReadLimit limit{kSettingsFileLimit, "a settings file"};
+    if (!read_file_bytes(path, bytes, limit, &error)) {
+        std::fprintf(stderr, "velmora: %s: %s; the default settings are used\n", path.c_str(),
+                     error.c_str());
+        return false;
+    }
+    std::vector<std::string> problems;
+    soundkit_settings_parse(std::string(bytes.begin(), bytes.end()), params, &problems);
+    for (const std::string &p : problems)
+        std::fprintf(stderr, "velmora: %s: %s; the default is used\n", path.c_str(), p.c_str());
     return true;
 }
 
@@ -131,20 +174,6 @@ bool soundkit_settings_save(const std::string &path, const SOUNDKIT_PARAMS &para
     if (path.empty()) return false;
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !make_dirs(path.substr(0, slash))) return false;
-    const std::string tmp = path + ".new";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << soundkit_settings_format(params);
-        out.flush();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    const std::string text = soundkit_settings_format(params);
+    return write_file_bytes(path, std::vector<uint8_t>(text.begin(), text.end()), nullptr);
 }

@@ -203,7 +203,15 @@ Encoder::~Encoder() {
     if (pid_ > 0) finish();
 }
 
+bool Encoder::open_output(const std::string &path, std::string &error) {
+    std::string why;
+    if (output_.open(path, &why)) return true;
+    error = "cannot write " + path + ": " + why;
+    return false;
+}
+
 bool Encoder::start(const EncoderSettings &s, std::string &error) {
+    if (!output_.is_open() && !open_output(s.output, error)) return false;
     frame_bytes_ = size_t(s.width) * size_t(s.height) * 4;
     if (!slots_.allocate(frame_bytes_ * kFrameSlots)) {
         error = "no memory for the frame slots";
@@ -228,6 +236,7 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
     const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
     const EncoderCpus cpus = encoder_cpus();
     const std::string threads = thread_count(cpus.count, s.height);
+    // -y: the file ffmpeg opens is our own new temporary file, or a device.
     const std::vector<std::string> args = {
         s.ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
         // Raw inputs need no probing; without these ffmpeg would wait for
@@ -239,12 +248,20 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
         // sound: raw samples on fd 4
         "-probesize", "32", "-analyzeduration", "0", "-thread_queue_size", "1024", "-f", "s16le",
         "-ar", std::to_string(s.sample_rate), "-ac", "2", "-i", "pipe:4", "-map", "0:v", "-map",
-        "1:a", "-filter_threads", threads, "-c:v", "libx264", "-threads", threads, "-preset",
-        "veryfast", "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac",
+        "1:a", "-filter_threads", threads,
+        // The conversion to YUV named, and tagged as it is: the BT.601 matrix
+        // in limited range, from RGB of sRGB's (BT.709's) primaries and
+        // curve. Untagged, players take an HD size for BT.709 and decode it
+        // with the wrong matrix.
+        "-vf", "scale=out_color_matrix=bt601:out_range=tv", "-colorspace", "smpte170m",
+        "-color_range", "tv", "-color_primaries", "bt709", "-color_trc", "iec61966-2-1", "-c:v",
+        "libx264", "-threads", threads, "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+        "-c:a", "aac",
         // At this rate the constant-quantiser coder sounds as good as the
         // default two-loop search and takes half the time, on the thread
         // that otherwise holds the whole encoder up.
-        "-aac_coder", "fast", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4", s.output};
+        "-aac_coder", "fast", "-b:a", "192k", "-movflags", "+faststart", "-f", "mp4",
+        output_.write_path()};
     // Built before the fork: the child only calls what is safe there.
     std::vector<char *> argv;
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -280,7 +297,6 @@ bool Encoder::start(const EncoderSettings &s, std::string &error) {
     close(video[0]);
     close(audio[0]);
     close(messages[1]);
-    output_ = s.output;
     lend_ = true;
     frames_in_ = 0;
     video_total_sent_ = video_read_ = 0;
@@ -357,10 +373,8 @@ void Encoder::fail(const std::string &why) {
     read_messages();
     if (message_fd_ >= 0) close(message_fd_);
     message_fd_ = -1;
-    // Only a file ffmpeg made: never a device or a directory named as output.
-    struct stat st;
-    if (!output_.empty() && stat(output_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        unlink(output_.c_str());
+    // Only our own temporary file: an existing output is left as it was.
+    output_.discard();
     frames_in_ = 0;
     video_total_sent_ = video_read_ = 0;
     audio_queue_.clear();
@@ -550,6 +564,11 @@ bool Encoder::finish() {
     }
     if (reported_) {
         fail("ffmpeg reported an error");
+        return false;
+    }
+    std::string why;
+    if (!output_.commit(&why)) {
+        fail("the finished video cannot be put in place: " + why);
         return false;
     }
     return true;

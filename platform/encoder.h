@@ -6,10 +6,17 @@
 // passed on to standard error. It runs on the processors velmora may use
 // but the one velmora runs on when it starts.
 //
+// ffmpeg writes the video into the output's temporary file (see OutputFile
+// in platform/files.h), renamed over the output only once the video is
+// finished; a device named as the output is written directly.
+//
 // No wait is unbounded: ffmpeg ending early, closing a pipe, reporting an
 // error, or taking nothing for kStallSeconds is a failure, and then ffmpeg
-// is ended and the unfinished file removed.
+// is ended and the temporary file removed: an existing output keeps its
+// bytes.
 #pragma once
+
+#include "platform/files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,12 +66,16 @@ class Encoder {
     Encoder(const Encoder &) = delete;
     Encoder &operator=(const Encoder &) = delete;
 
+    // Prepares the output (settings.output) before ffmpeg starts, so that a
+    // caller learns early that it cannot be written; start does it when
+    // the caller has not. False with the reason in error.
+    bool open_output(const std::string &path, std::string &error);
     // Starts ffmpeg. Returns false (with `error` set) when it cannot start.
     bool start(const EncoderSettings &settings, std::string &error);
     // Queues one frame (width x height pixels of 4 bytes: blue, green, red,
     // unused) and its samples (interleaved stereo), then writes as much as the
     // pipes take, waiting until the queue is short again. False when ffmpeg
-    // has failed (see error()); the file is then already removed.
+    // has failed (see error()); the temporary file is then already removed.
     // A frame already drawn in next_frame() is sent without a copy; any
     // other is copied into that slot with stores that bypass the cache.
     bool write(const uint8_t *frame, const int16_t *samples, size_t sample_frames);
@@ -76,10 +87,10 @@ class Encoder {
     // Null before start and after a failure.
     uint8_t *next_frame();
     // Sends what is queued, closes the pipes and waits for ffmpeg to finish
-    // the file. True when it did; otherwise error() says why and the file is
-    // removed.
+    // the file, then puts it in place. True when it did; otherwise error()
+    // says why and the temporary file is removed.
     bool finish();
-    // Ends ffmpeg at once and removes the unfinished file.
+    // Ends ffmpeg at once and removes the temporary file.
     void abandon(const std::string &why);
 
     // Why the encoder failed ("" while it has not).
@@ -104,7 +115,7 @@ class Encoder {
     int status_ = 0; // ffmpeg's wait status once reaped
     int video_fd_ = -1, audio_fd_ = -1, message_fd_ = -1;
     bool reported_ = false; // ffmpeg wrote an error message
-    std::string output_;
+    OutputFile output_;
     std::string error_;
     // Frames on their way: each is drawn or copied into the next of
     // kFrameSlots slots and lent to the pipe with vmsplice, which hands the

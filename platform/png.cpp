@@ -35,8 +35,10 @@ void append_bytes(png_structp png, png_bytep data, size_t size) {
 
 void no_flush(png_structp) {}
 
+// palette: 256 red, green, blue triples for a palette image, else null.
 bool encode(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels, size_t stride,
-            int color_type, std::string *error) {
+            int color_type, std::string *error, PngCompression how = PngCompression::standard,
+            const uint8_t *palette = nullptr) {
     const size_t channels = color_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
     if (width <= 0 || height <= 0) {
         set_error(error, "PNG size must be positive");
@@ -60,8 +62,18 @@ bool encode(std::vector<uint8_t> &out, int width, int height, const uint8_t *pix
         return false;
     }
     png_set_write_fn(png, &encoded, append_bytes, no_flush);
+    if (how == PngCompression::fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+    }
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, color_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[256];
+    if (palette) {
+        for (int i = 0; i < 256; ++i)
+            entries[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+        png_set_PLTE(png, info, entries, 256);
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * stride));
@@ -107,6 +119,27 @@ bool decode(const std::vector<uint8_t> &bytes, bool indexed, PngImage &image, st
     png_set_read_fn(png, &src, read_bytes);
     png_set_user_limits(png, 32768, 32768);
     png_read_info(png, info);
+    {
+        // The declared size is checked before anything is allocated for it:
+        // no larger than a picture may be, and no more rows than the file's
+        // bytes can hold (deflate packs at most 1032 bytes into one).
+        const size_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+        if (w * h > kMaxPicturePixels) {
+            set_error(error, std::to_string(w) + " x " + std::to_string(h) +
+                                 " pixels, more than the " + std::to_string(kMaxPicturePixels) +
+                                 " a picture may have here");
+            png_destroy_read_struct(&png, &info, nullptr);
+            return false;
+        }
+        const size_t raw = (png_get_rowbytes(png, info) + 1) * h;
+        if (raw / 1032 > bytes.size()) {
+            set_error(error, "declares " + std::to_string(w) + " x " + std::to_string(h) +
+                                 " pixels, more than its " + std::to_string(bytes.size()) +
+                                 " bytes can hold");
+            png_destroy_read_struct(&png, &info, nullptr);
+            return false;
+        }
+    }
     const int color_type = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
     if (depth == 16) png_set_strip_16(png);
@@ -156,16 +189,17 @@ bool decode(const std::vector<uint8_t> &bytes, bool indexed, PngImage &image, st
 }
 
 bool write_with(const std::string &path, int width, int height, const uint8_t *pixels,
-                size_t stride, int color_type, std::string *error) {
+                size_t stride, int color_type, std::string *error,
+                PngCompression how = PngCompression::standard) {
     std::vector<uint8_t> bytes;
-    if (!encode(bytes, width, height, pixels, stride, color_type, error)) return false;
+    if (!encode(bytes, width, height, pixels, stride, color_type, error, how)) return false;
     return write_file_bytes(path, bytes, error);
 }
 
 bool read_with(const std::string &path, bool indexed, PngImage &image, std::string *error) {
     std::vector<uint8_t> bytes;
-    if (!read_file_bytes(path, bytes, error)) return false;
-    if (!decode(bytes, indexed, image, error)) {
+    if (!read_file_bytes(path, bytes, kPictureLimit, error) ||
+        !decode(bytes, indexed, image, error)) {
         if (error) *error = path + ": " + *error;
         return false;
     }
@@ -175,8 +209,8 @@ bool read_with(const std::string &path, bool indexed, PngImage &image, std::stri
 } // namespace
 
 bool encode_png_rgb(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
-                    size_t stride, std::string *error) {
-    return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error);
+                    size_t stride, std::string *error, PngCompression how) {
+    return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error, how);
 }
 
 bool encode_png_grey(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
@@ -184,9 +218,15 @@ bool encode_png_grey(std::vector<uint8_t> &out, int width, int height, const uin
     return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_GRAY, error);
 }
 
+bool encode_png_indexed(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
+                        size_t stride, const uint8_t palette[768], std::string *error) {
+    return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_PALETTE, error,
+                  PngCompression::standard, palette);
+}
+
 bool write_png_rgb(const std::string &path, int width, int height, const uint8_t *pixels,
-                   size_t stride, std::string *error) {
-    return write_with(path, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error);
+                   size_t stride, std::string *error, PngCompression how) {
+    return write_with(path, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error, how);
 }
 
 bool write_png_grey(const std::string &path, int width, int height, const uint8_t *pixels,

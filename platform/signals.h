@@ -22,5 +22,12 @@ void signals_accept_stop(bool accept);
 // The signal that asked the show to stop, or 0.
 int stop_requested();
 
+// A file to remove when a signal ends the program at once (an output's
+// temporary file, which would otherwise be left behind); null forgets it,
+// and so does naming another. The path is copied.
+void signals_remove_on_end(const char *path);
+// Forgets the file only when it is `path`.
+void signals_forget_file(const char *path);
+
 // "SIGINT" and so on, for messages.
 const char *signal_name(int sig);

@@ -77,6 +77,10 @@ TEST(DemoCommandLine, ErrorsGiveTheUsageAndStatusTwo) {
         {{"--bench-scene=12"}, "--bench-scene wants a scene from 1 to 11, not \"12\""},
         {{"--bench-scene", "4", "--shot", "1", "a.png"},
          "--capture, --shot and --bench each run the show on their own: choose one"},
+        {{"--shot", "1", "-"},
+         "--shot writes a file, and standard output carries the demo's messages: name a file"},
+        {{"--capture", "-"},
+         "--capture writes a file, and standard output carries the demo's messages: name a file"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv = {bin_path("velmora")};

@@ -1,6 +1,7 @@
 // The ffmpeg encoder pipe: a short clip comes out as an MP4 with one H.264
 // video stream and one AAC audio stream of the clip's length.
 #include "platform/encoder.h"
+#include "tests/support/folder.h"
 #include "tests/support/process.h"
 
 #include <algorithm>
@@ -161,13 +162,18 @@ TEST(Encoder, AnOutputThatRefusesWritesFailsAndIsLeftAlone) {
     ASSERT_NE(ffmpeg, "") << "ffmpeg is installed by scripts/setup";
     EncoderSettings s;
     s.ffmpeg = ffmpeg;
-    s.output = "/dev/full";
+    // A full device of the test's own where it may make one, so that a
+    // fault here cannot cost the system its /dev/full.
+    const std::string own = temp_dir() + "/full";
+    s.output = make_full_device(own) ? own : "/dev/full";
     Encoder enc;
     std::string error;
     ASSERT_TRUE(enc.start(s, error)) << error;
     EXPECT_FALSE(write_blank_frames(enc, 600));
     EXPECT_NE(enc.error(), "");
-    EXPECT_EQ(access("/dev/full", F_OK), 0);
+    struct stat st;
+    ASSERT_EQ(stat(s.output.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // Frames lent to the pipe from the encoder's own slots reach the reader as

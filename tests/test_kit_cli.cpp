@@ -176,7 +176,7 @@ TEST(KitErrors, OneLineNamingTheFileOnce) {
          "No such file or directory"},
         {{"pcx2png", pcx, dir + "/no/dir/o.png"},
          dir + "/no/dir/o.png",
-         "No such file or directory"},
+         "cannot be written: No such file or directory"},
         {{"list", pcx}, pcx, "not a data library"},
         {{"list", dir + "/text.txt"}, dir + "/text.txt", "not a data library"},
         {{"list", dir + "/none.sex"}, dir + "/none.sex", "No such file or directory"},

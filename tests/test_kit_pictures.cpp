@@ -8,6 +8,7 @@
 #include "tests/support/process.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -316,24 +317,48 @@ TEST(KitPictures, HexagonTileIsSmokedGlass) {
 }
 
 // The sunset's horizon lies low: over the columns where the sun goes down the
-// mask is black (the sun shows) down to the water, and the sea at the bottom
-// hides it across the frame; the picture's brightest sky sits just above
-// that water, so the afterglow outlasts the rest of the landscape.
+// mask is black (the sun shows) for the last 40 rows down to the water; higher
+// up, cloud bands hide the sun along part of its path, but not most of it, so
+// its streaks break into rays through the gaps. The sea at the bottom
+// hides it across the frame but for the water right under the sunset point,
+// where the sinking sun shows as its reflection; the picture's brightest sky
+// sits just above that water, so the afterglow outlasts the rest of the
+// landscape.
 TEST(KitPictures, SunsetKeepsTheSunsPathOpen) {
     const KitPicture &mask = pic("solned.pcx"), &photo = pic("solned2.pcx");
     const std::vector<uint8_t> m = picture_rgb(mask), p = picture_rgb(photo);
     const auto red = [](const std::vector<uint8_t> &rgb, int x, int y) {
         return int(rgb[(size_t(y) * 400 + x) * 3]);
     };
-    int horizon = -1; // first row of water in the middle column
-    for (int y = 0; y < 300 && horizon < 0; ++y)
+    int horizon = -1; // first row of water in the middle column, below the clouds
+    for (int y = 200; y < 300 && horizon < 0; ++y)
         if (red(m, 200, y) == 255) horizon = y;
     EXPECT_GE(horizon, 285) << "the sea hides the sun too early";
     EXPECT_LE(horizon, 296) << "no sea left";
     for (int x = 175; x <= 225; ++x)
-        for (int y = 0; y < horizon - 1; ++y)
-            ASSERT_EQ(red(m, x, y), 0) << "land in the sun's path at " << x << "," << y;
-    for (int x = 0; x < 400; ++x) ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;
+        for (int y = horizon - 40; y < horizon - 1; ++y)
+            ASSERT_EQ(red(m, x, y), 0)
+                << "land or cloud in the sun's last rows at " << x << "," << y;
+    // The sun's way down, x = 100 sin(u / 2) + 100, y = 150 - 150 cos u, with
+    // 12 pixels either side, above those last rows.
+    int path = 0, hidden = 0;
+    for (int y = 0; y < horizon - 40; ++y) {
+        const double u = std::acos((150.0 - y) / 150.0);
+        const int cx = int(100.0 * std::sin(0.5 * u) + 100.0);
+        for (int x = cx - 12; x <= cx + 12; ++x) {
+            ++path;
+            hidden += red(m, x, y) > 128;
+        }
+    }
+    EXPECT_GT(hidden, path / 8) << "no clouds to break the sun's streaks into rays";
+    EXPECT_LT(hidden, path * 2 / 3) << "the clouds hide the sun most of its way";
+    for (int x = 0; x < 400; ++x) {
+        if (x < 120 || x > 275) {
+            ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;
+        }
+    }
+    for (int x = 180; x <= 215; ++x)
+        ASSERT_LT(red(m, x, 299), 40) << "the sun's reflection hidden at " << x;
     // The afterglow just above the water is at full red, and the sky at the
     // top is dark.
     EXPECT_EQ(red(p, 200, horizon - 3), 255);
@@ -405,8 +430,10 @@ TEST(KitPictures, SubtractedShapesAreSolid) {
             letters += p.min() >= 240;
             faint += p.max() > 0 && p.max() < 60;
         }
-    EXPECT_GT(letters, 4000) << "the letters do not take every channel";
-    EXPECT_LT(faint, any / 10) << "a soft shadow round the letters";
+    // A light, thin word: its anti-aliased edges are a good part of it, a
+    // blurred shadow would be most of it.
+    EXPECT_GT(letters, 800) << "the letters do not take every channel";
+    EXPECT_LT(faint, any / 4) << "a soft shadow round the letters";
 
     // The chair stamp fills its cell with a solid shape that takes most of
     // the blue but much less of the red, so it leaves a colour rather than
@@ -483,12 +510,18 @@ TEST(KitPictures, AddedLayersKeepTheirColour) {
         EXPECT_GT(sat / double(bright.size()), 0.5) << "strip " << s << " is washed out";
     }
 
+    // The streaks start at the middle pixel, which gets one addition where
+    // its neighbours get many: a hot point there keeps it from showing as a
+    // dark pinhole; the rest of the glow stays dim.
     const std::vector<uint8_t> glow = picture_rgb(pic("sasin.pcx"));
     int brightest = 0;
     for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x) brightest = std::max(brightest, pixel(glow, 400, x, y).max());
+        for (int x = 0; x < 400; ++x)
+            if (std::hypot(x - 200, y - 150) > 6)
+                brightest = std::max(brightest, pixel(glow, 400, x, y).max());
     EXPECT_LE(brightest, 80) << "the streaked glow burns white";
-    const Rgb8 core = pixel(glow, 400, 200, 150);
+    EXPECT_GE(pixel(glow, 400, 200, 150).min(), 150) << "no hot point where the streaks start";
+    const Rgb8 core = pixel(glow, 400, 200, 165);
     EXPECT_GT(core.saturation(), 0.4) << "the glow's core is not tinted";
 
     const std::vector<uint8_t> scroll = picture_rgb(pic("scroll1.pcx"));

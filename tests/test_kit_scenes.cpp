@@ -318,9 +318,18 @@ Drawn drawn(const std::vector<RGBA> &frame) {
 }
 
 // Scene 6 adds white credits over rows 50 to 249 of the gears; they read only
-// where the gears stay well below white. Along the whole camera path of the
-// scene (a frame every 0.1 s) almost nothing of those rows may reach 200.
-TEST(KitScenes, GearsStayBelowWhiteUnderTheCredits) {
+// where the gears stay well below white, and best where the gears are dark
+// behind the letters. Along the whole camera path of the scene (a frame every
+// 0.1 s) almost nothing of those rows may reach 200, and on average little of
+// what lies behind the letters may pass 100.
+TEST(KitScenes, GearsStayDarkUnderTheCredits) {
+    const std::vector<uint8_t> credits = picture_rgb(paint_credits());
+    std::vector<size_t> letters;
+    for (size_t i = 20000; i < 100000; ++i)
+        if (credits[3 * i] + credits[3 * i + 1] + credits[3 * i + 2] > 3 * 128)
+            letters.push_back(i);
+    ASSERT_GT(letters.size(), 2000u) << "the credits are there to be read";
+
     std::unique_ptr<SCENE> kugg = engine_scene("kugg.3ds");
     ASSERT_TRUE(kugg);
     ASSERT_GE(kugg->num_omnis, 8);
@@ -331,17 +340,20 @@ TEST(KitScenes, GearsStayBelowWhiteUnderTheCredits) {
     set_material_shading(&metal, 2, 140, 190, 240);
     set_object_material(kugg->objects[2], &metal);
     kugg->objects[1]->flags = 0; // the sparks: drawn as glows, not faces
-    double worst = 0;
+    double worst_white = 0, behind_sum = 0;
     for (int k = 0; k <= 153; ++k) {
         const double t = 0.02 * k;
         set_camera_position(kugg->camera, float(250 * std::sin(4 * t)),
                             float(70 * std::cos(t) - 70), float(260 * std::cos(4 * t)));
         const std::vector<RGBA> frame = draw_over_black(kugg.get());
-        int bright = 0;
-        for (size_t i = 20000; i < 100000; ++i) bright += luma(frame[i]) >= 200;
-        worst = std::max(worst, bright / 80000.0);
+        int white = 0, behind = 0;
+        for (size_t i = 20000; i < 100000; ++i) white += luma(frame[i]) >= 200;
+        for (size_t i : letters) behind += luma(frame[i]) > 100;
+        worst_white = std::max(worst_white, white / 80000.0);
+        behind_sum += behind / double(letters.size());
     }
-    EXPECT_LT(worst, 0.01) << "share of the credits' rows at brightness 200 or more";
+    EXPECT_LT(worst_white, 0.01) << "share of the credits' rows at brightness 200 or more";
+    EXPECT_LT(behind_sum / 154, 0.05) << "mean share of the letters over faces brighter than 100";
 }
 
 // Scene 8 subtracts the logo picture from rows 100 to 199: the crystal must
@@ -360,7 +372,7 @@ TEST(KitScenes, CrystalStaysClearOfTheLogo) {
     std::unique_ptr<SCENE> yeah = engine_scene("yeah.3ds");
     ASSERT_TRUE(yeah);
     ASSERT_GE(yeah->num_omnis, 1);
-    yeah->objects[1]->flags = 0; // only the crystal
+    for (int o = 1; o < yeah->num_objects; ++o) yeah->objects[o]->flags = 0; // only the crystal
     std::vector<int> heights;
     for (int k = 0; k <= 122; ++k) {
         const double t = 0.05 * k; // every 0.25 s of the 30.7 s scene
@@ -383,6 +395,41 @@ TEST(KitScenes, CrystalStaysClearOfTheLogo) {
     }
     std::sort(heights.begin(), heights.end());
     EXPECT_GE(heights[heights.size() / 2], 75) << "median crystal height in pixels";
+}
+
+// Scene 8's depth comes from parallax: as the timeline sways the camera, the
+// loose crystals between it and the big one (the third object) move several
+// times as far as it does. Along the whole path they stay in view and well in
+// front of the eye (the frustum's near plane lies behind the camera, so a
+// face that reached the eye would be projected wildly), and the big crystal
+// stands at least twice as deep as they do on average.
+TEST(KitScenes, DropCrystalsFloatBetweenTheEyeAndTheBigOne) {
+    std::unique_ptr<SCENE> yeah = engine_scene("yeah.3ds");
+    ASSERT_TRUE(yeah);
+    ASSERT_GE(yeah->num_objects, 3);
+    ASSERT_GE(yeah->num_omnis, 1);
+    const OBJECT *big = yeah->objects[0], *near = yeah->objects[2];
+    for (int k = 0; k <= 122; ++k) {
+        const double t = 0.05 * k;
+        yeah->omnis[0]->range = 4.0f;
+        set_omni_position(yeah->omnis[0], float(2 * std::sin(5.2 * t)), float(std::cos(4.3 * t)),
+                          float(2 * std::cos(3.1 * t)));
+        set_camera_position(yeah->camera, float(4 * std::sin(2 * t)), float(5 * std::cos(3 * t)),
+                            float(3 * std::sin(2.2 * t) * std::cos(1.2 * t)));
+        for (int o = 0; o < yeah->num_objects; ++o) yeah->objects[o]->flags = o == 2;
+        ASSERT_GT(drawn(draw_over_black(yeah.get())).pixels, 2000) << "t " << t << ": none in view";
+        for (int o = 0; o < yeah->num_objects; ++o) yeah->objects[o]->flags = o == 0;
+        ASSERT_GT(drawn(draw_over_black(yeah.get())).pixels, 0) << "t " << t;
+        double near_sum = 0, big_sum = 0;
+        float nearest = 1e9f;
+        for (int v = 0; v < near->num_vertices; ++v) {
+            nearest = std::min(nearest, near->vertices[v].cam.z);
+            near_sum += near->vertices[v].cam.z;
+        }
+        for (int v = 0; v < big->num_vertices; ++v) big_sum += big->vertices[v].cam.z;
+        EXPECT_GT(nearest, 3.0f) << "t " << t << ": a crystal at the eye";
+        EXPECT_GT(big_sum / big->num_vertices, 2.0 * near_sum / near->num_vertices) << "t " << t;
+    }
 }
 
 // Scene 7 chrome-maps the knot with the texture picture: the knot must be
@@ -888,3 +935,44 @@ TEST(KitScenesDrawn, FruktFruitStaysInsideTheBowl) {
 }
 
 } // namespace
+
+// Scene 10 plays ting's camera track at 75 frames a second while the drawing
+// slides left by 45 pixels a second until its right half fills the frame;
+// the last object grows twenty times in the first 1.3 s and turns. Along the
+// scene no object is drawn over the drawing's title block (where it sits on
+// the screen at that moment), and the
+// globe keeps growing in the frame as the camera comes in, to well over
+// twice its width of the first seconds.
+TEST(KitScenesDrawn, TingComesInClearOfTheTitleBlock) {
+    auto scene = engine_scene("ting.3ds");
+    ASSERT_GE(scene->num_objects, 3);
+    OBJECT *last = scene->objects[scene->num_objects - 1];
+    std::vector<int> widths;
+    for (int k = 0; k <= 61; ++k) {
+        const float T = float(0.25 * k) * 15.0f; // every 0.25 s of the 15.4 s scene
+        set_scene_frame(scene.get(), int(5 * T));
+        animate_camera(scene->camera, scene->current_frame);
+        const float g = std::min(T + 1.0f, 20.0f);
+        set_rotation(last, 0.0f, 0.1f * T, 0.0f);
+        set_scale(last, g, g, g);
+        const int x0 = std::min(int(3 * T), 400);
+        const std::vector<RGBA> frame = draw_over_black(scene.get());
+        const DrawingRect &b = kRitningTitleBlock;
+        int over_block = 0;
+        for (int y = b.y0; y <= b.y1; ++y)
+            for (int x = std::max(0, b.x0 - x0); x <= std::min(399, b.x1 - x0); ++x) {
+                const RGBA p = frame[size_t(y * 400 + x)];
+                over_block += p.r + p.g + p.b > 0;
+            }
+        EXPECT_EQ(over_block, 0) << "at " << 0.25 * k << " s into the scene";
+        for (int o = 1; o < scene->num_objects; ++o) scene->objects[o]->flags = 0;
+        widths.push_back(drawn(draw_over_black(scene.get())).width());
+        for (int o = 1; o < scene->num_objects; ++o) scene->objects[o]->flags = 1;
+    }
+    // The globe's width each second grows; at the end it is well over twice
+    // what it was 1 s in.
+    for (size_t k = 8; k < widths.size(); k += 4)
+        EXPECT_GT(widths[k], widths[k - 4]) << "the globe stops growing " << k / 4 << " s in";
+    EXPECT_GT(widths.back(), 2 * widths[4])
+        << "globe widths " << widths[4] << " and " << widths.back();
+}

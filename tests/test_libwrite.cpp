@@ -98,6 +98,13 @@ TEST(LibWrite, WalkReportsDamagedLibraries) {
         {"ends inside the length", {good.begin(), good.begin() + 6}, "inside its length"},
         {"data cut short", {good.begin(), good.end() - 1}, "past the end"},
         {"256-byte name", std::vector<uint8_t>(300, 'n'), "longer than 255"},
+        {"256-byte name with its NUL and a length",
+         [] {
+             std::vector<uint8_t> v(256, 'n');
+             for (int b : {0, 1, 0, 0, 0, int('Z')}) v.push_back(uint8_t(b));
+             return v;
+         }(),
+         "longer than 255"},
     };
     for (const auto &c : cases) {
         std::vector<LibraryEntry> entries;

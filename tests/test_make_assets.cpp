@@ -174,7 +174,7 @@ TEST_F(MakeAssets, CheckReportsShortfalls) {
             if (k.name == name) return k.bytes;
         return Bytes();
     };
-    const Bytes yeah = member("yeah.3ds");
+    const Bytes yeah = member("yeah.3ds"), two_objects = member("vag.3ds");
     Bytes cut = member("ting.3ds");
     cut.resize(std::min<size_t>(cut.size(), 200)); // a chunk now runs past the file
     const Bytes grey(size_t(40) * 40, 9), pal(768, 0), rgb(size_t(40) * 40 * 3, 9);
@@ -195,7 +195,7 @@ TEST_F(MakeAssets, CheckReportsShortfalls) {
         {"not a 3DS", replaced("yeah.3ds", Bytes(64, 0)), "yeah.3ds: not a 3DS file"},
         {"a cut 3DS", replaced("ting.3ds", cut), "ting.3ds: the 3DS reader refuses it"},
         {"too few lights", replaced("kugg.3ds", yeah), "kugg.3ds: fewer than 8 omni lights"},
-        {"too few objects", replaced("kugg.3ds", yeah), "kugg.3ds: fewer than 3 objects"},
+        {"too few objects", replaced("kugg.3ds", two_objects), "kugg.3ds: fewer than 3 objects"},
         {"too few vertices", replaced("add.3ds", yeah), "add.3ds: the first object needs more"},
         {"no end frame", replaced("frukt.3ds", yeah), "frukt.3ds: the keyframer's end frame is 0"},
         {"a textured material", replaced("vag.3ds", small_scene(TDS_PHONG, true)),

@@ -130,7 +130,8 @@ TEST(Render3ds, BadArgumentsAndFilesFail) {
          "velmora-kit render3ds: " + wrong + ": This doesn't seems to be a .3ds file.\n"},
         {{good, dir + "/no/such/dir/a.png"},
          1,
-         "velmora-kit render3ds: " + dir + "/no/such/dir/a.png: No such file or directory\n"},
+         "velmora-kit render3ds: " + dir +
+             "/no/such/dir/a.png: cannot be written: No such file or directory\n"},
     };
     for (const FailCase &fc : cases) {
         std::vector<std::string> argv = {bin_path("velmora-kit"), "render3ds"};

@@ -3,7 +3,11 @@
 // encoder fails leaves no file and a failure status; the offline modes end
 // with any song; the sound set-up screen leaves the terminal as it was on
 // every signal that ends the program.
+#include "kit/libwrite.h"
+#include "kit/pcx_write.h"
 #include "kit/xm_write.h"
+#include "platform/files.h"
+#include "tests/support/folder.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -195,25 +199,27 @@ std::vector<std::string> capture_args(const std::string &out) {
     return {bin_path("velmora"), "--capture", out, "--fps", "5", "--data", demo_data_path("")};
 }
 
-// The show takes 284.16 s; a stopped capture holds less.
-constexpr double kShowSeconds = 37 * 7.68;
+// The show takes 278.64 s; a stopped capture holds less.
+constexpr double kShowSeconds = 35 * 7.68 + 5.76 + 4.08;
 
 // A capture at a terminal: Ctrl+C typed (the terminal sends SIGINT to the
 // foreground group, ffmpeg's group is not it), SIGTERM and SIGHUP sent to
 // the program, Escape typed. Each finishes a valid, shorter file whose sound is as long as
-// its picture, says so, and ends with status 0.
+// its picture, says so, and ends with 128 + the signal's number (0 after Escape).
 TEST(CaptureStopped, FinishesAValidShorterFile) {
     const struct {
         const char *name;
         std::function<void(pid_t, int)> stop;
         const char *said;
+        int status;
     } cases[] = {
         {"Ctrl+C at the terminal",
-         [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x03", 1), 1); }, "SIGINT"},
-        {"SIGTERM", [](pid_t pid, int) { kill(pid, SIGTERM); }, "SIGTERM"},
-        {"SIGHUP", [](pid_t pid, int) { kill(pid, SIGHUP); }, "SIGHUP"},
+         [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x03", 1), 1); }, "SIGINT",
+         128 + SIGINT},
+        {"SIGTERM", [](pid_t pid, int) { kill(pid, SIGTERM); }, "SIGTERM", 128 + SIGTERM},
+        {"SIGHUP", [](pid_t pid, int) { kill(pid, SIGHUP); }, "SIGHUP", 128 + SIGHUP},
         {"Escape at the terminal",
-         [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x1b", 1), 1); }, "Escape"},
+         [](pid_t, int terminal) { EXPECT_EQ(write(terminal, "\x1b", 1), 1); }, "Escape", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,7 +233,7 @@ TEST(CaptureStopped, FinishesAValidShorterFile) {
                                            return true;
                                        });
         ASSERT_FALSE(r.hung) << r.out;
-        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.status, c.status) << r.out;
         EXPECT_NE(r.out.find(std::string("stopped by ") + c.said), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("velmora: wrote " + out), std::string::npos) << r.out;
         const Durations d = probe(out);
@@ -241,9 +247,10 @@ TEST(CaptureStopped, FinishesAValidShorterFile) {
 
 // Encoders that fail as a full disk or a broken ffmpeg do, found on PATH in
 // place of the real one, and outputs that refuse writes: each run ends with
-// a failure status and a message, and no unfinished file is left behind.
+// a failure status and a message, and whatever stood at FILE (nothing, an
+// earlier capture, a symlink to one) is left exactly as it was, with no
+// unfinished file beside it.
 TEST(CaptureFails, NoFileAndAFailureStatus) {
-    const std::string ffmpeg = "/usr/bin/ffmpeg";
     const struct {
         const char *name;
         const char *script; // the stand-in ffmpeg; empty: the real one
@@ -257,28 +264,289 @@ TEST(CaptureFails, NoFileAndAFailureStatus) {
          "echo \"$o: No space left on device\" >&2; exec sleep 600",
          "", "No space left on device"},
         {"an ffmpeg that exits", "for a; do o=$a; done; : >\"$o\"; exit 1", "", "ffmpeg"},
-        {"a device that refuses writes", "", "/dev/full", "the capture failed"},
+        {"an ffmpeg without the encoder, failing before it writes",
+         "echo 'Unknown encoder libx264' >&2; exit 1", "", "Unknown encoder"},
+        {"a device that refuses writes (one of the test's own)", "", "full", "the capture failed"},
         {"a folder that does not exist", "", "/nonexistent-velmora/x.mp4", "cannot write"},
+    };
+    const struct {
+        const char *what;
+        void (*make)(const std::string &dir);
+    } before_runs[] = {
+        {"nothing at FILE", [](const std::string &) {}},
+        {"an earlier capture at FILE",
+         [](const std::string &dir) { write_file(dir + "/broken.mp4", "an earlier capture"); }},
+        {"a symlink to an earlier capture at FILE",
+         [](const std::string &dir) {
+             write_file(dir + "/earlier.mp4", "an earlier capture");
+             EXPECT_EQ(symlink("earlier.mp4", (dir + "/broken.mp4").c_str()), 0);
+         }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string dir = temp_dir();
-        const std::string out = *c.output ? c.output : dir + "/broken.mp4";
-        std::vector<std::string> env;
-        if (*c.script) {
-            write_file(dir + "/ffmpeg", std::string("#!/bin/sh\n") + c.script + "\n");
-            chmod((dir + "/ffmpeg").c_str(), 0755);
-            env.push_back("PATH=" + dir + ":/usr/bin:/bin");
-        }
-        ProgramRun r = run_piped(capture_args(out), env);
-        ASSERT_FALSE(r.hung) << r.err;
-        EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
-        if (!*c.output) {
-            EXPECT_FALSE(exists(out)) << "an unfinished file is removed";
+        for (const auto &b : before_runs) {
+            if (*c.output && b.make != before_runs[0].make) continue; // a fixed output
+            SCOPED_TRACE(b.what);
+            const std::string dir = temp_dir();
+            std::string out = dir + "/broken.mp4";
+            if (c.output == std::string("full")) {
+                out = dir + "/full";
+                if (!make_full_device(out)) {
+                    std::printf("skipped (%s): no device can be made here\n", c.name);
+                    continue;
+                }
+            } else if (*c.output) {
+                out = c.output;
+            }
+            std::vector<std::string> env;
+            if (*c.script) {
+                write_file(dir + "/ffmpeg", std::string("#!/bin/sh\n") + c.script + "\n");
+                chmod((dir + "/ffmpeg").c_str(), 0755);
+                env.push_back("PATH=" + dir + ":/usr/bin:/bin");
+            }
+            b.make(dir);
+            const Folder was = snapshot(dir);
+            ProgramRun r = run_piped(capture_args(out), env);
+            ASSERT_FALSE(r.hung) << r.err;
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+            EXPECT_TRUE(snapshot(dir) == was) << describe(snapshot(dir));
         }
     }
-    EXPECT_TRUE(exists("/dev/full"));
+}
+
+// A capture over what the user has: an earlier capture is replaced (its
+// mode kept), a symlink's target replaced and the link kept, and files
+// with the names a writer might have taken for its own are not touched.
+// The runs are stopped early by SIGTERM: the video is whole all the same.
+TEST(CaptureOutputs, ReplaceOnlyTheFileNamed) {
+    const struct {
+        const char *what;
+        void (*make)(const std::string &dir);
+        const char *written; // the file that must hold the video
+    } cases[] = {
+        {"an earlier capture",
+         [](const std::string &dir) {
+             write_file(dir + "/o.mp4", "an earlier capture");
+             chmod((dir + "/o.mp4").c_str(), 0640);
+         },
+         "o.mp4"},
+        {"a symlink to an earlier capture",
+         [](const std::string &dir) {
+             mkdir((dir + "/sub").c_str(), 0755);
+             write_file(dir + "/sub/earlier.mp4", "an earlier capture");
+             EXPECT_EQ(symlink("sub/earlier.mp4", (dir + "/o.mp4").c_str()), 0);
+         },
+         "sub/earlier.mp4"},
+        {"files named as temporary files would be",
+         [](const std::string &dir) {
+             write_file(dir + "/victim", "named by nobody");
+             write_file(dir + "/o.mp4.tmp", "the user's own");
+             EXPECT_EQ(symlink("victim", (dir + "/.o.mp4.tmp").c_str()), 0);
+         },
+         "o.mp4"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = temp_dir();
+        c.make(dir);
+        const Folder was = snapshot(dir);
+        ProgramRun r = run_on_terminal(capture_args(dir + "/o.mp4"), {"TERM=xterm"},
+                                       [&](pid_t pid, int, const std::string &text) {
+                                           if (text.find(" frames ") == std::string::npos)
+                                               return false;
+                                           kill(pid, SIGTERM);
+                                           return true;
+                                       });
+        ASSERT_FALSE(r.hung) << r.out;
+        EXPECT_EQ(r.status, 128 + SIGTERM) << r.out;
+        EXPECT_GT(probe(dir + "/" + c.written).video, 0.0) << r.out;
+        // Tagged with the conversion used, so that no player guesses BT.709.
+        const ProcessResult tags =
+            run_program({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                         "stream=color_range,color_space,color_primaries,color_transfer", "-of",
+                         "csv=p=0", dir + "/" + c.written});
+        EXPECT_EQ(tags.out, "tv,smpte170m,iec61966-2-1,bt709\n");
+        Folder now = snapshot(dir);
+        Folder want = was;
+        ASSERT_EQ(now[c.written].kind, 'f');
+        want[c.written].kind = 'f';
+        want[c.written].body = now[c.written].body;
+        if (!was.count(c.written)) want[c.written].mode = now[c.written].mode;
+        EXPECT_TRUE(now == want) << "before:\n" << describe(was) << "after:\n" << describe(now);
+    }
+}
+
+// The first SIGTERM asks for a clean stop; a second ends the program at once,
+// even while it waits on an ffmpeg that takes nothing (it would otherwise
+// wait kStallSeconds). An earlier capture at FILE keeps its bytes and no
+// unfinished file is left beside it.
+TEST(CaptureStopped, ASecondSignalEndsAtOnce) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        // The stand-in ffmpeg (in a folder of its own) says when it starts,
+        // then reads nothing until velmora is gone.
+        const std::string bin = temp_dir(), dir = temp_dir();
+        write_file(bin + "/ffmpeg",
+                   "#!/bin/sh\nfor a; do o=$a; done; : >\"$o\"; : >\"$0.started\"\n"
+                   "while kill -0 $PPID 2>/dev/null; do sleep 0.1; done\n");
+        chmod((bin + "/ffmpeg").c_str(), 0755);
+        write_file(dir + "/o.mp4", "an earlier capture");
+        const Folder was = snapshot(dir);
+        Clock::time_point first{}, second{};
+        ProgramRun r = run_piped(capture_args(dir + "/o.mp4"), {"PATH=" + bin + ":/usr/bin:/bin"},
+                                 [&](pid_t pid, int, const std::string &) {
+                                     // Frames are waiting for ffmpeg soon after it starts.
+                                     if (first == Clock::time_point{}) {
+                                         if (!exists(bin + "/ffmpeg.started")) return false;
+                                         usleep(300000);
+                                         kill(pid, sig);
+                                         first = Clock::now();
+                                         return false;
+                                     }
+                                     if (Clock::now() - first < std::chrono::milliseconds(500))
+                                         return false;
+                                     kill(pid, sig);
+                                     second = Clock::now();
+                                     return true;
+                                 });
+        const double after_second = std::chrono::duration<double>(Clock::now() - second).count();
+        ASSERT_FALSE(r.hung) << r.err;
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_LT(after_second, 3.0) << "the stall limit is 5 s";
+        EXPECT_TRUE(snapshot(dir) == was) << describe(snapshot(dir));
+    }
+}
+
+// --capture and --shot never write over the data they read, whatever the
+// name they are given for it: one line, status 1, nothing changed.
+TEST(OfflineOutputs, TheDataFilesAreRefused) {
+    const std::string dir = temp_dir();
+    write_file(dir + "/super.sex", read_file(demo_data_path("super.sex")));
+    write_file(dir + "/muzo.xm", read_file(demo_data_path("muzo.xm")));
+    ASSERT_EQ(symlink("super.sex", (dir + "/link.sex").c_str()), 0);
+    ASSERT_EQ(link((dir + "/muzo.xm").c_str(), (dir + "/hard.xm").c_str()), 0);
+    const Folder was = snapshot(dir);
+    for (const char *name : {"super.sex", "muzo.xm", "link.sex", "hard.xm"}) {
+        SCOPED_TRACE(name);
+        const std::string out = dir + "/" + name;
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{bin_path("velmora"), "--capture", out, "--data", dir},
+              std::vector<std::string>{bin_path("velmora"), "--shot", "0", out, "--data", dir}}) {
+            SCOPED_TRACE(args[1]);
+            ProgramRun r = run_piped(args);
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find(args[1] + " " + out + " is the data file "), std::string::npos)
+                << r.err;
+            EXPECT_TRUE(snapshot(dir) == was) << describe(snapshot(dir));
+        }
+    }
+}
+
+// Data files that never end or are far larger than a module can be: each
+// run ends with the demo's own message for that file, at once and with
+// little memory.
+TEST(OfflineOutputs, DataThatNeverEndsIsRefused) {
+    const std::string huge = temp_dir() + "/huge.xm";
+    write_file(huge, "Extended Module: a module of 100 MiB, nearly all holes");
+    ASSERT_EQ(truncate(huge.c_str(), 100 << 20), 0);
+    const struct {
+        const char *what;
+        std::string library, module;
+        const char *said; // the demo's own message
+    } cases[] = {
+        {"the library is /dev/zero", "/dev/zero", demo_data_path("muzo.xm"),
+         "CANNOT open library : super.sex"},
+        {"the module is /dev/zero", demo_data_path("super.sex"), "/dev/zero",
+         "[IMS ERROR]: could not load"},
+        {"the module is larger than any module", demo_data_path("super.sex"), huge,
+         "[IMS ERROR]: could not load"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = temp_dir();
+        ASSERT_EQ(symlink(c.library.c_str(), (dir + "/super.sex").c_str()), 0);
+        ASSERT_EQ(symlink(c.module.c_str(), (dir + "/muzo.xm").c_str()), 0);
+        ProgramRun r =
+            run_piped(bounded({bin_path("velmora"), "--shot", "0", dir + "/o.png", "--data", dir}));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+        EXPECT_NE(r.err.find("--shot wrote nothing"), std::string::npos) << r.err;
+        EXPECT_LT(r.max_rss_kb, 400 * 1024);
+        std::printf("%s: peak %ld KiB\n", c.what, r.max_rss_kb);
+    }
+}
+
+// A user's library whose intro.pcx is 320 x 200: the show goes on as it
+// reads, with one warning that names the picture, its size and its plane's.
+TEST(OfflineOutputs, APictureOfTheWrongSizeIsNamedOnce) {
+    std::vector<uint8_t> lib;
+    ASSERT_TRUE(read_file_bytes(demo_data_path("super.sex"), lib, kLibraryLimit, nullptr));
+    std::vector<LibraryEntry> entries;
+    ASSERT_TRUE(library_walk(lib, entries, nullptr));
+    struct Member {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Member> members;
+    const std::vector<uint8_t> grey(320 * 200 * 3, 128);
+    for (const LibraryEntry &e : entries)
+        members.push_back(
+            {e.name, e.name == "intro.pcx"
+                         ? pcx_write_rgb(320, 200, grey.data())
+                         : std::vector<uint8_t>(lib.begin() + long(e.offset),
+                                                lib.begin() + long(e.offset + e.length))});
+    std::vector<uint8_t> changed;
+    ASSERT_TRUE(library_build(members, changed, nullptr));
+    const std::string dir = temp_dir();
+    ASSERT_TRUE(write_file_bytes(dir + "/super.sex", changed, nullptr));
+    ASSERT_EQ(symlink(demo_data_path("muzo.xm").c_str(), (dir + "/muzo.xm").c_str()), 0);
+    ProgramRun r = run_piped({bin_path("velmora"), "--shot", "1", dir + "/o.png", "--data", dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string warning = "velmora: warning: intro.pcx is 320 x 200 with 320 bytes per line, "
+                                "its plane is 400 x 300\n";
+    EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+    size_t warnings = 0;
+    for (size_t at = r.err.find("warning"); at != std::string::npos;
+         at = r.err.find("warning", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << r.err;
+}
+
+// --shot writes as every output does: a symlink's target replaced, the
+// names of temporary files left alone; a failure gives the system's reason.
+TEST(OfflineOutputs, ShotOutputs) {
+    const std::string dir = temp_dir();
+    write_file(dir + "/earlier.png", "an earlier picture");
+    ASSERT_EQ(symlink("earlier.png", (dir + "/o.png").c_str()), 0);
+    write_file(dir + "/victim", "named by nobody");
+    ASSERT_EQ(symlink("victim", (dir + "/o.png.tmp").c_str()), 0);
+    const std::vector<std::string> shot = {bin_path("velmora"), "--shot", "0", "", "--data",
+                                           demo_data_path("")};
+    std::vector<std::string> args = shot;
+    args[3] = dir + "/o.png";
+    ProgramRun r = run_piped(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/earlier.png").rfind("\x89PNG", 0), 0u);
+    EXPECT_EQ(read_file(dir + "/victim"), "named by nobody");
+    EXPECT_EQ(snapshot(dir).size(), 4u) << describe(snapshot(dir));
+    const std::string full = temp_dir() + "/full";
+    const struct {
+        std::string out, said;
+    } failures[] = {
+        {full, "No space left on device"},
+        {"/nonexistent-velmora/o.png", "No such file or directory"},
+    };
+    const bool have_full = make_full_device(full);
+    for (const auto &f : failures) {
+        if (f.out == full && !have_full) continue; // only root may make the device
+        args[3] = f.out;
+        r = run_piped(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("velmora: cannot write " + f.out + ": " + f.said + "\n"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // A module written for the test: `orders` entries of one short pattern
@@ -383,12 +651,23 @@ TEST(MissingData, SaysWhereItLooked) {
     EXPECT_NE(offline.err.find("--capture wrote nothing"), std::string::npos) << offline.err;
     EXPECT_FALSE(exists(out));
 
-    // From a working directory without the data and no --data: both places named.
-    ProcessResult here = run_program({bin_path("velmora"), "--bench"}, "", empty);
-    EXPECT_EQ(here.status, 1) << here.err;
-    EXPECT_NE(here.err.find("not found in the working directory (" + empty + ")"),
-              std::string::npos)
-        << here.err;
+    // From a working directory without the data and no --data: every folder
+    // searched is named, the one beside an installed tree's bin/ too (the
+    // program copied into such a tree of its own).
+    const std::string tree = temp_dir();
+    ASSERT_EQ(mkdir((tree + "/" VELMORA_INSTALL_BINDIR).c_str(), 0755), 0);
+    const std::string copy = tree + "/" VELMORA_INSTALL_BINDIR "/velmora";
+    write_file(copy, read_file(bin_path("velmora")));
+    chmod(copy.c_str(), 0755);
+    for (const std::string &program : {bin_path("velmora"), copy}) {
+        SCOPED_TRACE(program);
+        ProcessResult here = run_program({program, "--bench"}, "", empty);
+        EXPECT_EQ(here.status, 1) << here.err;
+        std::string searched = "not found in the working directory (" + empty + ")";
+        if (program == copy) searched += ", " + tree + "/" VELMORA_INSTALL_DATADIR;
+        searched += std::string(" nor ") + VELMORA_DATA_DIR + ";";
+        EXPECT_NE(here.err.find(searched), std::string::npos) << here.err;
+    }
 }
 
 // The sound set-up screen (shown on a first run, with no saved settings) on
@@ -461,3 +740,44 @@ TEST(WindowedShowSignals, SameWithAndWithoutTheSetupScreen) {
 }
 
 } // namespace
+
+// scripts/run, in a tree of its own whose set-up, build and demo only say
+// what they were given: the demo's own --data and --capture come after the
+// user's arguments only where those give none of their own.
+TEST(ScriptsRun, GivesItsDefaultsOnlyWhereTheUserGaveNone) {
+    const std::string root = temp_dir(), here = temp_dir();
+    ASSERT_EQ(mkdir((root + "/scripts").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((root + "/build").c_str(), 0755), 0);
+    write_file(root + "/scripts/run", read_file(std::string(VELMORA_SOURCE_DIR) + "/scripts/run"));
+    write_file(root + "/scripts/setup", "#!/bin/sh\n");
+    write_file(root + "/scripts/build", "#!/bin/sh\n");
+    write_file(root + "/build/velmora", "#!/bin/sh\necho \"velmora $*\"\n");
+    for (const char *f : {"/scripts/run", "/scripts/setup", "/scripts/build", "/build/velmora"})
+        chmod((root + f).c_str(), 0755);
+    const std::string data = "--data " + root + "/build/data";
+    const std::string capture = "--capture " + here + "/velmora.mp4";
+    const struct {
+        std::vector<std::string> args;
+        bool display;
+        std::string given; // what the demo is given
+    } cases[] = {
+        {{}, false, data + " " + capture},
+        {{"640"}, false, "640 " + data + " " + capture},
+        {{"--data", "mine", "--shot", "12", "a.png"}, false, "--data mine --shot 12 a.png"},
+        {{"--capture", "mine.mp4"}, false, "--capture mine.mp4 " + data},
+        {{"--data=mine"}, false, "--data=mine " + capture},
+        {{"--bench"}, false, "--bench " + data},
+        {{"--data", "mine"}, true, "--data mine"},
+        {{"--scale", "2"}, true, "--scale 2 " + data},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> argv = {"/bin/bash", root + "/scripts/run"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult r = run_program_env(
+            argv, {{"DISPLAY", c.display ? ":99" : nullptr}, {"WAYLAND_DISPLAY", nullptr}}, "",
+            here);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("velmora " + c.given + "\n"), std::string::npos) << r.out;
+    }
+}

@@ -1,6 +1,7 @@
 // The sound kit's remembered settings: where they live, how they read back,
 // what a damaged file does.
 #include "music/soundkit_settings.h"
+#include "tests/support/folder.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,11 @@ TEST(SoundKitSettings, ValuesOutsideTheChoicesAreIgnored) {
     };
     for (const char *line : lines) {
         SOUNDKIT_PARAMS p;
-        soundkit_settings_parse(std::string(line) + "\n", p);
+        std::vector<std::string> problems;
+        soundkit_settings_parse(std::string(line) + "\n", p, &problems);
+        // One problem for the one line, which names it.
+        ASSERT_EQ(problems.size(), 1u) << line;
+        EXPECT_EQ(problems[0].rfind("line 1: \"", 0), 0u) << problems[0];
         const SOUNDKIT_PARAMS d;
         EXPECT_EQ(p.mixing_rate, d.mixing_rate) << line;
         EXPECT_EQ(p.interpolation, d.interpolation) << line;
@@ -138,10 +143,61 @@ TEST(SoundKitSettingsFile, SaveMakesTheFoldersAndReplacesTheFile) {
     SOUNDKIT_PARAMS read;
     ASSERT_TRUE(soundkit_settings_load(path, read));
     EXPECT_EQ(read.volume, 60);
-    struct stat st;
-    EXPECT_NE(stat((path + ".new").c_str(), &st), 0); // no leftover
+    EXPECT_EQ(snapshot(path.substr(0, path.rfind('/'))).size(), 1u) // no leftover
+        << describe(snapshot(path.substr(0, path.rfind('/'))));
     // A folder that cannot be made fails plainly.
     EXPECT_FALSE(soundkit_settings_save("/proc/velmora/soundkit.conf", p));
+}
+
+// Each bad line gets one warning naming the file, the line and what was
+// wrong; good lines around it still count, and a file that is no settings
+// file at all (too large, a folder, a link to /dev/zero) is one warning and
+// the defaults, read within a bounded amount.
+TEST(SoundKitSettingsFile, BadFilesAreWarnedAboutAndReadBounded) {
+    const std::string dir = temp_dir();
+    write_file(dir + "/bad.conf", "# mine\nrate = banana\nvolume = 500\nbuffer = 1024\n"
+                                  "no equals here\ncolour = blue\n\x1b[31m = 1\n");
+    SOUNDKIT_PARAMS p;
+    const ProcessResult r = run_in_child([&] {
+        SOUNDKIT_PARAMS read;
+        const bool remembered = soundkit_settings_load(dir + "/bad.conf", read);
+        std::printf("%d %d %d %d\n", remembered, read.mixing_rate, read.volume, read.buffer_frames);
+    });
+    const std::string file = "velmora: " + dir + "/bad.conf: ";
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "1 " + std::to_string(p.mixing_rate) + " " + std::to_string(p.volume) + " 1024\n");
+    EXPECT_EQ(r.err,
+              file + "line 2: \"rate = banana\": rate wants 44100 or 48000; the default is used\n" +
+                  file +
+                  "line 3: \"volume = 500\": volume wants a whole number from 0 to 100; the "
+                  "default is used\n" +
+                  file +
+                  "line 5: \"no equals here\": not a \"key = value\" line; the default is used\n" +
+                  file + "line 6: \"colour = blue\": unknown setting; the default is used\n" +
+                  file + "line 7: \"\\x1b[31m = 1\": unknown setting; the default is used\n");
+
+    write_file(dir + "/garbage.conf", std::string(10 << 20, 'x'));
+    ASSERT_EQ(mkdir((dir + "/folder.conf").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.conf").c_str()), 0);
+    const struct {
+        const char *name, *said;
+    } unusable[] = {
+        {"garbage.conf", "larger than 4096 bytes, more than a settings file can need"},
+        {"folder.conf", "is a directory"},
+        {"zero.conf", "larger than 4096 bytes, more than a settings file can need"},
+    };
+    for (const auto &u : unusable) {
+        const std::string path = dir + "/" + u.name;
+        const ProcessResult one = run_in_child([&] {
+            SOUNDKIT_PARAMS read;
+            std::printf("%d %d\n", soundkit_settings_load(path, read), read.volume);
+        });
+        EXPECT_EQ(one.status, 0);
+        EXPECT_EQ(one.out, "0 " + std::to_string(p.volume) + "\n");
+        EXPECT_EQ(one.err,
+                  "velmora: " + path + ": " + u.said + "; the default settings are used\n");
+    }
 }
 
 } // namespace

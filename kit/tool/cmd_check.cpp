@@ -25,9 +25,10 @@ KitCommandRegistrar reg(command);
 int run(const KitArgs &args) {
     const std::string &path = args.args[0];
     std::vector<uint8_t> lib;
-    if (!kit_tool_read(command, path, lib)) return 1;
+    if (!kit_tool_read(command, path, lib, kLibraryLimit)) return 1;
     const std::vector<std::string> problems = check_library(lib);
-    for (const std::string &p : problems) std::printf("%s: %s\n", path.c_str(), p.c_str());
+    for (const std::string &p : problems)
+        std::printf("%s: %s\n", path.c_str(), printable_bytes(p).c_str());
     if (!problems.empty()) {
         std::printf("%s: %zu shortfall%s\n", path.c_str(), problems.size(),
                     problems.size() == 1 ? "" : "s");

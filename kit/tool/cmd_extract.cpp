@@ -12,8 +12,8 @@ const KitCommand kCommand = {
     "LIB NAME OUT",
     "writes the first member named NAME to the file OUT",
     "LIB is a data library, NAME a member's name as `velmora-kit list` prints it,\n"
-    "OUT the file to write (replaced if it exists). A damaged library still gives\n"
-    "the members before the damage.",
+    "OUT the file to write (replaced if it exists; - is standard output), never\n"
+    "LIB itself. A damaged library still gives the members before the damage.",
     "extract build/data/super.sex intro.pcx intro.pcx",
     {},
     3,
@@ -24,7 +24,8 @@ KitCommandRegistrar reg(kCommand);
 int run(const KitArgs &args) {
     const std::string &path = args.args[0], &name = args.args[1], &out = args.args[2];
     std::vector<uint8_t> lib;
-    if (!kit_tool_read(kCommand, path, lib)) return 1;
+    if (kit_refuse_output_onto_input(kCommand, out, {path})) return 1;
+    if (!kit_tool_read(kCommand, path, lib, kLibraryLimit)) return 1;
     std::vector<LibraryEntry> entries;
     std::string error;
     const bool whole = library_walk(lib, entries, &error);
@@ -38,9 +39,10 @@ int run(const KitArgs &args) {
         kit_error_file(kCommand, path, "not a data library");
     else if (!whole)
         kit_error_file(kCommand, path,
-                       "no member '" + name + "' before the damage (" + error + ")");
+                       "no member '" + printable_bytes(name) + "' before the damage (" +
+                           printable_bytes(error) + ")");
     else
-        kit_error_file(kCommand, path, "no member '" + name + "'");
+        kit_error_file(kCommand, path, "no member '" + printable_bytes(name) + "'");
     return 1;
 }
 

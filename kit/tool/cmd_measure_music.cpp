@@ -20,33 +20,37 @@ namespace {
 constexpr int kRate = 48000;
 constexpr int kStep = 32; // frames rendered between two reads of the position
 
-void put16(FILE *f, unsigned v) {
-    std::fputc(v & 0xFF, f);
-    std::fputc((v >> 8) & 0xFF, f);
+void put16(std::vector<uint8_t> &out, unsigned v) {
+    out.push_back(uint8_t(v & 0xFF));
+    out.push_back(uint8_t((v >> 8) & 0xFF));
 }
-void put32(FILE *f, uint32_t v) {
-    put16(f, v & 0xFFFF);
-    put16(f, v >> 16);
+void put32(std::vector<uint8_t> &out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void put_text(std::vector<uint8_t> &out, const char *text) {
+    for (; *text; ++text) out.push_back(uint8_t(*text));
 }
 
-bool write_wav(const char *path, const std::vector<int16_t> &pcm) {
-    FILE *f = std::fopen(path, "wb");
-    if (!f) return false;
+// The samples as a 16-bit stereo WAV file.
+std::vector<uint8_t> wav_bytes(const std::vector<int16_t> &pcm) {
+    std::vector<uint8_t> out;
     const uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    put32(f, 36 + bytes);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    put32(f, 16);
-    put16(f, 1); // PCM
-    put16(f, 2);
-    put32(f, kRate);
-    put32(f, kRate * 4);
-    put16(f, 4);
-    put16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    put32(f, bytes);
-    for (int16_t v : pcm) put16(f, static_cast<uint16_t>(v));
-    return std::fclose(f) == 0;
+    out.reserve(44 + bytes);
+    put_text(out, "RIFF");
+    put32(out, 36 + bytes);
+    put_text(out, "WAVEfmt ");
+    put32(out, 16);
+    put16(out, 1); // PCM
+    put16(out, 2);
+    put32(out, kRate);
+    put32(out, kRate * 4);
+    put16(out, 4);
+    put16(out, 16);
+    put_text(out, "data");
+    put32(out, bytes);
+    for (int16_t v : pcm) put16(out, static_cast<uint16_t>(v));
+    return out;
 }
 
 // The channels on which an instrument of the given name plays.
@@ -88,11 +92,8 @@ std::vector<float> render_solo(const std::vector<uint8_t> &bytes,
 // Kick and bass in the low end, each rendered alone; -1 when the module has
 // no instrument of either name.
 void print_kick_and_bass(const char *path) {
-    FILE *f = std::fopen(path, "rb");
-    if (!f) return;
     std::vector<uint8_t> bytes;
-    for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
+    if (!read_file_bytes(path, bytes, kModuleLimit, nullptr)) return;
     openmpt::module mod(bytes);
     const std::vector<int> kick = channels_playing(mod, "kick"),
                            bass = channels_playing(mod, "bass");
@@ -125,6 +126,7 @@ int run(const KitArgs &args) {
     const std::string wav_path = args.value("--wav");
     const char *wav = wav_path.empty() ? nullptr : wav_path.c_str();
 
+    if (wav && kit_refuse_output_onto_input(kCommand, wav_path, {args.args[0]})) return 1;
     MODULE module;
     if (!kit_tool_start_replay(kCommand, path, kRate, module)) return 1;
 
@@ -149,10 +151,7 @@ int run(const KitArgs &args) {
 
     song.samples.resize(pcm.size());
     for (size_t i = 0; i < pcm.size(); ++i) song.samples[i] = pcm[i] / 32768.0f;
-    if (wav && !write_wav(wav, pcm)) {
-        kit_error_file(kCommand, wav, std::strerror(errno));
-        return 1;
-    }
+    if (wav && !kit_tool_write(kCommand, wav_path, wav_bytes(pcm))) return 1;
 
     const std::vector<int> rows(MUSIC_ACCENT_ROWS.begin(), MUSIC_ACCENT_ROWS.end());
     const MusicMeasures m = measure_music(song, rows, music_order_has_accents);

@@ -4,6 +4,7 @@
 #include "kit/libwrite.h"
 #include "kit/tool/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -32,9 +33,10 @@ struct Member {
     std::vector<uint8_t> bytes;
 };
 
+// A file that --force would replace (a device is written, not replaced).
 bool exists(const std::string &path) {
     struct stat st;
-    return stat(path.c_str(), &st) == 0;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int run(const KitArgs &args) {
@@ -48,7 +50,7 @@ int run(const KitArgs &args) {
         files.erase(files.begin());
     }
     for (const std::string &f : files)
-        if (f == lib_path || kit_same_file(f, lib_path)) {
+        if (f == lib_path || same_file(f, lib_path)) {
             kit_error_file(kCommand, lib_path,
                            "is also one of the files to pack; the library comes first (or "
                            "after -o) and is not a member");
@@ -59,6 +61,7 @@ int run(const KitArgs &args) {
         return 1;
     }
     std::vector<Member> members;
+    size_t total = 0;
     for (const std::string &path : files) {
         Member m;
         m.name = kit_base_name(path);
@@ -66,7 +69,11 @@ int run(const KitArgs &args) {
             kit_error_file(kCommand, path, "has no file name");
             return 1;
         }
-        if (!kit_tool_read(kCommand, path, m.bytes)) return 1;
+        // The members together are bounded as a library is.
+        const ReadLimit room{kLibraryLimit.bytes - std::min(kLibraryLimit.bytes, total),
+                             total ? "the rest of a data library" : kLibraryLimit.what};
+        if (!kit_tool_read(kCommand, path, m.bytes, room)) return 1;
+        total += m.bytes.size() + m.name.size() + 5;
         members.push_back(std::move(m));
     }
     std::vector<uint8_t> lib;

@@ -18,7 +18,8 @@ const KitCommand kCommand = {
     "decodes IN with the demo's reader and writes it as an RGB PNG",
     "IN is a PCX picture (version 5, 8 bits, 1 or 3 planes), decoded by the same\n"
     "reader the demo uses; a file it refuses ends the tool with its message and\n"
-    "status 1. OUT is the PNG to write (replaced if it exists).",
+    "status 1. OUT is the PNG to write (replaced if it exists; - is standard\n"
+    "output), never IN itself.",
     "pcx2png intro.pcx intro.png",
     {{"--indices", nullptr, "a 1-plane picture's index bytes as grey levels"}},
     2,
@@ -26,13 +27,10 @@ const KitCommand kCommand = {
     run};
 KitCommandRegistrar reg(kCommand);
 
-// The largest image the tool decodes, in pixels; the reader refuses larger
-// ones as not fitting their plane.
-constexpr size_t kMaxPixels = size_t(1) << 26;
-
 int run(const KitArgs &args) {
     const std::string &in_path = args.args[0], &out_path = args.args[1];
     const bool indices = args.has("--indices");
+    if (kit_refuse_output_onto_input(kCommand, out_path, {in_path})) return 1;
     FILE *in = std::fopen(in_path.c_str(), "rb");
     if (!in) {
         kit_error_file(kCommand, in_path, std::strerror(errno));
@@ -47,7 +45,16 @@ int run(const KitArgs &args) {
     if (got == sizeof head) {
         const PCX_INFO h = pcx_parse_header(head);
         if (h.height > 0 && h.bytes_per_line > 0)
-            capacity = std::min(kMaxPixels, size_t(h.bytes_per_line) * size_t(h.height));
+            capacity = size_t(h.bytes_per_line) * size_t(h.height);
+        // Checked before anything is allocated for it.
+        if (capacity > kMaxPicturePixels) {
+            std::fclose(in);
+            kit_error_file(kCommand, in_path,
+                           "declares " + std::to_string(h.bytes_per_line) + " x " +
+                               std::to_string(h.height) + " pixels, more than the " +
+                               std::to_string(kMaxPicturePixels) + " a picture may have here");
+            return 1;
+        }
     }
     std::string error;
     std::vector<uint8_t> png;

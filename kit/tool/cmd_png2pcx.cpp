@@ -29,7 +29,8 @@ int run(const KitArgs &args) {
     const std::string &in_path = args.args[0], &out_path = args.args[1];
     const bool indexed = args.has("--indexed");
     std::vector<uint8_t> bytes;
-    if (!kit_tool_read(command, in_path, bytes)) return 1;
+    if (kit_refuse_output_onto_input(command, out_path, {in_path})) return 1;
+    if (!kit_tool_read(command, in_path, bytes, kPictureLimit)) return 1;
     PngImage img;
     std::string error;
     const bool read =

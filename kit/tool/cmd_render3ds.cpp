@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,9 +145,11 @@ int run(const KitArgs &args) {
     const std::string &in_path = args.args[0], &out_path = args.args[1];
     const bool have_frame = args.has("--frame");
     const int frame = int(args.number("--frame", 0));
+    if (kit_refuse_output_onto_input(kCommand, out_path, {in_path})) return 1;
     // The reader ends the program with an engine error on a broken file; the
     // guard makes that one error line on standard error.
-    KitEngineGuard guard(kCommand, in_path);
+    std::optional<KitEngineGuard> guard;
+    guard.emplace(kCommand, in_path);
 
     auto scene = std::make_unique<SCENE>();
     load_scene_file(scene.get(), in_path.c_str());
@@ -233,6 +236,9 @@ int run(const KitArgs &args) {
         rgb[size_t(i) * 3 + 1] = target[size_t(i)].g;
         rgb[size_t(i) * 3 + 2] = target[size_t(i)].b;
     }
+    // Standard output is ours again before the picture is written, which
+    // may be to standard output.
+    guard.reset();
     std::string error;
     std::vector<uint8_t> png;
     if (!encode_png_rgb(png, SCREEN_W, SCREEN_H, rgb.data(), size_t(SCREEN_W) * 3, &error)) {

@@ -44,7 +44,7 @@ int run(const KitArgs &args) {
     MODULE module;
     if (!kit_tool_start_replay(kCommand, path, kRate, module)) return 1;
 
-    std::printf("title: %s\n", module.title.c_str());
+    std::printf("title: %s\n", printable_bytes(module.title).c_str());
     std::printf("orders: %d\n", module.orders);
     std::printf("restart position: %d\n", module.restart_position);
     std::printf("initial speed: %d\n", module.initial_speed);

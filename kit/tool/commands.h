@@ -6,8 +6,11 @@
 // with status 2 and the usage.
 #pragma once
 
+#include "platform/files.h"
 #include <cstdint>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct KitOption {
@@ -68,13 +71,19 @@ class KitEngineGuard {
 
 // The file name in a member name or a path: what follows the last '/'.
 std::string kit_base_name(const std::string &path);
-// True when two paths name the same existing file.
-bool kit_same_file(const std::string &a, const std::string &b);
+// An output that is the same file as one of the inputs (the same name, or
+// the same device and inode through symlinks and hard links) is refused
+// before anything is written: the error line is printed and the result is
+// true.
+bool kit_refuse_output_onto_input(const KitCommand &command, const std::string &out,
+                                  const std::vector<std::string> &inputs);
 
-// A whole file read or written; on failure the error line is printed
-// ("velmora-kit CMD: FILE: reason") and the result is false. A file that
-// cannot be written whole is removed.
-bool kit_tool_read(const KitCommand &command, const std::string &path, std::vector<uint8_t> &bytes);
+// A whole file read within `limit`, or written through OutputFile (see
+// platform/files.h: "-" is standard output; on failure an existing file
+// keeps its bytes); on failure the error line is printed ("velmora-kit CMD:
+// FILE: reason") and the result is false.
+bool kit_tool_read(const KitCommand &command, const std::string &path, std::vector<uint8_t> &bytes,
+                   const ReadLimit &limit);
 bool kit_tool_write(const KitCommand &command, const std::string &path,
                     const std::vector<uint8_t> &bytes);
 

@@ -4,12 +4,14 @@
 
 #include "engine/error.h"
 #include "music/soundkit.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,55 +219,49 @@ std::string kit_base_name(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool kit_same_file(const std::string &a, const std::string &b) {
-    struct stat sa, sb;
-    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool kit_refuse_output_onto_input(const KitCommand &command, const std::string &out,
+                                  const std::vector<std::string> &inputs) {
+    for (const std::string &in : inputs)
+        if (out == in || same_file(out, in)) {
+            kit_error_file(command, out,
+                           in == out ? "is also an input; nothing written"
+                                     : "is the same file as the input " + in + "; nothing written");
+            return true;
+        }
+    return false;
 }
 
-bool kit_tool_read(const KitCommand &command, const std::string &path,
-                   std::vector<uint8_t> &bytes) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        kit_error_file(command, path, std::strerror(errno));
-        return false;
-    }
-    struct stat st;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        kit_error_file(command, path, "is a directory");
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        bytes.insert(bytes.end(), buf, buf + n);
-    const bool failed = std::ferror(f);
-    const int err = errno;
-    std::fclose(f);
-    if (failed) kit_error_file(command, path, std::string("cannot be read: ") + std::strerror(err));
-    return !failed;
+bool kit_tool_read(const KitCommand &command, const std::string &path, std::vector<uint8_t> &bytes,
+                   const ReadLimit &limit) {
+    std::string error;
+    if (read_file_bytes(path, bytes, limit, &error)) return true;
+    kit_error_file(command, path, error);
+    return false;
 }
 
 bool kit_tool_write(const KitCommand &command, const std::string &path,
                     const std::vector<uint8_t> &bytes) {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        kit_error_file(command, path, std::strerror(errno));
-        return false;
-    }
-    const bool wrote =
-        bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    int err = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!closed && wrote) err = errno;
-    if (wrote && closed) return true;
-    std::remove(path.c_str());
-    kit_error_file(command, path, std::string("cannot be written: ") + std::strerror(err));
+    std::string error;
+    if (write_file_bytes(path, bytes, &error)) return true;
+    kit_error_file(command, path, "cannot be written: " + error);
     return false;
 }
 
+namespace {
+// Whose allocation failed, for the one line that says so.
+const char *g_command = nullptr;
+
+void kit_out_of_memory() {
+    std::fprintf(stderr, "velmora-kit%s%s: out of memory\n", g_command ? " " : "",
+                 g_command ? g_command : "");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+} // namespace
+
 int main(int argc, char **argv) {
+    // Every failed allocation ends the same way: one line, status 1.
+    std::set_new_handler(kit_out_of_memory);
     if (argc < 2) {
         print_overview(stderr);
         return 2;
@@ -287,6 +283,7 @@ int main(int argc, char **argv) {
                 print_help(c);
                 return 0;
             }
+        g_command = c.name;
         KitArgs args;
         if (const int status = parse(c, argc - 1, argv + 1, args)) return status;
         return c.run(args);
@@ -304,12 +301,13 @@ bool kit_tool_start_replay(const KitCommand &command, const char *path, int rate
     params.repeat = false;
     params.setup_screen = SOUNDKIT_SETUP_NEVER;
     soundkit_init(params);
+    // The module is read whole first, within what a module can need, and
+    // the kit's reader then reads it from memory.
+    std::vector<uint8_t> bytes;
+    if (!kit_tool_read(command, path, bytes, kModuleLimit)) return false;
     sbinfile file;
-    if (!soundkit_file_open(file, path, SOUNDKIT_READ)) {
-        kit_error_file(command, path, std::strerror(errno));
-        return false;
-    }
-    if (soundkit_load_xm(module, file) != 0) {
+    file.handle = bytes.empty() ? nullptr : fmemopen(bytes.data(), bytes.size(), "rb");
+    if (!file.handle || soundkit_load_xm(module, file) != 0) {
         kit_error_file(command, path, "not a readable XM module");
         return false;
     }

@@ -8,14 +8,19 @@
 #include <vector>
 
 struct ProcessResult {
-    std::string out; // everything written to standard output
-    std::string err; // everything written to standard error
-    int status = -1; // exit status, or 128 + signal number when killed
+    std::string out;     // everything written to standard output
+    std::string err;     // everything written to standard error
+    int status = -1;     // exit status, or 128 + signal number when killed
+    long max_rss_kb = 0; // the program's peak resident memory (run_program)
 };
 
 // Runs fn in a forked child with standard output and error captured; the
 // child exits with status 0 if fn returns.
 ProcessResult run_in_child(const std::function<void()> &fn);
+
+// Runs each function in a forked child of its own, all at once; the results
+// in the same order.
+std::vector<ProcessResult> run_in_children(const std::vector<std::function<void()>> &fns);
 
 // Runs a program (argv[0] is its path) with the given standard input text
 // and an optional working directory; no shell is involved.
@@ -34,6 +39,26 @@ using EnvChanges = std::vector<std::pair<std::string, const char *>>;
 // run_program with those changes made in the child only.
 ProcessResult run_program_env(const std::vector<std::string> &argv, const EnvChanges &env,
                               const std::string &input = "", const std::string &cwd = "");
+
+// Whether the tests (and so the programs) are built with AddressSanitizer,
+// under which a limit on the address space cannot be used.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
+// argv run with bounds, for programs given inputs that a fault would read
+// for ever: killed after `seconds`, and (but under AddressSanitizer, which
+// needs its address space) limited to 4 GB of memory, so that a fault ends
+// the run instead of taking the machine's memory.
+std::vector<std::string> bounded(const std::vector<std::string> &argv, int seconds = 60);
 
 // Paths of the build, for tests that run the programs or read test files.
 std::string bin_path(const std::string &name);       // build/<name>
