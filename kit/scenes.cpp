@@ -373,33 +373,36 @@ TdsMesh wobbled_mesh(const std::string &name, const TdsMesh &jelly, const TdsMes
     return m;
 }
 
-// Scene 4: a ball of additive glass jelly in bands of blue and violet that
-// the wobble squashes and stretches (the timeline also tumbles it), round a
-// warm core, in a faint glass shell and inside the two rings of a
-// gyroscope; the core, the shell and the rings keep their shape
-// and turn with it; the second object is a soft halo of stacked discs
-// behind them, facing the camera. Over the scene the jelly shrinks towards
-// the core (the wobble's factors multiply to less than one on the whole).
+// Scene 4: a large glass planet in bands of coral and teal, round a warm core
+// and inside the two rings of a gyroscope, is the subject: it keeps its
+// shape and turns as the timeline tumbles it, filling the middle of the
+// picture for the whole scene. A ball of additive jelly in bands of blue and
+// violet swells out of it and sinks back as the wobble squashes and
+// stretches it (over the scene the jelly shrinks towards the core, as the
+// wobble's factors multiply to less than one on the whole); the second
+// object is a soft halo of stacked discs behind them, facing the camera.
 // Each layer adds little colour and every material keeps one channel low,
 // so that where the layers overlap the picture stays coloured instead of
 // saturating to white.
 TdsScene make_add() {
     TdsScene s;
-    TdsMaterial glow = metal("addglow", 4, 44, 90, true);
+    TdsMaterial glow = metal("addglow", 4, 34, 70, true);
     glow.additive = true;
-    TdsMaterial violet = metal("addviolet", 58, 8, 78, true);
+    TdsMaterial violet = metal("addviolet", 30, 4, 62, true);
     violet.additive = true;
-    TdsMaterial ember = metal("addember", 120, 58, 8, true);
+    TdsMaterial ember = metal("addember", 84, 42, 6, true);
     ember.additive = true;
-    TdsMaterial rose = metal("addrose", 110, 22, 54, true);
+    TdsMaterial rose = metal("addrose", 90, 18, 36, true);
     rose.additive = true;
     TdsMaterial halo = metal("addhalo", 5, 2, 8);
     halo.additive = true;
-    TdsMaterial shell = metal("addshell", 44, 26, 0);
+    TdsMaterial shell = metal("addshell", 94, 18, 8);
     shell.additive = true;
-    TdsMaterial core = metal("addcore", 76, 36, 6);
+    TdsMaterial teal = metal("addteal", 6, 56, 42);
+    teal.additive = true;
+    TdsMaterial core = metal("addcore", 56, 34, 6);
     core.additive = true;
-    s.materials = {glow, violet, ember, rose, halo, shell, core};
+    s.materials = {glow, violet, ember, rose, halo, shell, teal, core};
     const std::vector<uint16_t> slots = jelly_slots();
     MeshBuilder jelly("addjelly");
     // Six rings of ten and the two poles: a vertex for all but one slot.
@@ -409,17 +412,16 @@ TdsScene make_add() {
     jelly.transform([](Vec3f p) { return Vec3f{p.x, 1.8f * p.y, p.z}; });
     MeshBuilder firm("addfirm");
     firm.material("addcore");
-    firm.sphere(40, 20, 10);
-    // A faint glass shell that keeps its shape, which the jelly swells out
-    // of and sinks back into.
-    firm.material("addshell");
-    firm.sphere(112, 36, 17);
+    firm.sphere(52, 20, 10);
+    // The planet: broad bands that show its tumble at a glance, the jelly
+    // swelling out of it and sinking back in.
+    banded_sphere(firm, 170, 32, 15, 2, "addshell", "addteal");
     // Two rings of a gyroscope round the ball, wider than it.
     firm.material("addember");
-    firm.torus(185, 6, 72, 8);
+    firm.torus(200, 7, 72, 8);
     firm.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
     firm.material("addrose");
-    firm.torus(225, 4, 80, 6);
+    firm.torus(240, 5, 80, 6);
     firm.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
     MeshBuilder back("addhalo");
     back.material("addhalo");
