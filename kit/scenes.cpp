@@ -163,7 +163,8 @@ TdsScene make_vag() {
 // the picture) have their feet on the road in front of the car, within
 // depth 440 and drawn over it, near the bottom edge, and the far ones' at
 // the kerb behind it, where the car hides them; the fountain's basins and
-// water rise over the roof. Each pawn stands on its own dark shadow. The
+// water rise over the roof. Each pawn stands on a low stone plinth with a
+// dark shadow round its foot. The
 // materials are lit metals (each light adds the material's colour, weaker
 // with distance): two key lights on opposite sides and four dim fills around
 // the ring, so that no side the orbit shows is unlit, and every sum stays
@@ -226,20 +227,32 @@ std::vector<Vec3f> water_arc(float from_r, float from_z, float to_r, float to_z,
 TdsScene make_dooleys() {
     TdsScene s;
     s.materials = {metal("dstone", 150, 146, 160), metal("dcopper", 176, 102, 62),
-                   metal("dteal", 58, 158, 170), metal("dshadow", 10, 8, 16),
-                   metal("dwater", 96, 150, 184)};
+                   metal("dteal", 58, 158, 170),   metal("dshadow", 10, 8, 16),
+                   metal("dwater", 96, 150, 184),  metal("dplinth", 120, 112, 132)};
     const float g = kDooleysGround;
+    // The plinth's radius, and how far the shadow on it lies off the pawn.
+    const float kPlinth = 40.0f;
+    const Vec3f kShadowOff{2.5f, 3.5f, 0};
     MeshBuilder ring("dooleys");
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
         const float h = 124 + 22 * float(i % 3);
         const Vec3f at{kDooleysRing * std::cos(th), kDooleysRing * std::sin(th), g};
-        ring.material("dshadow");
-        ground_disc(ring, 40, 0.5f, 24);
+        // A low round plinth of pale stone, lit from above, that the pawn
+        // stands on, and a dark shadow on it round the pawn's foot, thrown a
+        // little away from the key light (high on the -x -y side): the pawn
+        // stands on the ground instead of floating. (Anything on the street
+        // wider than the plinth would cross the car's plane inside its
+        // outline on the orbit.)
+        ring.material("dplinth");
+        ring.lathe({{0, 0}, {kPlinth, 0}, {kPlinth, 7}, {kPlinth - 4, 10}, {0, 10}}, 36);
         ring.transform([&](Vec3f p) { return p + at; });
+        ring.material("dshadow");
+        ground_disc(ring, kPlinth - 8, 10.5f, 28);
+        ring.transform([&](Vec3f p) { return p + at + kShadowOff; });
         ring.material(i % 2 ? "dcopper" : "dteal");
         ring.lathe(pawn_profile(h, 26), 36);
-        ring.transform([&](Vec3f p) { return p + at; });
+        ring.transform([&](Vec3f p) { return p + at + Vec3f{0, 0, 10}; });
     }
     s.meshes.push_back(ring.finish());
     // The fountain: a wide basin on the ground, a tall column and two basins

@@ -496,19 +496,25 @@ TEST(KitPictures, AddedLayersKeepTheirColour) {
     const KitPicture &korv = pic("korv.pcx");
     const std::vector<uint8_t> strips = picture_rgb(korv);
     for (int s = 0; s < 17; ++s) {
-        std::vector<int> bright;
+        std::vector<int> bright, lows;
         double sat = 0;
         for (int y = s * 58; y < s * 58 + 58; ++y)
             for (int x = 0; x < 400; ++x) {
                 const Rgb8 p = pixel(strips, 400, x, y);
                 if (p.max() <= 100) continue;
                 bright.push_back(p.max());
+                if (p.max() >= 240) lows.push_back(p.min());
                 sat += p.saturation();
             }
         ASSERT_FALSE(bright.empty()) << "strip " << s;
         std::sort(bright.begin(), bright.end());
         EXPECT_GE(bright[bright.size() * 9 / 10], 250) << "strip " << s << " is dim";
-        EXPECT_GT(sat / double(bright.size()), 0.5) << "strip " << s << " is washed out";
+        EXPECT_GT(sat / double(bright.size()), 0.15) << "strip " << s << " has no colour";
+        // The demo fades a strip by taking one amount off every channel: the
+        // letters keep every channel high, so that they fade through grey
+        // rather than to a dark colour on the night sky.
+        std::sort(lows.begin(), lows.end());
+        EXPECT_GE(lows[lows.size() / 2], 170) << "strip " << s << " fades dark";
     }
 
     // The streaks start at the middle pixel, which gets one addition where
