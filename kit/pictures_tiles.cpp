@@ -107,6 +107,12 @@ KitPicture paint_stol() {
     Mask top = shape(W, H, [&](float x, float y) {
         return sd_polygon(x, y, {bl, fl, fr, br}) + 0.3f;
     });
+    // The stamps are laid side by side as a counter: each chair sits on a
+    // dim rounded card that takes a little of every channel, so the row
+    // reads as a row of tiles, one added per beat, and not as stray glyphs.
+    Mask card =
+        shape(W, H, [](float x, float y) { return sd_box(x, y, 8.0f, 16.0f, 7.4f, 15.4f, 3.0f); });
+    c.blend(card, Rgb{0.2f, 0.24f, 0.28f});
     c.blend(frame, Rgb{0.34f, 0.8f, 0.95f});
     c.blend(panel, Rgb{0.2f, 0.62f, 0.82f});
     c.blend(top, Rgb{0.1f, 0.42f, 0.64f});

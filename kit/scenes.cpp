@@ -129,7 +129,7 @@ void spinner(MeshBuilder &m, float reach, float tube, float ball) {
 // from low on the left, the colour of the sky at the horizon.
 TdsScene make_vag() {
     TdsScene s;
-    s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
+    s.materials = {metal("vagblue", 84, 156, 246), metal("vaggold", 230, 162, 62)};
     // The pivot (x 160, y 150 in the picture) and the two objects' starting
     // places, in file x and z: the ring in the sky above the bough's tip,
     // the spinner among the bough's leaves near the trunk.
@@ -137,14 +137,14 @@ TdsScene make_vag() {
                                  spinner_at = pivot - Vec3f{175, 0, 70};
     MeshBuilder a("vag1");
     a.material("vagblue");
-    // The centre line bends with a radius of about 27 at the crests and 38
-    // in the troughs, well over the tube's 14, so the tube never folds into
+    // The centre line bends with a radius of about 35 at the crests and 49
+    // in the troughs, well over the tube's 18, so the tube never folds into
     // itself on the inside of a bend.
-    wave_ring(a, 96, 8, 6, 14, 192, 18);
+    wave_ring(a, 125, 10.4f, 6, 18, 192, 18);
     a.transform([&](Vec3f p) { return rotate_x(p, kPi / 2) + ring_at; });
     MeshBuilder b("vag2");
     b.material("vaggold");
-    spinner(b, 135, 12, 22);
+    spinner(b, 175, 15, 28);
     s.meshes = {a.finish(), b.finish()};
     for (Vec3f &p : s.meshes[1].vertices) p = rotate_x(p, kPi / 2) + spinner_at;
     pivot_on(s.meshes[0], pivot);
