@@ -176,8 +176,8 @@ KitPicture paint_korv() {
     // colour dark and muddy on the night sky at once, while light letters
     // fade through grey and stay legible. A coloured glow round the letters
     // keeps successive beats apart.
-    static const Rgb tops[4] = {hex(0xFFFBE8), hex(0xF0FFFF), hex(0xFFF0FC), hex(0xF8FFE8)};
-    static const Rgb lows[4] = {hex(0xFFC880), hex(0x9CEEFF), hex(0xFFA8DC), hex(0xC8FF90)};
+    static const Rgb tops[4] = {hex(0xFFFFF6), hex(0xF8FFFF), hex(0xFFF8FE), hex(0xFCFFF4)};
+    static const Rgb lows[4] = {hex(0xFFDCA8), hex(0xC0F4FF), hex(0xFFCCEC), hex(0xDCFFB8)};
     static const Rgb glows[4] = {hex(0xFF8A1E), hex(0x3CC8FF), hex(0xFF3CB4), hex(0x7CFF3C)};
     const auto strip_of = [&](float y) { return std::min(16, int(y) / strip); };
     Mask glow = blur(words, 4);
