@@ -4,7 +4,9 @@
 // (LP_NUM_THREADS=0 unless set otherwise); every timed GL frame ends with
 // glFinish. Each frame of either side clears its colour and depth and draws
 // the whole mesh. The two pictures are compared pixel by pixel for coverage,
-// so that both are seen to draw the same surface.
+// so that both are seen to draw the same surface, and llvmpipe's depth
+// buffer shows that the faces it culls are the back faces. Run it pinned to
+// one processor (taskset -c N), as the figures in docs/performance.md are.
 //
 //   llvmpipe_compare [--frames N] [--rounds N] [--only ours|llvmpipe]
 #include "engine/raster.h"
@@ -167,6 +169,20 @@ struct Peer {
         glEnd();
         glFinish();
     }
+    // The depth buffer after one frame drawn with `cull` faces culled
+    // (GL_BACK, GL_FRONT, or 0 for none); culling is left at GL_BACK.
+    std::vector<float> depth_after(GLenum cull) {
+        if (cull)
+            glCullFace(cull);
+        else
+            glDisable(GL_CULL_FACE);
+        frame();
+        std::vector<float> z(size_t(SCREEN_W) * SCREEN_H);
+        glReadPixels(0, 0, SCREEN_W, SCREEN_H, GL_DEPTH_COMPONENT, GL_FLOAT, z.data());
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        return z;
+    }
     // Whether the pixel at column x, row y from the top was drawn.
     bool drawn(int x, int y) const {
         const uint8_t *p = &buffer[(size_t(SCREEN_H - 1 - y) * SCREEN_W + size_t(x)) * 4];
@@ -240,6 +256,27 @@ int main(int argc, char **argv) {
                     mesh.points.size(), peer.renderer.c_str());
         std::printf("  pixels drawn by both %ld, by the engine only %ld, by llvmpipe only %ld\n",
                     both, ours_only, peer_only);
+        // The faces llvmpipe culls are the back faces: a closed mesh drawn
+        // with them culled leaves the depth buffer as drawing every face
+        // does, while culling the front faces instead leaves the far side.
+        {
+            const std::vector<float> none = peer.depth_after(0), back = peer.depth_after(GL_BACK),
+                                     front = peer.depth_after(GL_FRONT);
+            long same_back = 0, same_front = 0, covered = 0;
+            for (size_t i = 0; i < none.size(); ++i) {
+                if (none[i] >= 1.0f) continue;
+                ++covered;
+                same_back += back[i] == none[i];
+                same_front += front[i] == none[i];
+            }
+            std::printf("  llvmpipe culls back faces: depth as with none culled at %ld of %ld "
+                        "pixels (front faces culled instead: %ld)\n",
+                        same_back, covered, same_front);
+            if (same_back != covered || same_front == covered) {
+                std::fprintf(stderr, "llvmpipe_compare: llvmpipe does not cull the back faces\n");
+                return 1;
+            }
+        }
         std::vector<double> med_ours, med_peer, med_immediate;
         peer.frame_immediate();
         for (int r = 0; r < rounds; ++r) {

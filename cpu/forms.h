@@ -40,6 +40,11 @@
 #define VELMORA_AVX2 0
 #endif
 
+// Marks such a function: compiled for AVX2 alone, called only when use_avx2.
+#if VELMORA_AVX2
+#define AVX2_FN __attribute__((target("avx2")))
+#endif
+
 // The processor probe. detect_mmx: 128 when CPUID reports MMX, else 0 (on
 // ARM 128 when the build has NEON, whose packed byte operations stand in).
 // detect_avx2: whether AVX2 code may run.

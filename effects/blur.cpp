@@ -11,7 +11,6 @@
 #endif
 #if VELMORA_AVX2
 #include <immintrin.h>
-#define AVX2_FN __attribute__((target("avx2")))
 #endif
 
 namespace {

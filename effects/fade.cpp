@@ -17,7 +17,6 @@
 // compiled for it alone, so that the build still runs on any x86-64.
 #if VELMORA_AVX2
 #include <immintrin.h>
-#define AVX2_FN __attribute__((target("avx2")))
 #endif
 
 namespace {

@@ -1,4 +1,5 @@
 #include "effects/glow.h"
+#include "engine/frame_state.h"
 #include "engine/screen.h"
 
 #include <algorithm>
@@ -7,6 +8,15 @@
 int flare_red;
 int flare_green;
 int flare_blue;
+
+namespace {
+[[maybe_unused]] const bool kFlaresKept =
+    register_frame_state("flare colours", [](FrameRegions &f) {
+        f.field(flare_red);
+        f.field(flare_green);
+        f.field(flare_blue);
+    });
+} // namespace
 
 namespace {
 constexpr int map_size = 256;

@@ -1,10 +1,19 @@
 #include "effects/tiles.h"
 #include "effects/fade.h"
+#include "engine/frame_state.h"
 #include "engine/screen.h"
 
 uint8_t hex_tiles_a[100];
 uint8_t hex_tiles_b[100];
 uint8_t circle_tiles[100];
+
+namespace {
+[[maybe_unused]] const bool kTilesKept = register_frame_state("tile flags", [](FrameRegions &f) {
+    f.field(hex_tiles_a);
+    f.field(hex_tiles_b);
+    f.field(circle_tiles);
+});
+} // namespace
 
 namespace {
 

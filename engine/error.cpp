@@ -34,7 +34,11 @@ const char *engine_error_message(unsigned code) {
     return "Unkown error type.\n";
 }
 
-void set_fatal_exit_hook(fatal_exit_hook hook) { g_hook = hook; }
+fatal_exit_hook set_fatal_exit_hook(fatal_exit_hook hook) {
+    const fatal_exit_hook previous = g_hook;
+    g_hook = hook;
+    return previous;
+}
 
 void fatal_exit(int status) {
     std::fflush(stdout);

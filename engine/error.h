@@ -14,6 +14,7 @@ const char *engine_error_message(unsigned code);
 // standard output and exits with the given status. A hook, when set, runs
 // first; tools that must survive a fatal path in-process (fuzzers) make it
 // throw or longjmp. The printed output and the status stay the same.
+// Setting a hook returns the one it replaces, for putting it back.
 using fatal_exit_hook = void (*)(int status);
-void set_fatal_exit_hook(fatal_exit_hook hook);
+fatal_exit_hook set_fatal_exit_hook(fatal_exit_hook hook);
 [[noreturn]] void fatal_exit(int status);

@@ -12,7 +12,6 @@
 // The AVX2 form is chosen at run time, in a function compiled for it alone.
 #if VELMORA_AVX2
 #include <immintrin.h>
-#define AVX2_FN __attribute__((target("avx2")))
 #endif
 
 namespace {

@@ -2,39 +2,60 @@
 
 #include "engine/error.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
-// A read that fails leaves its byte at 0: a truncated image ends in zeros.
-inline uint8_t get_byte(FILE *f) {
-    const int c = std::getc(f);
-    return c == EOF ? 0 : uint8_t(c);
-}
+// The stream read in blocks of kBlock bytes. A read that fails leaves its
+// byte at 0: a truncated image ends in zeros. The stream is read ahead of
+// the bytes taken, by at most one block.
+constexpr size_t kBlock = 64 * 1024;
+uint8_t g_block[kBlock]; // the readers run one at a time
 
-void skip(FILE *f, int n) {
-    while (n-- > 0) get_byte(f);
-}
+struct Bytes {
+    FILE *file;
+    const uint8_t *at = g_block;
+    const uint8_t *end = g_block;
+    bool ended = false;
 
-int get_u16(FILE *f) {
-    const int lo = get_byte(f);
-    return lo | get_byte(f) << 8;
-}
+    uint8_t get() {
+        if (at == end && !refill()) return 0;
+        return *at++;
+    }
+    bool refill() {
+        if (ended) return false;
+        const size_t n = std::fread(g_block, 1, kBlock, file);
+        if (n < kBlock) ended = true; // end of file or an error: no more bytes
+        at = g_block;
+        end = g_block + n;
+        return n > 0;
+    }
+    void skip(int n) {
+        while (n-- > 0) get();
+    }
+    int u16() {
+        const int lo = get();
+        return lo | get() << 8;
+    }
+};
 
 // Reads and checks the header in the order of its fields; `max_planes` is 3
 // for the RGBA reader and 1 for the index reader.
-PCX_INFO read_header(FILE *f, int max_planes, size_t capacity) {
+PCX_INFO read_header(Bytes &in, int max_planes, size_t capacity) {
     PCX_INFO h;
-    h.manufacturer = get_byte(f);
-    h.version = get_byte(f);
-    get_byte(f); // encoding: run-length is assumed
-    h.bits_per_pixel = get_byte(f);
+    h.manufacturer = in.get();
+    h.version = in.get();
+    in.get(); // encoding: run-length is assumed
+    h.bits_per_pixel = in.get();
     if (h.manufacturer != 10 || h.version < 5 || h.bits_per_pixel != 8) engine_error(0x401);
-    const int xmin = get_u16(f), ymin = get_u16(f);
-    const int xmax = get_u16(f), ymax = get_u16(f);
-    skip(f, 53);
-    h.planes = get_byte(f);
+    const int xmin = in.u16(), ymin = in.u16();
+    const int xmax = in.u16(), ymax = in.u16();
+    in.skip(53);
+    h.planes = in.get();
     if (h.planes != 1 && !(h.planes == 3 && max_planes == 3)) engine_error(0x402);
-    h.bytes_per_line = get_u16(f);
-    skip(f, 60);
+    h.bytes_per_line = in.u16();
+    in.skip(60);
     h.width = xmax - xmin + 1;
     h.height = ymax - ymin + 1;
     // Without a positive size and a line that holds the width there is no
@@ -44,21 +65,43 @@ PCX_INFO read_header(FILE *f, int max_planes, size_t capacity) {
     return h;
 }
 
-// Run-length decoding of `total` bytes; each byte goes to emit(value).
-template <class Emit> void decode(FILE *f, size_t total, Emit emit) {
-    size_t done = 0;
-    while (done < total) {
-        uint8_t b = get_byte(f);
-        size_t run = 1;
-        if (b >= 0xC0) {
-            run = b & 0x3F;
-            b = get_byte(f);
+// Run-length decoding. Each code is a byte below 0xC0 standing for itself,
+// or 0xC0 + n and a value standing for n copies of it (none for 0xC0). A
+// run may go on from one call of fill to the next; what is left of it when
+// the image ends is dropped, and the next byte read is the one after its
+// value.
+struct Runs {
+    Bytes &in;
+    uint8_t value = 0;
+    size_t left = 0; // copies of value still to come
+
+    // The next n decoded bytes to out.
+    void fill(uint8_t *out, size_t n) {
+        while (n > 0) {
+            if (left > 0) {
+                const size_t m = std::min(left, n);
+                std::memset(out, value, m);
+                out += m;
+                n -= m;
+                left -= m;
+                continue;
+            }
+            const uint8_t b = in.get();
+            if (b < 0xC0) {
+                *out++ = b;
+                --n;
+            } else {
+                left = b & 0x3F;
+                value = in.get();
+            }
         }
-        if (run > total - done) run = total - done;
-        for (size_t i = 0; i < run; ++i) emit(b);
-        done += run;
     }
-}
+};
+
+// Decoded bytes are gathered here before they are spread over pixels: a
+// scan line's plane (bytes per line is at most 65535) or a piece of a
+// one-plane image.
+uint8_t g_piece[65536];
 
 } // namespace
 
@@ -76,15 +119,21 @@ PCX_INFO pcx_parse_header(const uint8_t *p) {
 }
 
 PCX_INFO read_pcx(FILE *f, RGBA *dest, size_t capacity) {
-    const PCX_INFO h = read_header(f, 3, capacity);
+    Bytes in{f};
+    const PCX_INFO h = read_header(in, 3, capacity);
+    Runs runs{in};
     const size_t bpl = size_t(h.bytes_per_line);
     const size_t pixels = bpl * size_t(h.height);
     if (h.planes == 1) {
-        RGBA *out = dest;
-        decode(f, pixels, [&out](uint8_t v) { (out++)->r = v; });
-        get_byte(f); // palette marker, whatever its value
+        for (size_t k = 0; k < pixels;) {
+            const size_t n = std::min(pixels - k, sizeof g_piece);
+            runs.fill(g_piece, n);
+            for (size_t i = 0; i < n; ++i) dest[k + i].r = g_piece[i];
+            k += n;
+        }
+        in.get(); // palette marker, whatever its value
         uint8_t palette[768];
-        for (uint8_t &c : palette) c = get_byte(f);
+        for (uint8_t &c : palette) c = in.get();
         // Every decoded pixel, padding columns included, gets its colour.
         for (size_t k = 0; k < pixels; ++k) {
             const uint8_t *e = &palette[3 * dest[k].r];
@@ -95,27 +144,25 @@ PCX_INFO read_pcx(FILE *f, RGBA *dest, size_t capacity) {
     } else {
         // Each scan line holds its red, green and blue planes one after the
         // other; all three land in the same run of bytes-per-line pixels.
-        size_t r = 0, g = 0, b = 0, p = 0;
-        decode(f, pixels * 3, [&](uint8_t v) {
-            if (r < bpl) {
-                dest[p + r++].r = v;
-            } else if (g < bpl) {
-                dest[p + g++].g = v;
-            } else {
-                dest[p++].b = v;
-                if (++b == bpl) r = g = b = 0;
-            }
-        });
+        for (RGBA *line = dest; line != dest + pixels; line += bpl) {
+            runs.fill(g_piece, bpl);
+            for (size_t x = 0; x < bpl; ++x) line[x].r = g_piece[x];
+            runs.fill(g_piece, bpl);
+            for (size_t x = 0; x < bpl; ++x) line[x].g = g_piece[x];
+            runs.fill(g_piece, bpl);
+            for (size_t x = 0; x < bpl; ++x) line[x].b = g_piece[x];
+        }
     }
     return h;
 }
 
 PCX_INFO read_pcx8(FILE *f, uint8_t *dest, size_t capacity, uint8_t *palette) {
-    const PCX_INFO h = read_header(f, 1, capacity);
-    uint8_t *out = dest;
-    decode(f, size_t(h.bytes_per_line) * size_t(h.height), [&out](uint8_t v) { *out++ = v; });
-    get_byte(f); // palette marker
-    for (int i = 0; i < 768; ++i) palette[i] = get_byte(f);
+    Bytes in{f};
+    const PCX_INFO h = read_header(in, 1, capacity);
+    Runs runs{in};
+    runs.fill(dest, size_t(h.bytes_per_line) * size_t(h.height));
+    in.get(); // palette marker
+    for (int i = 0; i < 768; ++i) palette[i] = in.get();
     return h;
 }
 

@@ -1,6 +1,8 @@
 // PCX readers: version 5 or later, run-length encoded, 8 bits per plane;
 // one plane with a 256-colour palette or three planes of true colour. They
-// read from a stream standing at the file's first byte and never seek. Every
+// read from a stream standing at the file's first byte, in blocks of up to
+// 64 KiB (so the stream ends up past the image, by less than a block), and
+// never seek. They share one block buffer: one read at a time. Every
 // failure is an engine error (the program ends).
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "engine/raster.h"
 #include "cpu/forms.h"
+#include "engine/frame_state.h"
 
 #include <array>
 #include <cmath>
@@ -17,6 +18,12 @@ int32_t depth_buffer[SCREEN_PIXELS];
 } // namespace
 
 int32_t *zbuffer = depth_buffer;
+
+namespace {
+// The show's scenes draw against the depth their earlier frames left.
+[[maybe_unused]] const bool kDepthKept = register_frame_state(
+    "depth buffer", [](FrameRegions &f) { f.region(zbuffer, SCREEN_PIXELS * sizeof(int32_t)); });
+} // namespace
 
 namespace {
 

@@ -11,7 +11,6 @@
 #if VELMORA_AVX2
 #include "engine/soa8.h"
 #include <immintrin.h>
-#define AVX2_FN __attribute__((target("avx2")))
 #endif
 
 namespace {

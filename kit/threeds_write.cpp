@@ -101,6 +101,16 @@ void write_material(ChunkWriter &w, const TdsMaterial &m) {
     w.begin(0xA100);
     w.u16(m.wireframe ? uint16_t(TDS_WIRE) : uint16_t(m.shading));
     w.end();
+    if (!m.texture.empty()) {
+        w.begin(0xA200);
+        w.begin(0x0030); // strength
+        w.u16(100);
+        w.end();
+        w.begin(0xA300);
+        w.str(m.texture);
+        w.end();
+        w.end();
+    }
     // The additive flag comes after the shading, so that a reader acting on
     // chunks in order sees a metal material turn additive.
     if (m.additive) {

@@ -44,6 +44,9 @@ struct TdsMaterial {
     bool two_sided = false;
     bool additive = false;
     bool wireframe = false;
+    // A texture map's file name, or empty. A material with one is textured
+    // (the engine draws it only where the show gives it a texture).
+    std::string texture;
 };
 
 struct TdsCamera {

@@ -6,8 +6,6 @@
 #include "music/soundkit.h"
 #include "video/flips.h"
 
-RGBA *work_buffer = nullptr;
-
 namespace {
 
 // The sound kit's records, alive for the whole run.
@@ -66,6 +64,27 @@ void load_assets() {
     load_show_data();
     check_show_scenes();
     start_music();
+}
+
+void reload_music(const char *path) {
+    MODULE next;
+    if (!soundkit_file_open(music_file, path, SOUNDKIT_READ))
+        soundkit_fatal("[IMS ERROR]: could not open\r\n");
+    if (soundkit_load_xm(next, music_file) != 0) soundkit_fatal("[IMS ERROR]: could not load\r\n");
+    soundkit_file_close(music_file);
+    if (!soundkit_replace_module(music_module, next))
+        soundkit_fatal("[IMS ERROR]: could not play\r\n");
+    soundkit_free_module(next);
+}
+
+bool music_file_loads(const char *path) {
+    sbinfile file;
+    MODULE module;
+    if (!soundkit_file_open(file, path, SOUNDKIT_READ)) return false;
+    const bool loaded = soundkit_load_xm(module, file) == 0;
+    soundkit_file_close(file);
+    if (loaded) soundkit_free_module(module);
+    return loaded;
 }
 
 void release_assets() {

@@ -18,12 +18,13 @@
 #include <cstdint>
 #include <vector>
 
-// Every piece of mutable show state between two frames: the work buffer and
-// scratch plane, the depth buffer, the tile flags, the music position and
-// clock of the last frame, the scene index, the timeline's own state, and
-// in each scene what the timeline, the animation and the renderer change
-// (vertices, faces, objects' placement, cameras, lights, warp points,
-// materials, the keyframe frame).
+// Every piece of mutable show state between two frames, as registered
+// beside its definition (engine/frame_state.h): the work buffer and scratch
+// plane, the depth buffer, the tile flags, the flare colours, the music
+// position and clock of the last frame, the scene index, the timeline's own
+// state, and in each scene what the timeline, the animation and the
+// renderer change (vertices, faces, objects' placement, cameras, lights,
+// warp points, materials, the keyframe frame).
 class ShowSnapshot {
   public:
     // Bytes a snapshot of the loaded show takes.
@@ -83,6 +84,11 @@ class JumpCourse {
     // The unseen run from the show's start up to `order`, nothing restored
     // (--start).
     void run_unseen_to(int order);
+    // Every checkpoint dropped (the show's data changed): begin() comes next.
+    void reset(int song_orders);
+    // The unseen run from the show's start up to frame `frame` of the
+    // fixed-rate run, nothing restored (the show's data reloaded).
+    void run_unseen_to_frame(long long frame);
     // Left (-1) or Right (1) from the order shown: a checkpoint restored
     // over the show state. False when there is nowhere to go or a run is
     // unseen already. Then restored() is the checkpoint put back, and while
@@ -102,6 +108,8 @@ class JumpCourse {
     // Frames of the fixed-rate run drawn before the next one.
     long long frame() const { return frame_; }
     int target() const { return target_; }
+    // The frame an unseen run after a reload goes to, or -1.
+    long long target_frame() const { return target_frame_; }
     int song_orders() const { return song_orders_; }
     const Checkpoint &checkpoint(int order) const { return orders_[size_t(order)]; }
     // Memory the checkpoints hold, in bytes.
@@ -118,4 +126,5 @@ class JumpCourse {
     bool catching_up_ = false;
     int target_ = 0, from_order_ = 0;
     long long frame_ = 0;
+    long long target_frame_ = -1; // a frame to run unseen to, or -1 for an order
 };

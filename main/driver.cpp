@@ -1,6 +1,5 @@
 #include "main/driver.h"
 
-#include "effects/tiles.h"
 #include "engine/error.h"
 #include "engine/rgb.h"
 #include "main/assets.h"
@@ -8,6 +7,7 @@
 #include "main/music_sync.h"
 #include "main/offline.h"
 #include "main/show_jumps.h"
+#include "main/watch.h"
 #include "music/soundkit.h"
 #include "platform/keyboard.h"
 #include "platform/library_noise.h"
@@ -34,8 +34,6 @@ std::string absolute_path(const std::string &path) {
 }
 } // namespace
 
-uint8_t running = 0;
-int current_scene = -1;
 bool space_pauses = false;
 
 void out_of_memory() {
@@ -74,49 +72,50 @@ void choose_video_mode(bool force_640) {
     }
 }
 
+namespace {
+
+// The keys read before a frame: Escape, Space's pause, Left and Right.
+// False when the frame is not drawn: paused (the last frame is presented
+// again) or a jump replaced the show's state (the next pass goes on from it).
+bool frame_keys(bool &paused) {
+    bool jumped = false;
+    while (key_waiting()) {
+        const int key = read_key();
+        if ((key & 0xFF) == kKeyEscape) {
+            running = 0;
+        } else if (!space_pauses || soundkit_output_held()) {
+            // (While the show runs unseen to an order, there is nothing to hold.)
+        } else if (key == kKeySpace) {
+            paused = !paused;
+            soundkit_pause(paused);
+        } else if (show_jumps && jump_direction(key) && !jumped) {
+            // A jump ends a pause (the kit's too).
+            if (show_jumps->jump(jump_direction(key))) jumped = true, paused = false;
+        }
+    }
+    // Ctrl+C, SIGTERM and SIGHUP end the show as Escape does.
+    if (stop_requested()) running = 0;
+    // --watch: changed data files replace the show's state as a jump does.
+    if (data_watch && show_jumps && !jumped && !paused && running == 1 &&
+        !soundkit_output_held() && data_watch->poll())
+        jumped = true;
+    if (jumped && running == 1) return false;
+    if (paused) {
+        // Escape ends a paused show at once: there is no frame to finish.
+        if (running == 1) present_frame(work_buffer);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void run_scenes(const SceneSteps *scenes, int count) {
     bool paused = false;
-    bool resumed = false; // a jump put the show inside current_scene's loop
-    for (int s = 0; s < count; ++s) {
-        if (!resumed) {
-            current_scene = s;
-            scenes[s].enter();
-        }
-        resumed = false;
-        while (running == 1 && music_order < scenes[s].bound) {
-            bool jumped = false;
-            while (key_waiting()) {
-                const int key = read_key();
-                if ((key & 0xFF) == kKeyEscape) {
-                    running = 0;
-                } else if (!space_pauses || soundkit_output_held()) {
-                    // (While the show runs unseen to an order, there is nothing to hold.)
-                } else if (key == kKeySpace) {
-                    paused = !paused;
-                    soundkit_pause(paused);
-                } else if (show_jumps && jump_direction(key) && !jumped) {
-                    // A jump ends a pause (the kit's too).
-                    if (show_jumps->jump(jump_direction(key))) jumped = true, paused = false;
-                }
-            }
-            // Ctrl+C, SIGTERM and SIGHUP end the show as Escape does.
-            if (stop_requested()) running = 0;
-            if (jumped && running == 1) {
-                // Go on in the loop of the scene that drew the restored frame,
-                // or from the first entry when it is the show's start.
-                resumed = current_scene >= 0;
-                s = (resumed ? current_scene : 0) - 1;
-                break;
-            }
-            if (paused) {
-                // Escape ends a paused show at once: there is no frame to finish.
-                if (running == 1) present_frame(work_buffer);
-                continue;
-            }
-            sync_music();
-            scenes[s].draw();
-            present_frame(work_buffer);
-        }
+    for (;;) {
+        const ScenePass pass = scene_pass(scenes, count, [&paused] { return frame_keys(paused); });
+        if (pass == ScenePass::over) break;
+        if (pass == ScenePass::drawn) present_frame(work_buffer);
     }
 }
 
@@ -134,21 +133,24 @@ int run_demo(const Options &options) {
     music_options.audio_offset_ms = options.audio_offset_ms;
     load_assets();
     choose_video_mode(options.force_640);
-    running = 1;
-    std::memset(hex_tiles_a, 0, sizeof hex_tiles_a);
-    std::memset(circle_tiles, 0, sizeof circle_tiles);
-    std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
+    show_start();
     VideoBios *const display = video_bios();
     space_pauses = !music_options.offline;
     std::unique_ptr<ShowJumps> jumps;
+    std::unique_ptr<DataWatch> watch;
     if (!music_options.offline) {
         jumps = std::make_unique<ShowJumps>(display, options.fps);
         jumps->begin();
         if (music_options.hold) jumps->run_unseen_to(options.start_order);
         show_jumps = jumps.get();
+        if (options.watch) {
+            watch = std::make_unique<DataWatch>(options.fps);
+            data_watch = watch.get();
+        }
     }
     run_scenes(timeline, kSceneCount);
     space_pauses = false;
+    data_watch = nullptr;
     show_jumps = nullptr;
     set_video_bios(display); // also when Escape came before the order was reached
     vbe_close();
@@ -195,6 +197,8 @@ int run_command_line(int argc, char **argv) {
     }
     // A fatal path while loading says where the data was looked for.
     set_fatal_exit_hook([](int) { print_data_hint(); });
+    if (options.watch && (!options.capture_path.empty() || options.shot || options.bench))
+        std::fputs("velmora: --watch works in the live show only; ignored\n", stderr);
     if (!options.capture_path.empty()) return run_capture(options);
     if (options.shot) return run_shot(options);
     if (options.bench) return run_bench(options);

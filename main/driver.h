@@ -3,17 +3,12 @@
 #pragma once
 
 #include "main/options.h"
+#include "main/show_loop.h"
 #include "main/timeline.h"
 #include "platform/bios.h"
 
 #include <cstdint>
 #include <memory>
-
-// 1 from the start of the first scene until Escape is read.
-extern uint8_t running;
-
-// Index of the scene whose loop runs (0 to 10), -1 before the first.
-extern int current_scene;
 
 // When set, Space pauses and resumes the show: picture and music stand still
 // together (the frame is shown again, nothing is drawn, the music clock
@@ -26,7 +21,7 @@ constexpr int kKeySpace = 32;
 // ask for and runs the demo on it. Returns the exit status.
 int velmora_main(int argc, char **argv);
 
-// The display the options choose (a window, for now).
+// The display the options choose: the SDL window (platform/sdl_display.h).
 std::unique_ptr<VideoBios> make_display(const Options &options);
 
 // The demo on the display set with set_video_bios: start-up lines, loading,
@@ -39,10 +34,11 @@ int run_demo(const Options &options);
 // mode message and ends the program with status 0 when none can be set.
 void choose_video_mode(bool force_640);
 
-// The scene loops over `count` scenes, each with its entry, its bound and
-// the frame steps: keyboard, sync_music, the scene's drawing, present_frame.
-// While paused (space_pauses), a pass only reads the keys and presents the
-// last frame again. With show_jumps set (main/checkpoint.h), Left and Right
+// The scene loops over `count` scenes from the state show_start() sets, in
+// passes of main/show_loop.h, each with its entry, its bound and the frame
+// steps: keyboard, sync_music, the scene's drawing, present_frame. While
+// paused (space_pauses), a pass only reads the keys and presents the last
+// frame again. With show_jumps set (main/checkpoint.h), Left and Right
 // replace the show's state; the loops then go on in the loop of the scene
 // the restored state belongs to, without running its entry again.
 void run_scenes(const SceneSteps *scenes, int count);

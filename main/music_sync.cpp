@@ -1,5 +1,6 @@
 #include "main/music_sync.h"
 
+#include "engine/frame_state.h"
 #include "music/soundkit.h"
 
 uint8_t music_order = 0;
@@ -7,6 +8,17 @@ uint8_t music_row = 0;
 int32_t music_ticks = 0;
 float music_seconds = 0.0f;
 MusicOptions music_options;
+
+namespace {
+// The last frame's position: the scenes' entries and the loops' bounds read it.
+[[maybe_unused]] const bool kPositionKept =
+    register_frame_state("music position", [](FrameRegions &f) {
+        f.field(music_order);
+        f.field(music_row);
+        f.field(music_ticks);
+        f.field(music_seconds);
+    });
+} // namespace
 
 void sync_music() {
     // The position first, then the clock.

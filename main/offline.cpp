@@ -85,11 +85,11 @@ RunEnd run_offline(const Options &options, const char *mode, Step step,
         std::move(before_mix));
     music_options.offline = true;
     g_mode = mode;
-    set_fatal_exit_hook(offline_fatal_exit);
+    const fatal_exit_hook previous_hook = set_fatal_exit_hook(offline_fatal_exit);
     set_video_bios(display.get());
     run_demo(options);
     set_video_bios(nullptr);
-    set_fatal_exit_hook(nullptr);
+    set_fatal_exit_hook(previous_hook);
     end.order = music_order;
     end.seconds = music_seconds;
     if (stop_requested()) {
@@ -269,17 +269,11 @@ int run_capture(const Options &options) {
             // drawn in the show's own buffer, not in the slot: that buffer
             // stays in this processor's cache from frame to frame, as it does
             // in every other run, while a slot was last read by ffmpeg.
-            const uint32_t *from = reinterpret_cast<const uint32_t *>(work_buffer);
             uint8_t *slot = encoder.next_frame();
-            if (scale > 1 && slot) {
-                uint32_t *dst = reinterpret_cast<uint32_t *>(slot);
-                for (int y = 0; y < 300 * scale; ++y) {
-                    const uint32_t *row = from + (y / scale) * 400;
-                    uint32_t *out = dst + size_t(y) * size_t(400 * scale);
-                    for (int x = 0; x < 400 * scale; ++x) out[x] = row[x / scale];
-                }
-            }
-            const uint8_t *pixels = scale > 1 ? slot : reinterpret_cast<const uint8_t *>(from);
+            if (scale > 1 && slot)
+                scale_work_buffer(work_buffer, scale, reinterpret_cast<RGBA *>(slot));
+            const uint8_t *pixels =
+                scale > 1 ? slot : reinterpret_cast<const uint8_t *>(work_buffer);
             if (!pixels || !encoder.write(pixels, samples, size_t(count))) {
                 failed = true;
                 running = 0;
@@ -340,7 +334,8 @@ int run_shot(const Options &options) {
             rgb[3 * i + 1] = work_buffer[i].g;
             rgb[3 * i + 2] = work_buffer[i].b;
         }
-        ok = write_png_rgb(options.shot_path, 400, 300, rgb.data(), 400 * 3, &error);
+        ok = write_png_rgb(options.shot_path, 400, 300, rgb.data(), 400 * 3, &error,
+                           PngCompression::fast);
         written = true;
         running = 0;
     });

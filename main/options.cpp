@@ -74,6 +74,8 @@ const OptionSpec kOptions[] = {
      [](Options &o, const char *v, std::string &error) {
          return whole("start", "an order", v, 0, 36, o.start_order, error);
      }},
+    {"watch", nullptr, "reload super.sex and muzo.xm when they change, at the same time",
+     [](Options &o, const char *, std::string &) { return o.watch = true; }},
     {"verbose", nullptr, "let SDL's and the sound system's own messages through",
      [](Options &o, const char *, std::string &) { return o.verbose = true; }},
     {"capture", "FILE", "render the show offline to an MP4 video (needs ffmpeg)",

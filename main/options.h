@@ -30,6 +30,7 @@ struct Options {
     bool setup = false;      // --setup: show the sound set-up screen even with saved settings
     bool verbose = false;    // --verbose: let SDL's and the sound system's own messages through
     int start_order = 0;     // --start ORDER: the live show begins at that order of the music
+    bool watch = false;      // --watch: reload super.sex and muzo.xm when they change
     // Bare words that mean nothing (a "640" that is not first among them);
     // the program warns about each and plays.
     std::vector<std::string> ignored;

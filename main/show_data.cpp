@@ -6,6 +6,7 @@
 #include "engine/library.h"
 #include "engine/pcx.h"
 #include "engine/scene.h"
+#include "engine/scene_state.h"
 #include "main/assets.h"
 #include "show/manifest.h"
 
@@ -13,6 +14,23 @@
 #include <cstring>
 
 ShowData show;
+// Declared in main/assets.h, beside the loading; set with the planes below.
+RGBA *work_buffer = nullptr;
+
+namespace {
+// The frame and the scratch plane (scenes draw over what the last frame
+// left), M1 to M3 and the nine scenes as the timeline has changed them.
+[[maybe_unused]] const bool kShowKept = register_frame_state("show data", [](FrameRegions &f) {
+    f.region(show.work, 400 * 300 * sizeof(RGBA));
+    f.region(show.scratch, 400 * 300 * sizeof(RGBA));
+    f.region(show.m1, sizeof(MATERIAL));
+    f.region(show.m2, sizeof(MATERIAL));
+    f.region(show.m3, sizeof(MATERIAL));
+    for (SCENE *s : {show.femk_kf, show.vag, show.dooleys, show.add, show.frukt, show.kugg,
+                     show.yeah, show.daddy, show.ting})
+        scene_frame_state(f, s);
+});
+} // namespace
 
 namespace {
 

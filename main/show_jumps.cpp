@@ -83,6 +83,21 @@ bool ShowJumps::jump(int direction) {
     return true;
 }
 
+void ShowJumps::restart_with(void (*reload)(), long long frame) {
+    course_.restart();
+    reload();
+    course_.reset(soundkit_song_orders());
+    course_.begin();
+    course_.run_unseen_to_frame(frame);
+    soundkit_seek(0, 0);
+    if (!course_.catching_up()) {
+        soundkit_release_output();
+        return;
+    }
+    last_progress_ns_ = 0;
+    set_video_bios(unseen_.get());
+}
+
 void ShowJumps::finish_unseen() {
     if (isatty(STDERR_FILENO)) std::fputs("\r\033[K", stderr);
     set_video_bios(live_);
@@ -109,7 +124,10 @@ void ShowJumps::unseen_frame_done() {
     set_video_bios(live_);
     present_frame(progress_frame_.data());
     set_video_bios(unseen_.get());
-    if (isatty(STDERR_FILENO))
+    if (!isatty(STDERR_FILENO)) return;
+    if (course_.target_frame() >= 0)
+        std::fprintf(stderr, "\rvelmora: the new data at the same time: at order %d", at >> 8);
+    else
         std::fprintf(stderr, "\rvelmora: going to order %d: at order %d", course_.target(),
                      at >> 8);
 }

@@ -39,6 +39,11 @@ class ShowJumps {
     // Left (-1) or Right (1). True when the show state was replaced: the
     // scene loops then go on with current_scene's loop, without its entry.
     bool jump(int direction);
+    // --watch: the show's start with the data that `reload` puts in place
+    // (called with the show's state at its start), then an unseen run from
+    // there to frame `frame` of the fixed-rate run, where the live show goes
+    // on. The scene loops then start again from the first scene's entry.
+    void restart_with(void (*reload)(), long long frame);
     // While the show runs unseen to an order.
     bool catching_up() const { return course_.catching_up(); }
 

@@ -11,6 +11,7 @@
 #include "effects/passes.h"
 #include "effects/tiles.h"
 #include "engine/anim.h"
+#include "engine/frame_state.h"
 #include "engine/raster.h"
 #include "engine/render.h"
 #include "engine/scene.h"
@@ -44,8 +45,8 @@ struct TimelineState {
     float flip_t0 = 0.0f;
     int flip = 0;
     float stamps = 0.0f;
-    // scene 9
-    MATERIAL *m4 = nullptr;
+    // scene 9: the material of femk_kf, made anew at each entry
+    MATERIAL m4 = MATERIAL();
 };
 
 TimelineState st;
@@ -301,14 +302,9 @@ void draw_flashes() {
 void enter_glow() {
     start_scene();
     fade_in_origin();
-    // Made once, lives to the end of the run; a jump back to an earlier
-    // order enters this scene again with it as new.
-    if (st.m4)
-        *st.m4 = MATERIAL();
-    else
-        st.m4 = new MATERIAL[1];
+    st.m4 = MATERIAL();
     for (int i = 0; i < show.femk_kf->num_objects; ++i)
-        set_object_material(show.femk_kf->objects[i], st.m4);
+        set_object_material(show.femk_kf->objects[i], &st.m4);
 }
 
 void draw_glow() {
@@ -320,10 +316,10 @@ void draw_glow() {
     for (int i = 0; i < femk->num_objects; ++i)
         animate_object(femk->objects[i], femk->current_frame);
     animate_camera(femk->camera, femk->current_frame);
-    set_material_shading(st.m4, MAT_SOLID_NO_DEPTH, 0, 0, 0);
+    set_material_shading(&st.m4, MAT_SOLID_NO_DEPTH, 0, 0, 0);
     render_scene(femk, show.scratch);
     radial_blur(show.scratch, 200, 150, 3444, 200);
-    set_material_shading(st.m4, MAT_METAL, 33, 55, 70);
+    set_material_shading(&st.m4, MAT_METAL, 33, 55, 70);
     render_scene(femk, show.work);
     reset_depth();
     glow_neighbours(show.work, show.scratch);
@@ -391,24 +387,11 @@ void draw_sunset() {
     rgba_sub_add_sat_run(show.work, show.scratch, SCREEN_PIXELS, rgba_grey(level));
 }
 
+// The timeline's state between frames, as one piece of the show's.
+[[maybe_unused]] const bool kTimelineKept =
+    register_frame_state("timeline", [](FrameRegions &f) { f.field(st); });
+
 } // namespace
-
-size_t timeline_state_size() { return sizeof st + 1 + sizeof(MATERIAL); }
-
-void timeline_state_save(uint8_t *out) {
-    static_assert(std::is_trivially_copyable_v<TimelineState> &&
-                  std::is_trivially_copyable_v<MATERIAL>);
-    std::memcpy(out, &st, sizeof st);
-    out[sizeof st] = st.m4 != nullptr;
-    if (st.m4) std::memcpy(out + sizeof st + 1, st.m4, sizeof(MATERIAL));
-}
-
-void timeline_state_load(const uint8_t *in) {
-    MATERIAL *const m4 = st.m4;
-    std::memcpy(&st, in, sizeof st);
-    st.m4 = m4;
-    if (m4 && in[sizeof st]) std::memcpy(m4, in + sizeof st + 1, sizeof(MATERIAL));
-}
 
 const SceneSteps timeline[kSceneCount] = {
     {4, enter_intro, draw_intro},    {8, enter_tree, draw_tree},

@@ -14,11 +14,3 @@ struct SceneSteps {
 
 constexpr int kSceneCount = 11;
 extern const SceneSteps timeline[kSceneCount];
-
-// The timeline's own state between frames (scene times, the pulse, the fade
-// origin, the random sequence, each scene's counters, the material of scene
-// 9), for snapshots of the show: its size in bytes, a copy out and a copy
-// back in. The copy back keeps the one material scene 9 makes.
-size_t timeline_state_size();
-void timeline_state_save(uint8_t *out);
-void timeline_state_load(const uint8_t *in);

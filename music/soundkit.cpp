@@ -434,6 +434,18 @@ int soundkit_seek(int order, int64_t frame) {
     return 1;
 }
 
+int soundkit_replace_module(MODULE &module, MODULE &next) {
+    Kit &k = g_kit;
+    if (!k.playing || k.module != &module || !next.state) return 0;
+    // The seek holds a live output first, so no thread renders from the old
+    // song while it is taken away.
+    if (!soundkit_seek(0, 0)) return 0;
+    std::swap(module, next);
+    k.replay = module.state->replay.get();
+    apply_render_params(*k.replay, k.params);
+    return soundkit_seek(0, 0);
+}
+
 int soundkit_song_orders() { return g_kit.replay ? g_kit.replay->get_num_orders() : 0; }
 
 int soundkit_order_rows(int order) {

@@ -126,6 +126,12 @@ bool soundkit_output_held();
 // on, the positions after it are those the straight run has. Returns 0 when
 // the kit is not playing or the song has no such order.
 int soundkit_seek(int order, int64_t frame);
+// Replay goes on with the song of `next` in place of the playing `module`'s,
+// from its start, as soundkit_seek(0, 0) leaves it (a live output held).
+// Afterwards `module` holds the new song and `next` the old one, to be freed
+// with soundkit_free_module. Returns 0 when nothing plays `module` or `next`
+// holds no song.
+int soundkit_replace_module(MODULE &module, MODULE &next);
 // Orders in the song of the module uploaded (0 before soundkit_upload), and the
 // rows of one of them (0 for an order outside the song).
 int soundkit_song_orders();

@@ -1,7 +1,9 @@
 // The machine under the display module: conventional memory, a DPMI host and
 // a video BIOS. The display code issues DPMI services (interrupt 31h) and
 // video BIOS calls (interrupt 10h) through this interface; an implementation
-// answers them (a window, a scripted BIOS for tests, later a capture display).
+// answers them: the SDL window (sdl_display.h), the display without a screen
+// of the capture, the stills and the benchmark (offline_display.h), and a
+// scripted BIOS for tests (sim_bios.h).
 #pragma once
 
 #include <cstddef>

@@ -35,8 +35,10 @@ void append_bytes(png_structp png, png_bytep data, size_t size) {
 
 void no_flush(png_structp) {}
 
+// palette: 256 red, green, blue triples for a palette image, else null.
 bool encode(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels, size_t stride,
-            int color_type, std::string *error) {
+            int color_type, std::string *error, PngCompression how = PngCompression::standard,
+            const uint8_t *palette = nullptr) {
     const size_t channels = color_type == PNG_COLOR_TYPE_RGB ? 3 : 1;
     if (width <= 0 || height <= 0) {
         set_error(error, "PNG size must be positive");
@@ -60,8 +62,18 @@ bool encode(std::vector<uint8_t> &out, int width, int height, const uint8_t *pix
         return false;
     }
     png_set_write_fn(png, &encoded, append_bytes, no_flush);
+    if (how == PngCompression::fast) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB | PNG_FILTER_UP);
+    }
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, color_type,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[256];
+    if (palette) {
+        for (int i = 0; i < 256; ++i)
+            entries[i] = {palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]};
+        png_set_PLTE(png, info, entries, 256);
+    }
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, const_cast<png_bytep>(pixels + size_t(y) * stride));
@@ -177,9 +189,10 @@ bool decode(const std::vector<uint8_t> &bytes, bool indexed, PngImage &image, st
 }
 
 bool write_with(const std::string &path, int width, int height, const uint8_t *pixels,
-                size_t stride, int color_type, std::string *error) {
+                size_t stride, int color_type, std::string *error,
+                PngCompression how = PngCompression::standard) {
     std::vector<uint8_t> bytes;
-    if (!encode(bytes, width, height, pixels, stride, color_type, error)) return false;
+    if (!encode(bytes, width, height, pixels, stride, color_type, error, how)) return false;
     return write_file_bytes(path, bytes, error);
 }
 
@@ -196,8 +209,8 @@ bool read_with(const std::string &path, bool indexed, PngImage &image, std::stri
 } // namespace
 
 bool encode_png_rgb(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
-                    size_t stride, std::string *error) {
-    return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error);
+                    size_t stride, std::string *error, PngCompression how) {
+    return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error, how);
 }
 
 bool encode_png_grey(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
@@ -205,9 +218,15 @@ bool encode_png_grey(std::vector<uint8_t> &out, int width, int height, const uin
     return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_GRAY, error);
 }
 
+bool encode_png_indexed(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
+                        size_t stride, const uint8_t palette[768], std::string *error) {
+    return encode(out, width, height, pixels, stride, PNG_COLOR_TYPE_PALETTE, error,
+                  PngCompression::standard, palette);
+}
+
 bool write_png_rgb(const std::string &path, int width, int height, const uint8_t *pixels,
-                   size_t stride, std::string *error) {
-    return write_with(path, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error);
+                   size_t stride, std::string *error, PngCompression how) {
+    return write_with(path, width, height, pixels, stride, PNG_COLOR_TYPE_RGB, error, how);
 }
 
 bool write_png_grey(const std::string &path, int width, int height, const uint8_t *pixels,

@@ -18,13 +18,23 @@ struct PngImage {
 };
 
 // Rows are `stride` bytes apart in `pixels` (at least width x 3, or width for
-// grey); only width x height pixels are written.
+// grey); only width x height pixels are written. The picture decodes to
+// the same bytes either way of compressing it.
+enum class PngCompression {
+    standard, // libpng's default: every filter tried on each row, zlib level 6
+    fast,     // zlib level 1, sub and up filters: a fifth of the time, a tenth larger
+};
 bool encode_png_rgb(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
-                    size_t stride, std::string *error);
+                    size_t stride, std::string *error,
+                    PngCompression how = PngCompression::standard);
 bool encode_png_grey(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
                      size_t stride, std::string *error);
+// One index byte a pixel with a palette of 256 red, green, blue triples.
+bool encode_png_indexed(std::vector<uint8_t> &out, int width, int height, const uint8_t *pixels,
+                        size_t stride, const uint8_t palette[768], std::string *error);
 bool write_png_rgb(const std::string &path, int width, int height, const uint8_t *pixels,
-                   size_t stride, std::string *error);
+                   size_t stride, std::string *error,
+                   PngCompression how = PngCompression::standard);
 bool write_png_grey(const std::string &path, int width, int height, const uint8_t *pixels,
                     size_t stride, std::string *error);
 

@@ -80,3 +80,46 @@ std::vector<std::string> scene_shortfalls(const SceneSpec &spec, const SCENE &s)
                  ": the scene is animated and needs a positive one");
     return out;
 }
+
+std::string scene_needs(const SceneSpec &spec) {
+    std::string out = "a camera";
+    const auto add = [&](const std::string &what) { out += ", " + what; };
+    if (spec.objects > 0)
+        add(std::to_string(spec.objects) + (spec.objects == 1 ? " object" : " objects"));
+    if (spec.omnis > 0)
+        add(std::to_string(spec.omnis) + (spec.omnis == 1 ? " omni light" : " omni lights"));
+    if (spec.moved_vertices > 0)
+        add("more than " + std::to_string(spec.moved_vertices) + " vertices in the first object");
+    if (spec.animated) add("a keyframer with a positive end frame");
+    if (spec.all_rebound) {
+        add("any materials (the show sets its own on every object)");
+    } else {
+        std::string rebound;
+        for (int i = 0; i < 32; ++i)
+            if (spec.rebinds(i))
+                rebound += (rebound.empty() ? "" : " and ") + std::to_string(i + 1);
+        add(rebound.empty() ? std::string("a material on every face")
+                            : "a material on every face of the objects but " + rebound +
+                                  ", which the show sets");
+    }
+    return out;
+}
+
+std::string show_manifest_markdown() {
+    std::string t = "| picture | scene | size | kind | use |\n|---|---|---|---|---|\n";
+    for (const PictureUse &u : kPictureUses) {
+        const PictureSpec &p = show_picture(u.id);
+        t += std::string("| ") + p.member + " | " + u.scenes + " | " + std::to_string(p.width) +
+             " x " + std::to_string(p.height) + " | " +
+             (p.indexed ? "index bytes and a palette (1 plane)"
+                        : "colour (3 planes, or 1 and a palette)") +
+             " | " + u.role + " |\n";
+    }
+    t += "\n| scene file | scene | must hold | use |\n|---|---|---|---|\n";
+    for (const SceneUse &u : kSceneUses) {
+        const SceneSpec &s = show_scene(u.id);
+        t += std::string("| ") + s.member + " | " + std::to_string(u.scene) + " | " +
+             scene_needs(s) + " | " + u.role + " |\n";
+    }
+    return t;
+}

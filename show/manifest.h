@@ -172,6 +172,93 @@ constexpr const SceneSpec &show_scene(SceneId id) { return kShowScenes[size_t(id
 // The scene of a member name, or null.
 const SceneSpec *find_show_scene(const std::string &member);
 
+// ---- What each member is for: the table of the guide to making an own show
+// and of `velmora-kit manifest`.
+
+struct PictureUse {
+    PictureId id;
+    const char *scenes; // the scenes that show it: "7, 8"
+    const char *role;   // what the timeline does with it
+};
+
+inline constexpr PictureUse kPictureUses[] = {
+    {PictureId::intro, "1", "title picture; toggled hexagon tiles darken it"},
+    {PictureId::hexagon, "1, 7", "hexagon tile mask: a toggled tile darkens by these levels"},
+    {PictureId::traed, "2", "background photograph: the tree"},
+    {PictureId::traedzb, "2", "tree mask: white (255) hides the 3D scene everywhere"},
+    {PictureId::bil, "3", "background photograph: the car"},
+    {PictureId::bilzb, "3", "car mask: white (255) hides what lies behind depth 440"},
+    {PictureId::korv, "3",
+     "17 text strips of 58 rows (rows 58 k to 58 k + 57), strip k added at rows 10 to 67 on "
+     "pulse k"},
+    {PictureId::seks, "4", "background behind the wobbling object and the line curve"},
+    {PictureId::air1, "5", "background, swapped with air2 every 0.4 s"},
+    {PictureId::air2, "5", "background, swapped with air1 every 0.4 s"},
+    {PictureId::stol, "5", "stamp subtracted (it darkens) at x = 240 + 16 j, y = 135, up to six"},
+    {PictureId::credits, "6", "rows 50 to 249 added (saturating) over the particles"},
+    {PictureId::dsign, "7, 8", "background"},
+    {PictureId::texture, "7", "texture of the environment-mapped first object of daddy"},
+    {PictureId::tm, "8", "rows 100 to 199 subtracted (they darken) over the scene"},
+    {PictureId::cirkaa, "8", "circle tile added where a flag of the bottom two rows is set"},
+    {PictureId::rad, "9", "background"},
+    {PictureId::sasin, "9",
+     "glow source: the model's black silhouette is laid on it, streaked from (200, 150) and "
+     "added around it"},
+    {PictureId::scroll1, "9", "scroller: rows 0 to 19 added at the bottom, 40 pixels a second"},
+    {PictureId::ritning, "10",
+     "drawing: index bytes subtracted as grey from a flat colour, sliding left to its right "
+     "half in 8.9 s"},
+    {PictureId::solned, "11", "horizon mask subtracted from the sun's layer: bright hides the sun"},
+    {PictureId::solned2, "11", "landscape, faded to black over 16 s under the sun"},
+};
+static_assert(
+    [] {
+        if (std::size(kPictureUses) != kPictureCount) return false;
+        for (size_t i = 0; i < kPictureCount; ++i)
+            if (size_t(kPictureUses[i].id) != i) return false;
+        return true;
+    }(),
+    "one use per picture, in the order of PictureId");
+
+struct SceneUse {
+    SceneId id;
+    int scene;        // the scene of the show, 1 to 11
+    const char *role; // what the timeline does with it
+};
+
+inline constexpr SceneUse kSceneUses[] = {
+    {SceneId::femk_kf, 9,
+     "keyframer played (frame 500 t); every object drawn lit in one colour and as a black "
+     "glow silhouette"},
+    {SceneId::vag, 2, "objects 1 and 2 turned about the view axis; behind the tree mask"},
+    {SceneId::dooleys, 3, "camera orbiting at radius 700, height -250; behind the car mask"},
+    {SceneId::add, 4, "first object wobbled (vertices 1 to 760) and turned, lit"},
+    {SceneId::frukt, 5, "camera along its keyframer track (frame 120 t)"},
+    {SceneId::kugg, 6,
+     "object 2 drawn as glow particles (its vertices move), object 3 as flat metal; eight "
+     "omni lights"},
+    {SceneId::yeah, 8, "camera swaying near the origin; the first omni light moves"},
+    {SceneId::daddy, 7,
+     "first object environment-mapped with the texture and warped; objects 1 and 2 turn"},
+    {SceneId::ting, 10,
+     "camera along its keyframer track (frame 5 T); the last object grows to 20 times its size "
+     "and turns"},
+};
+static_assert(
+    [] {
+        if (std::size(kSceneUses) != kShowSceneCount) return false;
+        for (size_t i = 0; i < kShowSceneCount; ++i)
+            if (size_t(kSceneUses[i].id) != i) return false;
+        return true;
+    }(),
+    "one use per scene, in the order of SceneId");
+
+// What a scene member must hold, in words: "2 objects, a camera".
+std::string scene_needs(const SceneSpec &spec);
+// The members' table as Markdown: the pictures (member, scenes, plane size,
+// kind, use), then the scenes (member, scene, what it must hold, use).
+std::string show_manifest_markdown();
+
 // What the timeline cannot play in `scene`, loaded by the demo's reader from
 // the member of `spec`: the objects and lights it reads by index, a camera, a
 // positive end frame where it animates, and faces of the objects it does not

@@ -142,7 +142,7 @@ class SceneLoops : public testing::Test {
     void SetUp() override {
         rec = &recorder;
         music_order = 0;
-        running = 1;
+        show_start();
         clear_keys();
         set_video_bios(&bios);
     }

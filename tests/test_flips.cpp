@@ -1,3 +1,4 @@
+#include "cpu/forms.h"
 #include "platform/sim_bios.h"
 #include "video/flips.h"
 
@@ -214,6 +215,32 @@ TEST(Pack, CountsAndAlignments) {
             }
         }
     }
+}
+
+// Every scale, in both forms: each output pixel is the
+// work-buffer pixel it covers (the pixel at x / scale, y / scale), and nothing past the scaled
+// frame is written.
+TEST(ScaleWorkBuffer, EveryPixelIsItsSourcePixel) {
+    const std::vector<RGBA> src = pattern();
+    for (int scale = 1; scale <= 8; ++scale) {
+        SCOPED_TRACE(scale);
+        const int w = kWorkWidth * scale, h = kWorkHeight * scale;
+        const size_t n = size_t(w) * size_t(h);
+        for (bool vector : {true, false}) {
+            vector_loops = vector;
+            std::vector<RGBA> out(n + 16, RGBA{0xA5, 0xA5, 0xA5, 0xA5});
+            scale_work_buffer(src.data(), scale, out.data());
+            long bad = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const RGBA want = src[size_t(y / scale) * kWorkWidth + size_t(x / scale)];
+                    bad += std::memcmp(&out[size_t(y) * w + x], &want, sizeof want) != 0;
+                }
+            EXPECT_EQ(bad, 0);
+            for (size_t k = n; k < out.size(); ++k) EXPECT_EQ(out[k].r, 0xA5) << k - n;
+        }
+    }
+    vector_loops = VELMORA_SSE2 || VELMORA_NEON;
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 // exactly the frames a straight run at the fixed rate gives. The show runs
 // on the kit's offline replay, advanced by a display at a fixed rate, so no
 // window or sound device is needed.
-#include "effects/tiles.h"
 #include "engine/rgb.h"
 #include "main/assets.h"
 #include "main/driver.h"
@@ -23,8 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -67,10 +68,11 @@ class ScriptedLive : public VbeBios {
 };
 
 // The show with jumps, from its start (or first unseen up to start_order, as
-// --start runs it), on a ScriptedLive display; prints "frames" and the frame
-// lines, which orders have checkpoints and how the show ended.
-std::string scripted_show(const std::vector<std::pair<int, int>> &script, int start_order = 0) {
-    ProcessResult r = run_in_child([&] {
+// --start runs it), on a ScriptedLive display, for a child process; prints
+// "frames" and the frame lines, which orders have checkpoints and how the
+// show ended.
+std::function<void()> scripted_child(std::vector<std::pair<int, int>> script, int start_order = 0) {
+    return [script, start_order] {
         enter_data_dir();
         music_options = MusicOptions{};
         music_options.offline = true;
@@ -78,10 +80,7 @@ std::string scripted_show(const std::vector<std::pair<int, int>> &script, int st
         set_video_bios(&live);
         load_assets();
         choose_video_mode(false);
-        std::memset(hex_tiles_a, 0, sizeof hex_tiles_a);
-        std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
-        std::memset(circle_tiles, 0, sizeof circle_tiles);
-        running = 1;
+        show_start();
         ShowJumps jumps(&live, kFps);
         jumps.begin();
         show_jumps = &jumps;
@@ -100,11 +99,19 @@ std::string scripted_show(const std::vector<std::pair<int, int>> &script, int st
         std::printf("end: running %d scene %d order %d\n", running, current_scene, music_order);
         std::fflush(stdout);
         std::_Exit(0);
-    });
+    };
+}
+
+// What scripted_child printed after "frames".
+std::string scripted_output(const ProcessResult &r) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("frames\n"), std::string::npos) << r.out.substr(0, 2000) << r.err;
     const size_t at = r.out.find("frames\n");
     return at == std::string::npos ? std::string() : r.out.substr(at + 7);
+}
+
+std::string scripted_show(const std::vector<std::pair<int, int>> &script, int start_order = 0) {
+    return scripted_output(run_in_child(scripted_child(script, start_order)));
 }
 
 struct Frame {
@@ -229,6 +236,61 @@ TEST(Jumps, LandWhereAStraightRunIs) {
     // Orders are 7.68 s: the frames after the landings at 12 (from 13), at 15
     // and at 14 lie in order 15 and 14 and the next ones.
     EXPECT_GT(compared, 13 * 7 * kFps + 2 * 7 * kFps);
+}
+
+// Left and Right in each of the eleven scenes, at its first order and at
+// its last: Left at the first order goes back into the scene before (or to
+// the start of order 0 again), Right there into the scene's second order,
+// Left at the last order back inside the scene, Right there into the next
+// scene (past the last one: the ending). Each landing restores a checkpoint
+// kept by an earlier unseen run while the live state comes from a later
+// frame, often of another scene, so any state a scene keeps between frames
+// that the snapshots leave out shows in the frames after the landing. Every
+// frame shown must be the one a straight run shows at the same clock.
+TEST(Jumps, InEverySceneLandWhereAStraightRunIs) {
+    std::vector<std::pair<int, int>> script;
+    int lefts = 0;
+    for (int s = 0; s < kSceneCount; ++s) {
+        const int first = s == 0 ? 0 : timeline[s - 1].bound, last = timeline[s].bound - 1;
+        script.insert(script.end(), {{first, kKeyLeftWindow},
+                                     {first, kKeyRightTerminal},
+                                     {last, kKeyLeftTerminal},
+                                     {last, kKeyRightWindow}});
+        lefts += 2;
+    }
+    // The straight run and the one with jumps at the same time.
+    const std::vector<ProcessResult> runs =
+        run_in_children({scripted_child({}), scripted_child(script)});
+    std::string straight_checkpoints, jumped_checkpoints;
+    const std::vector<Frame> straight =
+        parse_frames(scripted_output(runs[0]), straight_checkpoints);
+    const std::string jumped_out = scripted_output(runs[1]);
+    const std::vector<Frame> jumped = parse_frames(jumped_out, jumped_checkpoints);
+    const int song_end = timeline[kSceneCount - 1].bound;
+    ASSERT_GT(straight.size(), size_t(song_end) * 7 * kFps);
+    // The script ran to its last key: Right into the ending, where the show ends.
+    EXPECT_NE(jumped_out.find("\nend: running 1 scene 10 order 37\n"), std::string::npos)
+        << jumped_out.substr(jumped_out.size() > 400 ? jumped_out.size() - 400 : 0);
+
+    std::map<int, std::string> at;
+    for (const Frame &f : straight) at[f.ticks] = f.digest;
+    int backwards = 0, differ = 0;
+    std::set<int> orders_seen;
+    for (size_t i = 0; i < jumped.size(); ++i) {
+        if (i > 0 && jumped[i].ticks < jumped[i - 1].ticks) ++backwards;
+        const auto it = at.find(jumped[i].ticks);
+        ASSERT_NE(it, at.end()) << "frame " << i << " at " << jumped[i].ticks;
+        if (jumped[i].digest != it->second && ++differ <= 5)
+            ADD_FAILURE() << "frame " << i << " at " << jumped[i].ticks / 65536.0
+                          << " s differs from the straight run's";
+    }
+    EXPECT_EQ(differ, 0) << "frames that differ from the straight run's";
+    // Each Left goes back but the first, typed at the show's first frame,
+    // where there is nothing earlier to go to.
+    EXPECT_EQ(backwards, lefts - 1);
+    // Shown frames in every order but the ending's.
+    for (const Frame &f : jumped) orders_seen.insert(int(f.ticks / (7.68 * 65536)));
+    EXPECT_EQ(orders_seen.size(), size_t(song_end));
 }
 
 // Right in order 36 goes to the short ending, order 37, where the show ends

@@ -57,6 +57,33 @@ TEST(KitPng, RgbAndGreyRoundTripWithStrides) {
     }
 }
 
+// Both ways of compressing give the same picture back, on a smooth picture
+// with noise (where the row filters matter) as on random bytes; the fast
+// way is really another encoding.
+TEST(KitPng, FastCompressionDecodesToTheSamePicture) {
+    const int w = 400, h = 300;
+    std::vector<uint8_t> smooth = random_bytes(size_t(w) * h * 3, 5);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * 3; ++x) {
+            uint8_t &b = smooth[size_t(y) * w * 3 + size_t(x)];
+            b = uint8_t(x / 3 + y + (x % 3) * 40 + (b & 3));
+        }
+    for (const std::vector<uint8_t> &rgb : {smooth, random_bytes(size_t(w) * h * 3, 6)}) {
+        std::vector<uint8_t> standard, fast;
+        std::string error;
+        ASSERT_TRUE(encode_png_rgb(standard, w, h, rgb.data(), size_t(w) * 3, &error)) << error;
+        ASSERT_TRUE(
+            encode_png_rgb(fast, w, h, rgb.data(), size_t(w) * 3, &error, PngCompression::fast))
+            << error;
+        EXPECT_NE(fast, standard);
+        PngImage img;
+        ASSERT_TRUE(decode_png_rgb(fast, img, &error)) << error;
+        EXPECT_EQ(img.width, w);
+        EXPECT_EQ(img.height, h);
+        EXPECT_TRUE(img.pixels == rgb);
+    }
+}
+
 // A palette image made by another tool keeps its indices and palette.
 TEST(KitPng, PaletteImageKeepsIndices) {
     const std::string dir = temp_dir();

@@ -132,7 +132,7 @@ TEST(MusicScenes, LoopsEndByTheSongsOrder) {
         music_options.no_sound = true;
         load_assets();
         choose_video_mode(false);
-        running = 1;
+        show_start();
         run_scenes(kByOrder, 3);
         vbe_close();
         release_assets();

@@ -301,6 +301,82 @@ TEST(Pcx, ExactCapacityIsAccepted) {
     EXPECT_EQ(px[3].r, 4);
 }
 
+// The readers against a plain model, one byte at a time: a byte past the end
+// of the file is 0, a run is cut at the image's end, the marker and the
+// palette follow. Random run-length files of both kinds, some larger than
+// the readers' 64 KiB blocks and some cut short, with runs that cross
+// planes and lines.
+TEST(Pcx, RandomRunsDecodeAsAPlainModelDoes) {
+    std::mt19937 rng(77);
+    for (int n = 0; n < 60; ++n) {
+        const int planes = n % 2 ? 3 : 1;
+        const int w = 1 + int(rng() % (n < 50 ? 40 : 400)),
+                  ht = 1 + int(rng() % (n < 50 ? 40 : 300));
+        const int bpl = w + int(rng() % 3);
+        const size_t pixels = size_t(bpl) * size_t(ht), total = pixels * size_t(planes);
+        std::string file = header(sized(w, ht, bpl, planes));
+        while (file.size() < 128 + total) {
+            const uint8_t v = uint8_t(rng());
+            if (rng() % (n < 50 ? 3 : 16) == 0) {
+                file.push_back(char(0xC0 | (rng() % 64)));
+                file.push_back(char(v));
+            } else {
+                file += literal({v});
+            }
+        }
+        file.push_back('\x0c');
+        file += palette();
+        if (rng() % 3 == 0) file.resize(128 + rng() % (file.size() - 128));
+        SCOPED_TRACE(testing::Message() << n << ": " << w << " x " << ht << " bpl " << bpl
+                                        << " planes " << planes << ", " << file.size() << " bytes");
+
+        // The model.
+        size_t at = 128;
+        auto byte = [&]() -> uint8_t { return at < file.size() ? uint8_t(file[at++]) : 0; };
+        std::vector<uint8_t> bytes;
+        while (bytes.size() < total) {
+            uint8_t b = byte();
+            size_t run = 1;
+            if (b >= 0xC0) {
+                run = b & 0x3F;
+                b = byte();
+            }
+            run = std::min(run, total - bytes.size());
+            bytes.insert(bytes.end(), run, b);
+        }
+        byte();
+        uint8_t pal[768];
+        for (uint8_t &c : pal) c = byte();
+
+        if (planes == 1) {
+            FILE *f = stream_of(file);
+            std::vector<uint8_t> idx(pixels, 0xAB);
+            uint8_t got_pal[768];
+            read_pcx8(f, idx.data(), idx.size(), got_pal);
+            std::fclose(f);
+            EXPECT_TRUE(idx == bytes);
+            EXPECT_EQ(std::memcmp(got_pal, pal, 768), 0);
+        }
+        const std::vector<RGBA> px = read_rgba(file, pixels);
+        long bad = 0;
+        for (size_t k = 0; k < pixels; ++k) {
+            RGBA want{0, 0, 0, 0x77};
+            if (planes == 1) {
+                want.r = pal[3 * bytes[k]];
+                want.g = pal[3 * bytes[k] + 1];
+                want.b = pal[3 * bytes[k] + 2];
+            } else {
+                const size_t line = k / size_t(bpl) * size_t(bpl) * 3, x = k % size_t(bpl);
+                want.r = bytes[line + x];
+                want.g = bytes[line + size_t(bpl) + x];
+                want.b = bytes[line + 2 * size_t(bpl) + x];
+            }
+            bad += std::memcmp(&px[k], &want, 4) != 0;
+        }
+        EXPECT_EQ(bad, 0);
+    }
+}
+
 // Damaged and random files never make the readers leave their destination
 // (the sanitizer build checks every access): each one either decodes within
 // bytes per line x height or is refused with one of the PCX errors.

@@ -100,7 +100,7 @@ TEST(Show, EscapeInSceneFiveSkipsTheRest) {
         set_video_bios(display.get());
         load_assets();
         choose_video_mode(false);
-        running = 1;
+        show_start();
         const auto steps = counted(std::make_integer_sequence<int, kSceneCount>());
         run_scenes(steps.data(), kSceneCount);
         vbe_close();

@@ -1,6 +1,7 @@
 // The sound kit's set-up screen driven through a pseudo-terminal, and the
 // kit's fatal messages as real processes.
 #include "music/soundkit.h"
+#include "tests/support/end_guard.h"
 #include "tests/support/process.h"
 #include "tests/support/show_run.h"
 
@@ -40,6 +41,7 @@ TerminalRun run_setup(const std::string &settings, const std::vector<std::string
     pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0) return r;
     if (pid == 0) {
+        allow_process_end();
         setenv("TERM", "xterm", 1);
         SOUNDKIT_PARAMS p;
         soundkit_fill_defaults(p);

@@ -71,6 +71,86 @@ void pack_rgb565(const RGBA *source, uint8_t *destination, int count) {
     }
 }
 
+namespace {
+
+// One row of `width` pixels widened `S` times; S fixed so that the inner
+// copy unrolls.
+template <int S> void widen_row(const RGBA *row, int width, RGBA *out) {
+    for (int x = 0; x < width; ++x) {
+        const RGBA v = row[x];
+        for (int k = 0; k < S; ++k) out[x * S + k] = v;
+    }
+}
+
+#if VELMORA_SSE2
+// The packed forms for scales 2, 4 and 8: four pixels at a time, each
+// repeated by shuffles (width a multiple of 4). The same bytes as widen_row.
+bool widen_row_sse2(const RGBA *row, int width, int scale, RGBA *out) {
+    if (width % 4 != 0 || (scale != 2 && scale != 4 && scale != 8)) return false;
+    __m128i *o = reinterpret_cast<__m128i *>(out);
+    for (int x = 0; x < width; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x));
+        if (scale == 2) {
+            _mm_storeu_si128(o++, _mm_unpacklo_epi32(p, p));
+            _mm_storeu_si128(o++, _mm_unpackhi_epi32(p, p));
+            continue;
+        }
+        const __m128i q[4] = {_mm_shuffle_epi32(p, 0x00), _mm_shuffle_epi32(p, 0x55),
+                              _mm_shuffle_epi32(p, 0xAA), _mm_shuffle_epi32(p, 0xFF)};
+        for (const __m128i &v : q) {
+            _mm_storeu_si128(o++, v);
+            if (scale == 8) _mm_storeu_si128(o++, v);
+        }
+    }
+    return true;
+}
+#endif
+
+void widen_row_any(const RGBA *row, int width, int scale, RGBA *out) {
+#if VELMORA_SSE2
+    if (vector_loops && widen_row_sse2(row, width, scale, out)) return;
+#endif
+    switch (scale) {
+    case 2:
+        widen_row<2>(row, width, out);
+        return;
+    case 3:
+        widen_row<3>(row, width, out);
+        return;
+    case 4:
+        widen_row<4>(row, width, out);
+        return;
+    case 5:
+        widen_row<5>(row, width, out);
+        return;
+    case 6:
+        widen_row<6>(row, width, out);
+        return;
+    case 7:
+        widen_row<7>(row, width, out);
+        return;
+    case 8:
+        widen_row<8>(row, width, out);
+        return;
+    default:
+        std::memcpy(out, row, size_t(width) * sizeof(RGBA));
+        return;
+    }
+}
+
+} // namespace
+
+void scale_work_buffer(const RGBA *source, int scale, RGBA *destination) {
+    static RGBA wide_row[kWorkWidth * 8];
+    const size_t wide = size_t(kWorkWidth) * size_t(scale);
+    for (int y = 0; y < kWorkHeight; ++y) {
+        widen_row_any(source + size_t(y) * kWorkWidth, kWorkWidth, scale, wide_row);
+        RGBA *first = destination + size_t(y) * size_t(scale) * wide;
+        for (int k = 0; k < scale; ++k)
+            std::memcpy(first + size_t(k) * wide, wide_row, wide * sizeof(RGBA));
+    }
+}
+
 void present_frame(const RGBA *source) {
     uint8_t *fb = video_mode ? video_mode->frame_buffer : nullptr;
     VideoBios *bios = video_bios();

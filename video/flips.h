@@ -7,6 +7,7 @@
 #include "engine/screen.h"
 #include "video/vgovbe20.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // The mode in use, set once while the driver chooses it.
@@ -30,3 +31,9 @@ void pack_rgb888(const RGBA *source, uint8_t *destination, int count);
 // count (at least 1) pixels to little-endian 5-6-5 words: red in bits
 // 15..11, green 10..5, blue 4..0; the low bits are dropped, not rounded.
 void pack_rgb565(const RGBA *source, uint8_t *destination, int count);
+
+// The work buffer scaled by whole pixels (scale 1 to 8): each pixel becomes
+// a scale x scale block of itself in `destination`, rows of 400 x scale
+// pixels, 300 x scale rows. Each source row is widened once into a buffer
+// of its own and copied from there to the block's rows.
+void scale_work_buffer(const RGBA *source, int scale, RGBA *destination);

@@ -275,7 +275,7 @@ class Run:
             self.result(False, 'every frame: the page sent no hashes')
             return
         web = state['hashes'].splitlines()
-        differ = [w for w, n in zip(web, native) if w != n]
+        differ = [w for w, n in zip(web, native) if not same_frame(w, n)]
         if differ:
             with open(os.path.join(self.work, 'differing-frames.txt'), 'w') as f:
                 f.write('\n'.join(differ) + '\n')
@@ -424,10 +424,20 @@ class Run:
             self.result(False, 'replayed: the page sent no hashes')
             return
         web = state['hashes'].splitlines()
-        differ = [w for w, n in zip(web, native) if w != n]
+        differ = [w for w, n in zip(web, native) if not same_frame(w, n)]
         self.result(bool(web) and len(web) <= len(native) and not differ,
                     f'replayed: {len(web)} frames of the show after a run to {seconds} s and a '
                     f'new start, {len(differ)} differ from native')
+
+
+def same_frame(web_line, native_line):
+    """Whether two lines "frame N SECONDS HASH" (the page's and
+    bench_frame_hashes') name the same frame with the same hash. The printed
+    music time is left out: the page rounds it with toFixed, which takes a
+    tie such as 256.4453125 up where printf's %.6f takes it to the even
+    digit, so equal frames can print different times."""
+    w, n = web_line.split(), native_line.split()
+    return len(w) == 4 and len(n) == 4 and (w[0], w[1], w[3]) == (n[0], n[1], n[3])
 
 
 def main():

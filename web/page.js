@@ -159,6 +159,9 @@ function runShot(rows) {
       const drawn = timed(positionAt(rows, handed), M._web_ticks(handed, RATE), false);
       if (drawn && hashes) {
         const h = (M._web_frame_hash() >>> 0).toString(16).padStart(8, '0');
+        // The time is for people reading the list; toFixed rounds ties away
+        // from zero where printf rounds them to even, so the browser test
+        // compares the frame numbers and hashes only.
         hashes.push(`frame ${n} ${M._web_seconds().toFixed(6)} ${h}`);
       }
       ++n;

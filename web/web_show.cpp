@@ -6,13 +6,12 @@
 // the checkpoints' course of the native demo (main/checkpoint.h); the page
 // runs the unseen frames on the fixed-rate clock and then moves its music.
 #include "cpu/forms.h"
-#include "effects/tiles.h"
 #include "main/assets.h"
 #include "main/checkpoint.h"
-#include "main/driver.h"
 #include "main/music_sync.h"
 #include "main/options.h"
 #include "main/show_data.h"
+#include "main/show_loop.h"
 #include "main/timeline.h"
 #include "music/soundkit.h"
 #include "music/soundkit_timing.h"
@@ -24,19 +23,12 @@
 #include <memory>
 #include <vector>
 
-// The native demo defines these beside the sound kit's loading and in its
-// driver, which the page does not compile: the frame every scene draws
-// into, and the scene whose loop runs (part of every checkpoint).
-RGBA *work_buffer = nullptr;
-int current_scene = -1;
-
 namespace {
 
 constexpr int kPixels = 400 * 300;
 
 uint16_t g_position = 0;
 uint32_t g_clock = 0;
-uint8_t g_running = 0;
 // The frame as the canvas takes it: red, green, blue, opaque alpha.
 uint8_t g_canvas[kPixels * 4];
 std::unique_ptr<JumpCourse> g_course;
@@ -53,18 +45,13 @@ void to_canvas(const RGBA *frame) {
 
 // One pass of the scene loops (see web_step), without the canvas.
 int pass(uint32_t position, uint32_t clock, int escape) {
-    while (current_scene < 0 || g_running != 1 || music_order >= timeline[current_scene].bound) {
-        if (current_scene + 1 >= kSceneCount) return 0;
-        ++current_scene;
-        timeline[current_scene].enter();
-        if (g_running == 1 && music_order < timeline[current_scene].bound) break;
-    }
-    if (escape) g_running = 0;
-    g_position = uint16_t(position);
-    g_clock = clock;
-    sync_music();
-    timeline[current_scene].draw();
-    return 1;
+    const ScenePass done = scene_pass(timeline, kSceneCount, [&] {
+        if (escape) running = 0;
+        g_position = uint16_t(position);
+        g_clock = clock;
+        return true;
+    });
+    return done == ScenePass::drawn;
 }
 
 } // namespace
@@ -98,11 +85,7 @@ EMSCRIPTEN_KEEPALIVE int web_load() {
 // kept as the checkpoint of the show's start. `song_orders` is the length
 // of the song's order list.
 EMSCRIPTEN_KEEPALIVE void web_start(int song_orders) {
-    g_running = 1;
-    current_scene = -1;
-    std::memset(hex_tiles_a, 0, sizeof hex_tiles_a);
-    std::memset(circle_tiles, 0, sizeof circle_tiles);
-    std::memset(hex_tiles_b, 0, sizeof hex_tiles_b);
+    show_start();
     g_course = std::make_unique<JumpCourse>(song_orders);
     g_course->begin();
 }
@@ -122,7 +105,7 @@ EMSCRIPTEN_KEEPALIVE int web_step(uint32_t position, uint32_t clock, int escape)
 // The show from its start again (Replay): the start's checkpoint restored.
 EMSCRIPTEN_KEEPALIVE void web_replay() {
     g_course->restart();
-    g_running = 1;
+    running = 1;
 }
 
 // The frame rate of the unseen runs and checkpoints: the native demo's
@@ -134,7 +117,7 @@ EMSCRIPTEN_KEEPALIVE int web_jump_fps() { return Options().fps; }
 // its frame on the canvas; 2 when the show must now run unseen
 // (web_unseen_step) from the restored checkpoint to the order.
 EMSCRIPTEN_KEEPALIVE int web_jump(int direction) {
-    if (g_running != 1 || !g_course->jump(direction)) return 0;
+    if (running != 1 || !g_course->jump(direction)) return 0;
     if (g_course->catching_up()) return 2;
     to_canvas(work_buffer);
     return 1;
@@ -167,7 +150,7 @@ EMSCRIPTEN_KEEPALIVE void web_progress(uint32_t position, int rows) {
 
 // Escape while paused: the show ends without another frame (the next step
 // only runs the remaining scenes' entries).
-EMSCRIPTEN_KEEPALIVE void web_stop() { g_running = 0; }
+EMSCRIPTEN_KEEPALIVE void web_stop() { running = 0; }
 
 // The frame on the canvas, 400 x 300 x 4 bytes.
 EMSCRIPTEN_KEEPALIVE const uint8_t *web_canvas() { return g_canvas; }

@@ -1,4 +1,5 @@
 #include "tests/support/process.h"
+#include "tests/support/end_guard.h"
 #include "tests/support/testdata.h"
 
 #include <cstdio>
@@ -74,37 +75,53 @@ int decode_status(int st) {
 
 } // namespace
 
-ProcessResult run_in_child(const std::function<void()> &fn) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) std::abort();
-    ProcessResult r;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(out[1]);
-        close(err[0]);
-        close(err[1]);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        fn();
+std::vector<ProcessResult> run_in_children(const std::vector<std::function<void()>> &fns) {
+    struct Child {
+        pid_t pid;
+        int out, err;
+    };
+    std::vector<Child> children;
+    for (const std::function<void()> &fn : fns) {
         std::fflush(stdout);
         std::fflush(stderr);
-        _exit(0);
+        int out[2], err[2];
+        if (pipe(out) != 0 || pipe(err) != 0) std::abort();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            allow_process_end();
+            dup2(out[1], 1);
+            dup2(err[1], 2);
+            close(out[0]);
+            close(out[1]);
+            close(err[0]);
+            close(err[1]);
+            for (const Child &c : children) close(c.out), close(c.err);
+            int devnull = open("/dev/null", O_RDONLY);
+            if (devnull >= 0) dup2(devnull, 0);
+            fn();
+            std::fflush(stdout);
+            std::fflush(stderr);
+            _exit(0);
+        }
+        close(out[1]);
+        close(err[1]);
+        children.push_back({pid, out[0], err[0]});
     }
-    close(out[1]);
-    close(err[1]);
-    pump(out[0], err[0], -1, "", r);
-    int st = 0;
-    rusage ru{};
-    wait4(pid, &st, 0, &ru);
-    r.status = decode_status(st);
-    r.max_rss_kb = ru.ru_maxrss;
-    return r;
+    // One child at a time: the others run on meanwhile, and at worst wait
+    // with a full pipe until their turn.
+    std::vector<ProcessResult> results(children.size());
+    for (size_t i = 0; i < children.size(); ++i) {
+        pump(children[i].out, children[i].err, -1, "", results[i]);
+        int st = 0;
+        rusage ru{};
+        wait4(children[i].pid, &st, 0, &ru);
+        results[i].status = decode_status(st);
+        results[i].max_rss_kb = ru.ru_maxrss;
+    }
+    return results;
 }
+
+ProcessResult run_in_child(const std::function<void()> &fn) { return run_in_children({fn})[0]; }
 
 std::vector<std::string> bounded(const std::vector<std::string> &argv, int seconds) {
     const char *limit = kUnderAddressSanitizer ? "" : "ulimit -v 4000000; ";

@@ -18,6 +18,10 @@ struct ProcessResult {
 // child exits with status 0 if fn returns.
 ProcessResult run_in_child(const std::function<void()> &fn);
 
+// Runs each function in a forked child of its own, all at once; the results
+// in the same order.
+std::vector<ProcessResult> run_in_children(const std::vector<std::function<void()>> &fns);
+
 // Runs a program (argv[0] is its path) with the given standard input text
 // and an optional working directory; no shell is involved.
 ProcessResult run_program(const std::vector<std::string> &argv, const std::string &input = "",
