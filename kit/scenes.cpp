@@ -428,13 +428,13 @@ TdsScene make_add() {
     firm.sphere(52, 20, 10);
     // The planet: broad bands that show its tumble at a glance, the jelly
     // swelling out of it and sinking back in.
-    banded_sphere(firm, 170, 32, 15, 2, "addshell", "addteal");
+    banded_sphere(firm, 200, 32, 15, 2, "addshell", "addteal");
     // Two rings of a gyroscope round the ball, wider than it.
     firm.material("addember");
-    firm.torus(200, 7, 72, 8);
+    firm.torus(232, 7, 72, 8);
     firm.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
     firm.material("addrose");
-    firm.torus(240, 5, 80, 6);
+    firm.torus(268, 5, 80, 6);
     firm.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
     MeshBuilder back("addhalo");
     back.material("addhalo");
