@@ -1,7 +1,8 @@
 // The composition. The song is written into one grid of rows (all orders end
 // to end) so that echoes, fills and releases may cross order boundaries, then
-// cut into one pattern per order. Harmony: four chords an order, one a bar;
-// each order's plan says which parts play and how.
+// cut into one pattern per order. Harmony: one chord a bar, four bars an
+// order (three in the sunset's last two); each order's plan says which parts
+// play and how.
 #include "kit/music.h"
 
 #include "kit/music_synth.h"
@@ -26,16 +27,27 @@ struct Chord {
 
 constexpr Chord Am{9, true}, Dm{2, true}, Em{4, true};
 constexpr Chord C{0, false}, F{5, false}, G{7, false}, E{4, false};
+constexpr Chord Bb{10, false};  // the flat second, borrowed from the Phrygian
+constexpr Chord Amaj{9, false}; // the home chord with a major third, the last chord
+constexpr Chord Fs{6, false};   // F# major, the dominant of B minor
 
 using Progression = std::array<Chord, 4>;
 constexpr Progression MAIN{Am, F, C, G};     // i VI III VII
 constexpr Progression LIFT{F, G, Em, Am};    // VI VII v i, leads back home
 constexpr Progression BREAK{Dm, Am, F, E};   // iv i VI V, the breakdown
-constexpr Progression FINAL{F, G, Am, Am};   // the closing cadence
 constexpr Progression ALT{Am, Em, F, G};     // i v VI VII
 constexpr Progression RISE{Dm, Em, F, G};    // iv v VI VII, climbing
 constexpr Progression DARK{Am, G, F, E};     // the descent to the dominant
 constexpr Progression REHARM{F, Dm, Am, Em}; // theme A's second colouring
+constexpr Progression SHADE{Dm, Am, Bb, E};  // iv i bII V, the breakdown's darker turn
+// VI VII V, then the dominant of B minor: E, the dominant here, is the
+// subdominant there, and the climax goes on a tone higher.
+constexpr Progression TURN{F, G, E, Fs};
+constexpr Progression DRIFT{Am, Dm, C, G}; // i iv III VII, under theme A's answer
+// The sunset's end, three bars each: the flat second on the way to the
+// dominant, then home with a major third (Am's place in the plan).
+constexpr Progression DUSK{Dm, Bb, E, E};
+constexpr Progression HOME{Amaj, Amaj, Amaj, Amaj};
 
 // Melodies, one order (64 rows) each: NOTE:rows, r:rows for a rest.
 // Theme A, the main tune.
@@ -55,17 +67,26 @@ const char *const B4 = "E6:3 D6:3 C6:2 A5:4 C6:2 E6:2  F6:3 E6:3 C6:2 A5:4 C6:2 
                        "G6:3 F6:3 E6:2 C6:4 E6:2 G6:2  G6:6 F6:2 D6:4 B5:2 D6:2";
 const char *const B3 = "C6:3 A5:3 F5:2 A5:4 C6:2 D6:2  D6:3 B5:3 G5:2 B5:4 D6:2 E6:2 "
                        "E6:3 D6:3 B5:2 G5:4 B5:2 D6:2  E6:8 C6:4 A5:4"; // over LIFT
+// The same over TURN: the third bar's G sharpened to E's third, the last
+// bar on F#'s.
+const char *const B5 = "C6:3 A5:3 F5:2 A5:4 C6:2 D6:2  D6:3 B5:3 G5:2 B5:4 D6:2 E6:2 "
+                       "E6:3 D6:3 B5:2 G#5:4 B5:2 D6:2  C#6:4 A#5:4 C#6:4 E6:4";
 // Theme C, the breakdown (over BREAK).
 const char *const C1 = "F5:6 E5:2 D5:8  C5:6 D5:2 E5:8  A5:6 G5:2 F5:4 E5:4  E5:4 G#4:4 B4:8";
+// Theme C's first half over SHADE: the third bar on the flat second.
+const char *const C3 = "F5:6 E5:2 D5:8  C5:6 D5:2 E5:8  Bb5:6 A5:2 F5:4 D5:4  E5:4 G#4:4 B4:8";
 const char *const C2 = "A5:8 F5:4 D5:4  E5:8 C5:4 A4:4  C5:4 F5:4 A5:4 C6:4  B5:8 G#5:8";
 // Theme D, the slow tune of the sunset.
 const char *const D1 = "E5:12 D5:2 C5:2  C5:12 A4:4  G4:8 C5:4 E5:4  D5:16";
-const char *const D2 = "E5:8 A5:8  A5:8 G5:4 F5:4  E5:12 D5:4  D5:8 B4:8";
-const char *const D3 = "C5:16  B4:16  A4:12 r:20"; // over FINAL, the last chord at row 32
+// Over DUSK (three bars): up to the flat second's B-flat, then a fourth
+// held over the dominant that falls to the leading tone.
+const char *const D3 = "F5:8 E5:4 D5:4  D5:8 F5:4 Bb5:4  B5:4 A5:6 G#5:6";
+// The last chord: the home note, let go before the fade ends.
+const char *const D4 = "A5:20 r:14";
 // The intro's bell tune.
 const char *const I1 = "E5:6 A5:6 B5:4  C6:6 A5:6 F5:4  G5:6 E5:6 C5:4  D5:6 B4:6 G4:4";
 
-// Drum parts, combined as flags.
+// Rhythm parts, combined as flags.
 enum : unsigned {
     KICK = 1,       // four on the floor
     HATS = 2,       // closed sixteenths, open on the off-beats
@@ -76,6 +97,9 @@ enum : unsigned {
     RIDE = 64,      // ride on the off-beats
     BREAKS = 128,   // the climax groove: a syncopated kick, snare under the clap
     TOMS = 256,     // the fill bar on toms instead of the snare
+    SUB = 512,      // a sine on the bass's root, swelling between the kicks
+    CHOPS = 1024,   // short chords on the off-beats, hard left and right
+    GAP = 2048,     // the last beat empty but for the riser: the breath before the drop
 };
 
 struct Plan {
@@ -99,6 +123,7 @@ struct Plan {
 constexpr unsigned GROOVE = KICK | HATS | CLAP;
 constexpr unsigned FULL = KICK | HATS | CLAP | GHOST;
 constexpr unsigned CLIMAX = KICK | HATS | CLAP | GHOST | RIDE | BREAKS;
+constexpr unsigned DROP = CLIMAX | SUB | CHOPS; // the climax's first entry
 
 // One plan per order 0..36; order 37, where the show ends, stays silent.
 // Columns: chords, key, level, drums, bass, arp, pad, lead, lead volume,
@@ -121,38 +146,39 @@ const Plan PLANS[37] = {
     {LIFT, 0, 102, GROOVE, 3, 1, 28, A3, 50, 0, nullptr, true, false, false, false},
     // scene 4: theme A in full, the second time over new chords
     {MAIN, 0, 102, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, true, false},
-    {MAIN, 0, 102, FULL, 3, 2, 28, A2, 54, 0, nullptr, false, false, false, false},
+    {DRIFT, 0, 102, FULL, 3, 2, 28, A2, 54, 0, nullptr, false, false, false, false},
     {REHARM, 0, 102, FULL, 3, 2, 28, A1, 54, 0, nullptr, false, false, false, false},
     {LIFT, 0, 102, FULL, 3, 2, 28, A3, 54, 0, nullptr, true, true, false, false},
     // scene 5: first peak
     {MAIN, 0, 102, FULL, 3, 2, 32, B1, 56, 0, nullptr, false, false, true, false},
     {LIFT, 0, 102, FULL, 3, 2, 32, B3, 56, 0, nullptr, true, false, false, false},
     // scene 6: breakdown, no drums, quiet
-    {BREAK, 0, 60, 0, 1, 1, 34, C1, 44, 0, nullptr, false, false, true, false},
+    {SHADE, 0, 60, 0, 1, 1, 34, C3, 44, 0, nullptr, false, false, true, false},
     {BREAK, 0, 62, 0, 1, 2, 34, C2, 46, 0, nullptr, false, true, false, false},
     // scene 7: the build, in a darker harmony
     {DARK, 0, 90, KICK, 2, 2, 30, nullptr, 0, 0, nullptr, false, false, true, false},
     {DARK, 0, 94, KICK | HATS, 2, 2, 30, nullptr, 0, 30, nullptr, false, false, false, false},
     {RISE, 0, 98, GROOVE, 3, 2, 30, nullptr, 0, 32, nullptr, false, false, false, false},
-    {LIFT, 0, 102, KICK | HATS | BUILD, 3, 2, 30, nullptr, 0, 0, nullptr, false, true, false,
+    {LIFT, 0, 102, KICK | HATS | BUILD | GAP, 3, 2, 30, nullptr, 0, 0, nullptr, false, true, false,
      false},
-    // scene 8: climax, theme B with a counter-melody and new drums
-    {MAIN, 0, 108, CLIMAX, 3, 2, 32, B1, 56, 34, nullptr, false, false, true, false},
-    {MAIN, 0, 108, CLIMAX, 3, 2, 32, B2, 56, 34, nullptr, false, false, false, false},
-    {MAIN, 0, 108, CLIMAX, 3, 2, 32, B4, 54, 34, nullptr, false, false, false, false},
-    {LIFT, 0, 108, CLIMAX | TOMS, 3, 2, 32, B3, 56, 34, nullptr, true, true, false, false},
+    // scene 8: the drop, theme B with a counter-melody, new drums, the sub
+    // and the chops
+    {MAIN, 0, 100, DROP, 3, 2, 32, B1, 56, 34, nullptr, false, false, true, false},
+    {MAIN, 0, 100, DROP, 3, 2, 32, B2, 56, 34, nullptr, false, false, false, false},
+    {DRIFT, 0, 100, DROP, 3, 2, 32, B4, 54, 34, nullptr, false, false, false, false},
+    {TURN, 0, 100, DROP | TOMS, 3, 2, 32, B5, 56, 34, nullptr, true, true, false, false},
     // scene 9: the last climax, theme A a tone higher
     {MAIN, 2, 112, CLIMAX, 3, 2, 32, A1, 58, 36, nullptr, false, false, true, false},
-    {MAIN, 2, 112, CLIMAX, 3, 2, 32, A2, 58, 36, nullptr, false, false, false, false},
+    {DRIFT, 2, 112, CLIMAX, 3, 2, 32, A2, 58, 36, nullptr, false, false, false, false},
     {REHARM, 2, 112, CLIMAX, 3, 2, 32, A1, 58, 36, nullptr, false, false, false, false},
     {LIFT, 2, 112, CLIMAX | TOMS, 3, 2, 32, A3, 58, 36, nullptr, true, true, false, false},
     // scene 10: winding down, still in the higher key
     {MAIN, 2, 100, KICK | HATS, 2, 1, 30, A1, 46, 0, nullptr, false, false, true, false},
-    {MAIN, 2, 94, KICK, 1, 1, 30, A2, 44, 0, nullptr, false, false, false, false},
-    // scene 11: the sunset, the slow tune, home again
+    {DRIFT, 2, 94, KICK, 1, 1, 30, A2, 44, 0, nullptr, false, false, false, false},
+    // scene 11: the sunset, the slow tune, home again, the last chord major
     {MAIN, 0, 84, 0, 1, 0, 32, D1, 44, 0, I1, false, false, false, true},
-    {MAIN, 0, 82, 0, 1, 0, 32, D2, 42, 0, I1, false, false, false, false},
-    {FINAL, 0, 80, 0, 1, 0, 30, D3, 40, 0, nullptr, false, false, false, false},
+    {DUSK, 0, 82, 0, 1, 0, 32, D3, 42, 0, nullptr, false, false, false, false},
+    {HOME, 0, 80, 0, 1, 0, 30, D4, 40, 0, nullptr, false, false, false, false},
 };
 
 struct NoteEvent {
@@ -172,8 +198,8 @@ Pitch parse_pitch(const std::string &s) {
     return pc + 12 * std::atoi(s.c_str() + i);
 }
 
-// Parses a melody; its lengths must add up to one order.
-std::vector<NoteEvent> parse_melody(const char *text) {
+// Parses a melody; its lengths must add up to the rows of its order.
+std::vector<NoteEvent> parse_melody(const char *text, int rows) {
     std::vector<NoteEvent> events;
     const std::string s = text;
     int row = 0;
@@ -194,7 +220,8 @@ std::vector<NoteEvent> parse_melody(const char *text) {
         events.push_back({row, length, name == "r" ? -1 : parse_pitch(name)});
         row += length;
     }
-    if (row != MUSIC_ROWS) throw std::logic_error(std::string("melody is not 64 rows: ") + text);
+    if (row != rows)
+        throw std::logic_error("melody is not " + std::to_string(rows) + " rows: " + text);
     return events;
 }
 
@@ -274,6 +301,9 @@ Pitch stab_root(const Chord &c) { return c.root + 48 >= 53 ? c.root + 48 : c.roo
 // Bass root in F-1..E-2.
 Pitch bass_root(const Chord &c) { return c.root <= 4 ? c.root + 24 : c.root + 12; }
 
+// Sub root in E-1..D#-2 (41 to 78 Hz).
+Pitch sub_root(const Chord &c) { return 16 + (c.root + 8) % 12; }
+
 Chord transposed(const Chord &c, int key) { return {(c.root + key) % 12, c.minor}; }
 
 // Pad channel of a set (0, 1), a voice (0..2) and a side (0 left, 1 right).
@@ -281,11 +311,11 @@ int pad_channel(int set, int voice, int side) { return CH_PAD + 6 * set + 2 * vo
 
 class Composer {
   public:
-    Composer() : grid_(37 * MUSIC_ROWS + MUSIC_END_ROWS) {}
+    Composer() : grid_(music_order_first_row(MUSIC_ORDERS)) {}
 
     Grid compose() {
-        for (int order = 0; order < 37; ++order) write_order(order, PLANS[order]);
-        write_ending((MUSIC_ORDERS - 2) * MUSIC_ROWS);
+        for (int order = 0; order < MUSIC_ORDERS - 1; ++order) write_order(order, PLANS[order]);
+        write_ending(music_order_first_row(MUSIC_ORDERS - 2), music_order_rows(MUSIC_ORDERS - 2));
         return grid_;
     }
 
@@ -298,31 +328,38 @@ class Composer {
     std::array<Pitch, 3> voicing_{45, 48, 52};
     int echo_pan_ = 0;
     Pitch counter_prev_ = 60;
+    int rows_ = MUSIC_ROWS; // rows of the order being written
 
     void write_order(int order, const Plan &plan) {
-        const int base = order * MUSIC_ROWS;
+        const int base = music_order_first_row(order);
+        rows_ = music_order_rows(order);
         grid_.set_level(plan.level);
         Progression chords = plan.chords;
         for (Chord &c : chords) c = transposed(c, plan.key);
-        for (int bar = 0; bar < 4; ++bar) {
+        for (int bar = 0; bar < rows_ / 16; ++bar) {
             const int row0 = base + 16 * bar;
             const Chord &chord = chords[bar];
             write_pad(row0, chord, plan.pad);
             if ((plan.drums & KICK) || ((plan.drums & KICK_LATE) && bar >= 2))
                 duck_pad(row0, plan.pad);
             write_bass(row0, chord, plan.bass, plan.drums, bar, plan.fill);
-            write_arp(row0, chord, plan.arp);
+            write_arp(row0, chord, plan.arp, (plan.drums & CHOPS) != 0);
             write_drums(row0, bar, plan);
+            if (plan.drums & SUB) write_sub(row0, chord);
+            if (plan.drums & CHOPS)
+                write_chops(row0, bar, chord, music_order_has_accents(order),
+                            plan.fill && bar == 3);
         }
         if (plan.lead) {
-            write_lead(base, plan.lead, plan.lead_volume, plan.key);
+            write_lead(base, plan.lead, plan.lead_volume, plan.key, (plan.drums & CHOPS) != 0);
         } else {
             grid_.off(base, CH_LEAD);
             grid_.off(base, CH_LEAD_B);
             grid_.off(base + 3, CH_ECHO);
         }
         if (plan.counter)
-            write_counter(base, chords, plan.key, plan.counter);
+            write_counter(base, chords, plan.key, plan.counter, (plan.drums & CHOPS) ? 0x20 : 0x48,
+                          PLANS[std::min(order + 1, MUSIC_ORDERS - 2)]);
         else
             grid_.off(base, CH_COUNTER);
         if (music_order_has_accents(order)) {
@@ -332,10 +369,24 @@ class Composer {
         if (plan.bell) write_bell(base, plan.bell);
         if (plan.riser) write_riser(base, (plan.drums & BUILD) != 0);
         if (plan.crash) grid_.note(base, CH_CRASH, DRUM_NOTE, INS_CRASH, 44);
+        // The drop lands with the accents' full-band hit.
+        if (plan.crash && (plan.drums & SUB)) grid_.note(base, CH_HIT, DRUM_NOTE, INS_HIT, 44);
+        if (plan.drums & GAP) write_gap(base + rows_ - 4);
         if (plan.boom) {
             grid_.note(base, CH_KICK, DRUM_NOTE, INS_KICK, 44);
             grid_.note(base, CH_CRASH, DRUM_NOTE, INS_CRASH, 22);
         }
+    }
+
+    // From `row` to the end of the order only the riser sounds; the pad is
+    // let go and struck again with the next order.
+    void write_gap(int row) {
+        for (int r = row; r < row + 4; ++r)
+            for (int ch : {CH_KICK, CH_SNARE, CH_HATS, CH_TOM, CH_RIDE, CH_ARP, CH_BASS})
+                grid_.at(r, ch) = XmCell{};
+        for (int ch : {CH_BASS, CH_ARP}) grid_.off(row, ch);
+        if (pad_on_) pad_off(row);
+        pad_on_ = false;
     }
 
     void pad_off(int row) {
@@ -413,7 +464,8 @@ class Composer {
         }
     }
 
-    void write_arp(int row0, const Chord &chord, int style) {
+    // Wide: the sides further apart (in the drop).
+    void write_arp(int row0, const Chord &chord, int style, bool wide) {
         if (style == 0) return;
         static const int pattern[16] = {0, 1, 2, 1, 3, 2, 4, 2, 0, 1, 2, 1, 3, 2, 4, 3};
         const std::array<Pitch, 6> ladder = arp_ladder(chord);
@@ -421,7 +473,7 @@ class Composer {
         for (int r = 0; r < 16; r += step) {
             const int vol = (r % 4 == 0 ? 30 : 22) + (style == 1 ? 4 : 0);
             // The arpeggio wanders across the stereo field, one side per beat.
-            const uint8_t pan = (r / 4) % 2 ? 0x40 : 0xC0;
+            const uint8_t pan = (r / 4) % 2 ? (wide ? 0x10 : 0x40) : (wide ? 0xF0 : 0xC0);
             grid_.note(row0 + r, CH_ARP, note_of(ladder[pattern[r]]), INS_PLUCK, vol, 0x08, pan);
         }
     }
@@ -521,6 +573,12 @@ class Composer {
             grid_.note(base + r, CH_STAB_B, note, chord.minor ? INS_STAB_MINOR_B : INS_STAB_MAJOR_B,
                        stab, 0x0E, 0xD1);
             grid_.note(base + r, CH_HIT, DRUM_NOTE, INS_HIT, stab * 21 / 25);
+            // The sub swells from the accent instead of around it.
+            if (plan.drums & SUB) {
+                for (int b = 1; b <= 3; ++b) grid_.at(base + r - b, CH_SUB) = XmCell{};
+                for (int b = 1; b <= 2; ++b) grid_.at(base + r + b, CH_SUB) = XmCell{};
+                grid_.note(base + r, CH_SUB, note_of(sub_root(chord)), INS_SUB, 60);
+            }
             if (plan.drums & CLAP) grid_.note(base + r, CH_SNARE, DRUM_NOTE, INS_CLAP, 52);
         }
     }
@@ -537,8 +595,10 @@ class Composer {
         return -1;
     }
 
-    void write_lead(int base, const char *melody, int volume, int key) {
-        for (const NoteEvent &e : parse_melody(melody)) {
+    // Wide: the two takes further apart (in the drop).
+    void write_lead(int base, const char *melody, int volume, int key, bool wide) {
+        const uint8_t left = wide ? 0x18 : 0x60, right = wide ? 0xE8 : 0xA0;
+        for (const NoteEvent &e : parse_melody(melody, rows_)) {
             const int row = base + e.start;
             if (e.pitch < 0) {
                 grid_.off(row, CH_LEAD);
@@ -547,8 +607,8 @@ class Composer {
                 continue;
             }
             const uint8_t note = note_of(e.pitch + key);
-            grid_.note(row, CH_LEAD, note, INS_LEAD, volume, 0x08, 0x60);
-            grid_.note(row, CH_LEAD_B, note, INS_LEAD_B, volume * 4 / 5, 0x08, 0xA0);
+            grid_.note(row, CH_LEAD, note, INS_LEAD, volume, 0x08, left);
+            grid_.note(row, CH_LEAD_B, note, INS_LEAD_B, volume * 4 / 5, 0x08, right);
             // A dotted-eighth echo, alternating sides.
             echo_pan_ ^= 1;
             grid_.note(row + 3, CH_ECHO, note, INS_LEAD, volume * 2 / 5, 0x08,
@@ -557,8 +617,12 @@ class Composer {
     }
 
     // The counter-melody: the chords' guide tones in half notes, a second
-    // chord tone and a scale step that leads into the next bar.
-    void write_counter(int base, const Progression &chords, int key, int volume) {
+    // chord tone and a scale step that leads into the next bar (the last bar
+    // into the next order's first chord, in that order's key); left of
+    // centre, further left in the drop.
+    void write_counter(int base, const Progression &chords, int key, int volume, uint8_t pan,
+                       const Plan &next_plan) {
+        const Chord next_first = transposed(next_plan.chords[0], next_plan.key);
         const Pitch low = 52, high = 67; // E-4 to G-5
         auto nearest = [&](const Chord &c, Pitch from, Pitch avoid, bool prefer_third) {
             Pitch best = from;
@@ -572,14 +636,15 @@ class Composer {
         };
         for (int bar = 0; bar < 4; ++bar) {
             const Chord &c = chords[bar];
-            const Chord &next = chords[bar < 3 ? bar + 1 : 0];
+            const Chord &next = bar < 3 ? chords[bar + 1] : next_first;
+            const int scale_key = bar < 3 ? key : next_plan.key;
             const Pitch first = nearest(c, counter_prev_, -1, true);
             const Pitch second = nearest(c, first + (bar % 2 ? -2 : 2), first, false);
             const Pitch target = nearest(next, second, -1, true);
             // The scale of the key (natural minor, raised seventh over a major
             // dominant).
             auto in_scale = [&](Pitch p) {
-                const int d = ((p - 9 - key) % 12 + 12) % 12;
+                const int d = ((p - 9 - scale_key) % 12 + 12) % 12;
                 if (c.has(p % 12)) return true;
                 if (d == 10 && c.has((p + 1) % 12)) return false;
                 return d == 0 || d == 2 || d == 3 || d == 5 || d == 7 || d == 8 || d == 10;
@@ -601,23 +666,23 @@ class Composer {
             if (step > high) step = below(target);
             if (step < low) step = above(target);
             const int row0 = base + 16 * bar;
-            grid_.note(row0, CH_COUNTER, note_of(first), INS_COUNTER, volume, 0x08, 0x48);
-            grid_.note(row0 + 8, CH_COUNTER, note_of(second), INS_COUNTER, volume - 4, 0x08, 0x48);
-            grid_.note(row0 + 12, CH_COUNTER, note_of(step), INS_COUNTER, volume - 6, 0x08, 0x48);
+            grid_.note(row0, CH_COUNTER, note_of(first), INS_COUNTER, volume, 0x08, pan);
+            grid_.note(row0 + 8, CH_COUNTER, note_of(second), INS_COUNTER, volume - 4, 0x08, pan);
+            grid_.note(row0 + 12, CH_COUNTER, note_of(step), INS_COUNTER, volume - 6, 0x08, pan);
             counter_prev_ = step;
         }
-        grid_.off(base + MUSIC_ROWS, CH_COUNTER);
+        grid_.off(base + rows_, CH_COUNTER);
     }
 
     void write_bell(int base, const char *melody) {
-        for (const NoteEvent &e : parse_melody(melody))
+        for (const NoteEvent &e : parse_melody(melody, rows_))
             if (e.pitch >= 0)
                 grid_.note(base + e.start, CH_STAB, note_of(e.pitch), INS_BELL, 36, 0x08, 0x98);
     }
 
     void write_riser(int base, bool whole_order) {
         const int start = whole_order ? 0 : 32;
-        const int rows = MUSIC_ROWS - start;
+        const int rows = rows_ - start;
         grid_.note(base + start, CH_FX, whole_order ? xm_note(2, 0) : xm_note(3, 0), INS_SWEEP, 4,
                    0x01, 0x02);
         for (int r = 1; r < rows; ++r) {
@@ -626,42 +691,65 @@ class Composer {
             c.effect = 0x01; // portamento up, 2/16 semitone a tick
             c.param = 0x02;
         }
-        grid_.off(base + MUSIC_ROWS, CH_FX);
+        grid_.off(base + rows_, CH_FX);
     }
 
-    // The ending, in the last order that sounds: the home chord at its third
-    // bar struck with a soft low thump and bells; the lead ends at row 44,
-    // pad and bass fade out by fine volume slides until row 60, where every
-    // channel is let go and set to volume 0, well before the show ends with
-    // the next order.
-    void write_ending(int base) {
-        const int chord_row = base + 32, fade_from = base + 34, end = base + 60;
+    // The ending, in the last order that sounds: the home chord on its first
+    // row, struck with a soft low thump and bells (the lead's last note is
+    // let go at row 20 by its melody); pad and bass fade evenly by fine
+    // volume slides until four rows before the order ends, where every
+    // channel is let go and set to volume 0, before the show ends with the
+    // next order.
+    void write_ending(int base, int rows) {
+        const int chord_row = base, fade_from = base + 2, end = base + rows - 4;
         grid_.note(chord_row, CH_KICK, DRUM_NOTE, INS_KICK, 40);
         grid_.note(chord_row, CH_CRASH, DRUM_NOTE, INS_CRASH, 24);
         grid_.note(chord_row, CH_STAB, note_of(parse_pitch("A5")), INS_BELL, 40, 0x08, 0x60);
         grid_.note(chord_row + 4, CH_ARP, note_of(parse_pitch("E5")), INS_BELL, 30, 0x08, 0xA0);
-        grid_.note(chord_row + 8, CH_FX, note_of(parse_pitch("C6")), INS_BELL, 26, 0x08, 0x40);
+        grid_.note(chord_row + 8, CH_FX, note_of(parse_pitch("C#6")), INS_BELL, 26, 0x08, 0x40);
         // The bass holds the root from the chord to the end.
-        for (int r = chord_row + 1; r < base + MUSIC_ROWS; ++r) grid_.at(r, CH_BASS) = XmCell{};
+        for (int r = chord_row + 1; r < base + rows; ++r) grid_.at(r, CH_BASS) = XmCell{};
         std::vector<int> fading = {CH_BASS};
         for (int v = 0; v < 3; ++v)
             for (int side = 0; side < 2; ++side) fading.push_back(pad_channel(pad_set_, v, side));
+        // Fine slides down spread evenly, reaching 0 two rows before the end.
+        const int span = end - 2 - fade_from;
         for (int ch : fading) {
             const int from = std::max(sounding_volume(fade_from, ch), 0);
-            // Fine slides down, 1 to 3 a row, reaching 0 two rows before the end.
-            const int rows = end - 2 - fade_from;
-            const int step = std::clamp((from + rows - 1) / rows, 1, 3);
-            for (int r = fade_from; r < end; ++r) {
-                XmCell &c = grid_.at(r, ch);
-                if (c.note == XM_NO_NOTE && !c.effect) c.effect = 0x0E, c.param = 0xB0 | step;
+            for (int i = 0; i < span; ++i) {
+                const int step = (i + 1) * from / span - i * from / span;
+                XmCell &c = grid_.at(fade_from + i, ch);
+                if (step > 0 && c.note == XM_NO_NOTE && !c.effect)
+                    c.effect = 0x0E, c.param = static_cast<uint8_t>(0xB0 | std::min(step, 15));
             }
         }
-        grid_.off(base + 44, CH_LEAD);
-        grid_.off(base + 44, CH_LEAD_B);
-        grid_.off(base + 47, CH_ECHO);
         for (int ch = 0; ch < CH_COUNT; ++ch) {
             grid_.off(end, ch);
             grid_.at(end, ch).volume = xm_volume(0);
+        }
+    }
+
+    // The sub: the bass's root as a sine in E-1..D#-2, a short swell after
+    // each kick that is over before the next (the instrument's envelope).
+    void write_sub(int row0, const Chord &chord) {
+        const uint8_t note = note_of(sub_root(chord));
+        for (int r = 1; r < 16; r += 4) grid_.note(row0 + r, CH_SUB, note, INS_SUB, 60);
+    }
+
+    // The chops: the chord on every off-beat eighth, one take hard left and
+    // one hard right; around an accent and under the toms of a fill they
+    // leave room.
+    void write_chops(int row0, int bar, const Chord &chord, bool accents, bool fill) {
+        const uint8_t note = note_of(stab_root(chord));
+        for (int r = 2; r < 16; r += 4) {
+            const int at = 16 * bar + r;
+            bool near_accent = false;
+            for (int a : MUSIC_ACCENT_ROWS) near_accent |= accents && at >= a - 2 && at <= a;
+            if (near_accent || (fill && r >= 8)) continue;
+            const int vol = r == 14 ? 40 : 38;
+            grid_.note(row0 + r, CH_CHOP, note, chord.minor ? INS_CHOP_MINOR : INS_CHOP_MAJOR, vol);
+            grid_.note(row0 + r, CH_CHOP_B, note, chord.minor ? INS_CHOP_MINOR_B : INS_CHOP_MAJOR_B,
+                       vol);
         }
     }
 };
@@ -683,10 +771,10 @@ XmModule compose_music() {
     m.restart = 0;
     m.instruments = make_music_instruments();
     for (int order = 0; order < MUSIC_ORDERS; ++order) {
-        const int rows = order < MUSIC_ORDERS - 1 ? MUSIC_ROWS : MUSIC_END_ROWS;
+        const int rows = music_order_rows(order), first = music_order_first_row(order);
         XmPattern p(rows, CH_COUNT);
         for (int r = 0; r < rows; ++r)
-            for (int ch = 0; ch < CH_COUNT; ++ch) p.at(r, ch) = grid.at(order * MUSIC_ROWS + r, ch);
+            for (int ch = 0; ch < CH_COUNT; ++ch) p.at(r, ch) = grid.at(first + r, ch);
         // Orders that repeat a pattern share it.
         size_t index = 0;
         while (index < m.patterns.size() &&

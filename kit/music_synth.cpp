@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -457,25 +458,36 @@ XmInstrument make_pluck() {
     return tonal("pluck", period, quantise(v, true));
 }
 
-// Chord stab: a bright triad with the root an octave below and above, three
-// detuned saws a tone, through a low-pass that closes fast. One sample for
-// minor chords, one for major, each in two takes.
-XmInstrument make_stab(bool major, bool second) {
-    const size_t frames = 26000;
-    const int tones[] = {-12, 0, major ? 4 : 3, 7, 12};
-    const double weights[] = {0.8, 1.0, 0.9, 0.9, 0.7};
-    std::vector<double> v(frames, 0.0);
-    MusicRng rng((major ? 0x57AB : 0x57A8) + (second ? 0x100 : 0));
-    const double spread = second ? 0.14 : 0.09;
-    for (int i = 0; i < 5; ++i) {
-        for (double detune : {-spread, 0.0, spread}) {
-            const double f = std::pow(2.0, (tones[i] + detune) / 12.0) / 128.0; // cycles per frame
+// A chord sample: each tone three detuned saws through a low-pass that
+// closes fast, driven into a soft clip. Frames count at the rate of a
+// 128-frame period.
+struct ChordShape {
+    size_t frames;
+    std::vector<int> tones; // semitones above the root; 3 is the third (4 in a major chord)
+    std::vector<double> weights;
+    double spread;        // detuning of the outer saws, semitones
+    double corner, sweep; // low-pass corner (partials): corner + sweep, closing
+    double sweep_frames;  // time constant of the closing
+    double decay_frames;  // time constant of the level
+    double drive;         // soft clip
+    size_t tail;          // frames of the fade to silence at the end
+};
+
+XmInstrument chord_sample(const char *name, const ChordShape &shape, bool major, uint32_t seed) {
+    std::vector<double> v(shape.frames, 0.0);
+    MusicRng rng(seed);
+    for (size_t i = 0; i < shape.tones.size(); ++i) {
+        const int tone = shape.tones[i] == 3 && major ? 4 : shape.tones[i];
+        for (double detune : {-shape.spread, 0.0, shape.spread}) {
+            const double f = std::pow(2.0, (tone + detune) / 12.0) / 128.0; // cycles per frame
             for (int h = 1; h <= 40 && h * f < 0.45; ++h) {
                 const double phase = 2.0 * PI * (rng.next() % 1000) / 1000.0;
-                for (size_t n = 0; n < frames; ++n) {
+                for (size_t n = 0; n < shape.frames; ++n) {
                     const double t = static_cast<double>(n);
-                    const double corner = 3.0 + 30.0 * std::exp(-t / 1800.0);
-                    v[n] += weights[i] * saw_lp(h, corner, 2) * std::exp(-t / 5500.0) *
+                    const double corner =
+                        shape.corner + shape.sweep * std::exp(-t / shape.sweep_frames);
+                    v[n] += shape.weights[i] * saw_lp(h, corner, 2) *
+                            std::exp(-t / shape.decay_frames) *
                             std::sin(2.0 * PI * h * f * t + phase);
                 }
             }
@@ -483,13 +495,72 @@ XmInstrument make_stab(bool major, bool second) {
     }
     // Driven into a soft clip: denser, and its first peaks no higher than
     // the body that follows.
-    saturate(v, 2.2);
+    saturate(v, shape.drive);
     fade_head(v, 16);
-    fade_tail(v, 4000);
-    const char *name =
-        major ? (second ? "stab major b" : "stab major") : (second ? "stab minor b" : "stab minor");
-    XmInstrument ins = tonal(name, 128, quantise(v, true));
-    ins.sample.panning = second ? 0xD0 : 0x30;
+    fade_tail(v, shape.tail);
+    return tonal(name, 128, quantise(v, true));
+}
+
+// One of a pair of chord instruments: "KIND minor", "KIND major" and their
+// "b" takes, each take with its own seed (a major chord's is 3 above the
+// minor's, a second take's 0x100 above) and on its own side.
+XmInstrument chord_take(const char *kind, const ChordShape &shape, bool major, bool second,
+                        uint32_t seed, uint8_t pan) {
+    const std::string name =
+        std::string(kind) + (major ? " major" : " minor") + (second ? " b" : "");
+    XmInstrument ins =
+        chord_sample(name.c_str(), shape, major, seed + (major ? 3 : 0) + (second ? 0x100 : 0));
+    ins.sample.panning = second ? static_cast<uint8_t>(0x100 - pan) : pan;
+    return ins;
+}
+
+// Chord stab: a bright triad with the root an octave below and above, three
+// detuned saws a tone, through a low-pass that closes fast. One sample for
+// minor chords, one for major, each in two takes.
+XmInstrument make_stab(bool major, bool second) {
+    const ChordShape shape{.frames = 26000,
+                           .tones = {-12, 0, 3, 7, 12},
+                           .weights = {0.8, 1.0, 0.9, 0.9, 0.7},
+                           .spread = second ? 0.14 : 0.09,
+                           .corner = 3.0,
+                           .sweep = 30.0,
+                           .sweep_frames = 1800.0,
+                           .decay_frames = 5500.0,
+                           .drive = 2.2,
+                           .tail = 4000};
+    return chord_take("stab", shape, major, second, 0x57A8, 0x30);
+}
+
+// Chop: the drop's off-beat chord, higher and shorter than the stab, no low
+// octave, so it adds width without weight; hard left, or hard right for the
+// second take.
+XmInstrument make_chop(bool major, bool second) {
+    const ChordShape shape{.frames = 12000,
+                           .tones = {0, 3, 7, 12},
+                           .weights = {1.0, 0.9, 0.9, 0.6},
+                           .spread = second ? 0.2 : 0.12,
+                           .corner = 4.0,
+                           .sweep = 18.0,
+                           .sweep_frames = 900.0,
+                           .decay_frames = 3000.0,
+                           .drive = 1.6,
+                           .tail = 3000};
+    return chord_take("chop", shape, major, second, 0xC408, 0x10);
+}
+
+// Sub: a sine with a little of its octave and twelfth (so small speakers
+// hint at it), 256-frame period, looped; its envelope swells in 40 ms and
+// is gone 17 ticks after the note, within a beat.
+XmInstrument make_sub() {
+    const int period = 256;
+    std::vector<double> v(static_cast<size_t>(period) * 8);
+    for (size_t n = 0; n < v.size(); ++n) {
+        const double x = 2.0 * PI * static_cast<double>(n) / period;
+        v[n] = std::sin(x) + 0.18 * std::sin(2 * x) + 0.06 * std::sin(3 * x);
+    }
+    XmInstrument ins = tonal("sub", period, quantise(v, true));
+    loop_all(ins.sample);
+    ins.volume_envelope.points = {{0, 0}, {2, 64}, {10, 50}, {17, 0}};
     return ins;
 }
 
@@ -537,5 +608,10 @@ std::vector<XmInstrument> make_music_instruments() {
     list.push_back(make_ride());
     list.push_back(make_tom());
     list.push_back(make_counter());
+    list.push_back(make_sub());
+    list.push_back(make_chop(false, false));
+    list.push_back(make_chop(true, false));
+    list.push_back(make_chop(false, true));
+    list.push_back(make_chop(true, true));
     return list;
 }

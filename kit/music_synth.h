@@ -31,11 +31,16 @@ enum MusicInstrument : uint8_t {
     INS_LEAD_B,       // the lead's second take
     INS_STAB_MINOR_B, // the stabs' second takes
     INS_STAB_MAJOR_B,
-    INS_HIT,     // the accents' full-band layer: a noise crack over a falling thump
-    INS_RIDE,    // ride cymbal of the climax
-    INS_TOM,     // tuned tom, played at DRUM_NOTE and around it for fills
-    INS_COUNTER, // soft reed for the counter-melody
-    INS_LAST = INS_COUNTER
+    INS_HIT,        // the accents' full-band layer: a noise crack over a falling thump
+    INS_RIDE,       // ride cymbal of the climax
+    INS_TOM,        // tuned tom, played at DRUM_NOTE and around it for fills
+    INS_COUNTER,    // soft reed for the counter-melody
+    INS_SUB,        // a sine on the bass's root, a swell between the kicks
+    INS_CHOP_MINOR, // short off-beat chords, left and right takes
+    INS_CHOP_MAJOR,
+    INS_CHOP_MINOR_B,
+    INS_CHOP_MAJOR_B,
+    INS_LAST = INS_CHOP_MAJOR_B
 };
 
 // Every drum and effect sample plays at its recorded rate on this note.

@@ -51,11 +51,13 @@ KitPicture paint_texture();
 KitPicture paint_ritning();
 
 // The title block of ritning.pcx, in the drawing's columns and rows
-// (inclusive): scene 10 keeps its 3D objects off it.
+// (inclusive): scene 10 keeps its 3D objects off it. Narrow enough that,
+// as the drawing slides in at 45 pixels a second, it crosses the frame's
+// right edge in just over 2 s and is otherwise either whole or not yet there.
 struct DrawingRect {
     int x0, y0, x1, y1;
 };
-inline constexpr DrawingRect kRitningTitleBlock{580, 8, 792, 48};
+inline constexpr DrawingRect kRitningTitleBlock{572, 8, 672, 36};
 
 // Where bil.pcx paints the car (body, wheel wells, the dark gap under it,
 // tyres): true per pixel of its 400 x 300, row after row.

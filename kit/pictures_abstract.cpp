@@ -72,14 +72,18 @@ KitPicture paint_air1() { return colour_picture("air1.pcx", air(0.0f, 0.0f), 0xA
 KitPicture paint_air2() { return colour_picture("air2.pcx", air(0.07f, 0.12f), 0xA1E2u); }
 
 KitPicture paint_dsign() {
-    // A designer's board: blueprint blue with a fine grid, construction
-    // circles and lines, and small annotations, all in teal and ice. The
-    // blue is light enough that the glass tiles and the logo subtracted
-    // over it leave a deeper blue, not black.
+    // A designer's board: deep blueprint blue with a fine grid, construction
+    // circles and lines, and small annotations, all in bright teal and ice,
+    // dark enough that bright models stand out on it. A lit strip across
+    // rows 158 to 204 holds the logo that scene 8 subtracts there: its dark
+    // letters stand on light, edged by the strip's bright rules.
     Canvas c(W, H);
     c.paint([](float x, float y) {
-        const Rgb base = gradient({{0.0f, hex(0x2C4E8A)}, {1.0f, hex(0x1E3A70)}}, y / H);
-        return base + scale(indigo, 0.4f * fbm(x / 70.0f, y / 70.0f, 0xD51u, 4));
+        const Rgb base = gradient({{0.0f, hex(0x16306A)}, {1.0f, hex(0x0C1C48)}}, y / H);
+        const float strip = smoothstep(154.0f, 162.0f, y) * (1.0f - smoothstep(200.0f, 208.0f, y)) *
+                            smoothstep(40.0f, 80.0f, x) * (1.0f - smoothstep(320.0f, 360.0f, x));
+        return mix(base, hex(0x3A78B8), 0.75f * strip) +
+               scale(indigo, 0.35f * fbm(x / 70.0f, y / 70.0f, 0xD51u, 4));
     });
     Mask minor(W, H), major(W, H), build(W, H), marks(W, H);
     for (int x = 0; x <= W; x += 10)
@@ -94,6 +98,8 @@ KitPicture paint_dsign() {
     stroke_dashed(build, 200.0f, 20.0f, 200.0f, 280.0f, 1.0f, 14.0f, 5.0f, true);
     stroke_line(build, 122.0f, 72.0f, 278.0f, 228.0f, 1.0f);
     stroke_line(build, 122.0f, 228.0f, 278.0f, 72.0f, 1.0f);
+    stroke_line(marks, 62.0f, 158.5f, 338.0f, 158.5f, 1.0f);
+    stroke_line(marks, 62.0f, 203.5f, 338.0f, 203.5f, 1.0f);
     // A hexagon inscribed in the big circle, and dimension ticks.
     std::vector<Pt> hx;
     for (int k = 0; k < 6; ++k)
@@ -111,11 +117,11 @@ KitPicture paint_dsign() {
     f.draw(marks, 12.0f, 22.0f, "velmora / board 07");
     f.draw(marks, 300.0f, 288.0f, "scale 1:1");
     f.draw(marks, 60.0f, 206.0f, "r 42");
-    c.add(minor, scale(teal, 0.16f));
-    c.add(major, scale(teal, 0.32f));
-    c.add(blur(build, 2), scale(teal, 0.35f));
-    c.add(build, scale(ice, 0.55f));
-    c.add(marks, scale(ice, 0.7f));
+    c.add(minor, scale(teal, 0.2f));
+    c.add(major, scale(teal, 0.42f));
+    c.add(blur(build, 2), scale(teal, 0.5f));
+    c.add(build, scale(ice, 0.8f));
+    c.add(marks, scale(ice, 0.9f));
     grain(c, 0xD516u, 0.012f);
     vignette(c, 0.35f);
     return colour_picture("dsign.pcx", c, 0xD517u);
@@ -143,24 +149,26 @@ KitPicture paint_rad() {
 }
 
 KitPicture paint_sasin() {
-    // The light behind the model: a violet-pink core with a six-petalled
-    // halo, black from the middle third of the frame outwards. The demo cuts
-    // the model's silhouette out of it and streaks it outwards, which adds up
-    // to several times its brightness along each ray, so it is painted dim
-    // and its core is capped low: the streaked core stays coloured instead
-    // of burning white behind the stars.
+    // The light behind the stars: a violet-pink core with a six-petalled
+    // halo that thins out to the frame's edges, blue towards them. The demo
+    // cuts the stars' silhouettes out of it and streaks it outwards, which
+    // adds up to several times its brightness along each ray, so it is
+    // painted dim and its core is capped low: the streaked core stays
+    // coloured instead of burning white, and the rays reach the edges.
     Canvas c(W, H, black);
-    const Rgb core_tint = hex(0xC060F0), halo_tint = hex(0xE05AA0);
+    const Rgb core_tint = hex(0xC060F0), halo_tint = hex(0xE05AA0), edge_tint = hex(0x4A78F0);
     c.paint([&](float x, float y) {
         const float dx = x - 200.0f, dy = y - 150.0f;
         const float r = std::hypot(dx, dy), a = std::atan2(dy, dx);
         const float petals = 0.5f + 0.5f * std::cos(6.0f * a);
         const float core = std::exp(-r / 22.0f);
         const float halo = std::exp(-r / (34.0f + 22.0f * petals));
+        const float wide = std::exp(-r / (90.0f + 60.0f * petals));
         const float ring = std::exp(-std::pow((r - 84.0f) / 5.0f, 2.0f));
         Rgb p = scale(core_tint, core * 0.17f) + scale(halo_tint, halo * 0.13f) +
-                scale(rose, ring * 0.08f);
-        return scale(p, 1.0f - smoothstep(90.0f, 130.0f, r));
+                scale(rose, ring * 0.08f) +
+                scale(mix(halo_tint, edge_tint, smoothstep(60.0f, 220.0f, r)), wide * 0.07f);
+        return scale(p, 1.0f - smoothstep(200.0f, 250.0f, r));
     });
     Seq s(0x5A51u);
     Mask sparks(W, H);
@@ -331,20 +339,21 @@ KitPicture paint_ritning() {
         stroke_circle(ink_lines, b.bx, b.by, 9.0f, 1.2f);
         fb.draw(ink_lines, b.bx - 4.0f, int(b.by + 5.0f), b.n);
     }
-    // Title block, in the top corner: the scene's red ring sweeps through
-    // the lower part of the frame as the camera comes in.
+    // Title block, in the top row over the assembly: the scene's red ring
+    // sweeps through the lower part of the frame as the camera comes in.
     {
         const float bx0 = kRitningTitleBlock.x0, by0 = kRitningTitleBlock.y0;
         const float bx1 = kRitningTitleBlock.x1, by1 = kRitningTitleBlock.y1;
-        const float mid = (by0 + by1) / 2, split = bx0 + 120;
+        const float mid = (by0 + by1) / 2;
+        Font fs(mono(), 10);
+        stroke_line(ink_lines, bx0, by0, bx1, by0, 1.6f);
         stroke_line(ink_lines, bx0, by1, bx1, by1, 1.6f);
         stroke_line(ink_lines, bx0, by0, bx0, by1, 1.6f);
+        stroke_line(ink_lines, bx1, by0, bx1, by1, 1.6f);
         stroke_line(thin, bx0, mid, bx1, mid, 0.8f);
-        stroke_line(thin, split, by0, split, by1, 0.8f);
-        fb.draw(ink_lines, bx0 + 8, int(mid) - 5, "VELMORA");
-        f.draw(ink_lines, bx0 + 8, int(by1) - 5, "gear and shaft");
-        f.draw(ink_lines, split + 8, int(mid) - 5, "dwg 10");
-        f.draw(ink_lines, split + 8, int(by1) - 5, "scale 1:2");
+        fb.draw(ink_lines, bx0 + 6, int(mid) - 2, "VELMORA");
+        f.draw(thin, bx1 - 24, int(mid) - 3, "10");
+        fs.draw(ink_lines, bx0 + 6, int(by1) - 3, "gear and shaft");
     }
     f.draw(thin, 20, 30, "A");
     f.draw(thin, 300, 40, "section A-A");

@@ -390,6 +390,21 @@ KitPicture paint_bilzb() {
     return index_picture("bilzb.pcx", W, H, binary(car), grey_palette());
 }
 
+// How much of the sky at (x, y) thin cloud bands cover, 0 to 1: long, low
+// bands of a few rows each, most of them in the high and middle sky, none in
+// the last rows over the sea where the sun sets. Both sunset pictures take
+// them: the photograph shows them, the mask hides the sun behind them, so the
+// sun's streaks break into rays through the gaps between the bands. Their
+// lit edges fade out in the high sky, which goes dark first.
+float sunset_cloud(float x, float y) {
+    const float n = fbm(x / 90.0f, y / 6.0f, 0x5C1Du, 5);
+    const float open = 1.0f - smoothstep(kHorizon - 90.0f, kHorizon - 50.0f, y);
+    // Denser about the sun's way down, where they make its rays.
+    const float near = std::exp(-std::pow((x - sun_path_x(y)) / 70.0f, 2.0f));
+    const float from = 0.57f - 0.09f * near;
+    return smoothstep(from, from + 0.09f, n) * open;
+}
+
 KitPicture paint_solned2() {
     // Where the sun meets the sea; the afterglow around it is the brightest
     // part of the sky, so it is the last to go when the scene darkens the
@@ -413,17 +428,22 @@ KitPicture paint_solned2() {
             // The afterglow, wide and low (its hot core is added last).
             const float dx = (x - gx) / 230.0f, dy = (y - gy) / 95.0f;
             sky = sky + scale(Rgb{0.55f, 0.1f, 0.0f}, std::exp(-(dx * dx + dy * dy) * 2.2f));
-            // A pillar of light over the sun's way down to the sea: the sun's
-            // rays start from its middle, which they leave darker than its
-            // rim, and the pillar fills that point in until the sky is gone.
+            // A faint thin line of light along the sun's way down through the
+            // low sky, broken by the cloud bands: the sun's streaks start
+            // from its middle, which they leave darker than its rim, and this
+            // fills that point in where the sky behind it is not bright
+            // enough to hide it.
             const float px = sun_path_x(y);
             const float pillar =
-                std::exp(-std::pow((x - px) / 12.0f, 2.0f)) * smoothstep(90.0f, 210.0f, y);
-            sky = sky + scale(Rgb{0.3f, 0.5f, 0.22f}, pillar);
-            // Long thin clouds lit from below, pink in the high sky.
-            const float n = fbm(x / 140.0f, y / 7.0f, 0x5C1Du, 5);
-            const float cloud = smoothstep(0.55f, 0.72f, n);
-            return mix(sky, mix(hex(0xFFC8B4), cream, k), cloud * (0.35f + 0.35f * k));
+                std::exp(-std::pow((x - px) / 3.0f, 2.0f)) * smoothstep(160.0f, 185.0f, y) *
+                (1.0f - smoothstep(235.0f, 260.0f, y)) * (1.0f - sunset_cloud(x, y));
+            sky = sky + scale(Rgb{0.09f, 0.13f, 0.06f}, pillar);
+            // The cloud bands: dusky bodies that stand dark against the sun,
+            // their lower edges lit pink to cream.
+            const float cloud = sunset_cloud(x, y);
+            const float edge = clamp01(sunset_cloud(x, y - 1.5f) - sunset_cloud(x, y + 1.5f));
+            sky = mix(sky, mix(hex(0x5A3C78), hex(0xB0587A), k), 0.5f * cloud);
+            return sky + scale(mix(hex(0xFFC8B4), cream, k), 0.4f * k * edge);
         }
         // Sea: the sky's colours darker, a path of glitter under the sunset point.
         const float k = (y - kHorizon) / (H - kHorizon);
@@ -478,7 +498,7 @@ KitPicture paint_solned2() {
     Mask core(W, H);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
-            const float dx = (x + 0.5f - gx) / 160.0f, dy = (y + 0.5f - gy) / 58.0f;
+            const float dx = (x + 0.5f - gx) / 220.0f, dy = (y + 0.5f - gy) / 80.0f;
             core.at(x, y) = std::exp(-(dx * dx + dy * dy) * 2.0f) * (1.0f - sil.at(x, y));
         }
     c.add(core, Rgb{1.0f, 0.12f, 0.0f});
@@ -486,7 +506,8 @@ KitPicture paint_solned2() {
 }
 
 KitPicture paint_solned() {
-    // White where the land and the sea hide the sun, black in the sky. The
+    // White where the land, the sea and the cloud bands hide the sun, black
+    // in the open sky. The
     // sun is subtracted by this, so the edge is soft only by one pixel. The
     // water right under the sunset point stays open: there the sun's glow
     // shows as its own reflection while it sinks the last few rows, and its
@@ -497,7 +518,11 @@ KitPicture paint_solned() {
             const float d = (x + 0.5f - sun_path_x(kHorizon)) / 40.0f;
             land.at(x, y) *= 1.0f - std::exp(-d * d * d * d);
         }
+    Mask clouds(W, H);
+    for (int y = 0; y < int(kHorizon); ++y)
+        for (int x = 0; x < W; ++x) clouds.at(x, y) = sunset_cloud(x + 0.5f, y + 0.5f);
     Canvas c(W, H, black);
+    c.blend(clouds, white);
     c.blend(land, white);
     return colour_picture("solned.pcx", c, 0x50E1u);
 }

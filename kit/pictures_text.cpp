@@ -216,19 +216,21 @@ KitPicture paint_credits() {
     };
     Font head(sans_bold(), 26), tag(sans(), 12), role(sans_bold(), 11), who(sans_bold(), 19);
     Mask h(W, H), g(W, H);
-    draw_centred(h, head, 200.0f, 74, "RUVOZA", 9.0f);
-    draw_centred(g, tag, 200.0f, 92, "velmora was made by", 1.5f);
+    draw_centred(h, head, 200.0f, 72, "RUVOZA", 9.0f);
+    draw_centred(g, tag, 200.0f, 89, "velmora was made by", 1.5f);
     c.add(blur(h, 5), scale(plum, 0.7f));
-    c.blend(h, ramp(cream, rose, 52.0f, 74.0f));
+    c.blend(h, ramp(cream, rose, 50.0f, 72.0f));
     c.blend(g, mix(ice, cream, 0.5f), 0.9f);
     Mask bar(W, H);
-    stroke_line(bar, 140.0f, 100.0f, 260.0f, 100.0f, 1.0f);
+    stroke_line(bar, 140.0f, 96.0f, 260.0f, 96.0f, 1.0f);
     c.blend(bar, rose, 0.8f);
+    // Each role sits close over its name, with a clear gap (more than a
+    // line of the small type) before the next role.
     for (int i = 0; i < 4; ++i) {
-        const int y = 120 + i * 34;
+        const int y = 115 + i * 38;
         Mask r(W, H), n(W, H);
         draw_centred(r, role, 200.0f, y, credits[i].role, 2.5f);
-        draw_centred(n, who, 200.0f, y + 18, credits[i].who, 1.0f);
+        draw_centred(n, who, 200.0f, y + 17, credits[i].who, 1.0f);
         c.blend(r, mix(teal, ice, 0.7f));
         c.add(blur(n, 3), scale(violet, 0.55f));
         c.blend(n, cream);
@@ -268,23 +270,22 @@ KitPicture paint_tm() {
     // Subtracted from the frame in rows 100 to 199: the letters take all of
     // every channel (they show black, with a crisp anti-aliased edge), and a
     // hard shadow one pixel down and right takes a third, which sets them
-    // off the board without blurring their edge. A light, widely spaced word
-    // low in those rows, so that scene 8 has the frame above it for its
-    // crystals.
+    // off the board without blurring their edge. A bold, spaced word low in
+    // those rows, so that scene 8 has the frame above it for its crystals.
     const int W = 400, H = 300;
     Canvas c(W, H, black);
-    Font big(sans(), 32), small(sans(), 10);
+    Font big(sans_bold(), 34), small(sans_bold(), 10);
     Mask word(W, H);
-    const float width = float(big.measure("VELMORA", 9.0f));
+    const float width = float(big.measure("VELMORA", 6.0f));
     const float x0 = std::round(200.0f - width * 0.5f - 8.0f);
-    const float x1 = big.draw(word, x0, 190, "VELMORA", 9.0f);
+    const float x1 = big.draw(word, x0, 191, "VELMORA", 6.0f);
     Mask tm(W, H);
-    small.draw(tm, x1 + 2.0f, 172, "TM", 1.0f);
+    small.draw(tm, x1 + 2.0f, 170, "TM", 1.0f);
     mask_union(word, tm);
     Mask line(W, H);
     stroke_line(line, 70.0f, 196.0f, 330.0f, 196.0f, 1.0f);
     mask_union(word, line);
-    Mask shadow = shifted(word, 1, 1);
+    Mask shadow = shifted(word, 2, 2);
     mask_subtract(shadow, word);
     c.blend(shadow, Rgb{0.36f, 0.36f, 0.36f});
     c.blend(word, white);

@@ -66,17 +66,6 @@ void wave_ring(MeshBuilder &m, float radius, float swing, int waves, float tube,
     loop_tube(m, path, tube, sides);
 }
 
-// A five-pointed star outline, counter-clockwise.
-std::vector<std::pair<float, float>> star_outline(int points, float outer, float inner) {
-    std::vector<std::pair<float, float>> o;
-    for (int i = 0; i < 2 * points; ++i) {
-        const float th = kPi / 2 + kPi * float(i) / float(points);
-        const float r = (i % 2) ? inner : outer;
-        o.push_back({r * std::cos(th), r * std::sin(th)});
-    }
-    return o;
-}
-
 // A (p, q) torus knot as a tube.
 void torus_knot(MeshBuilder &m, int p, int q, float scale, float tube, int segs, int sides) {
     std::vector<Vec3f> path;
@@ -639,8 +628,8 @@ TdsScene make_kugg() {
         omni("back2", {0, 200, 30}, 0.6f, 0.4f, 1.0f),      // small gear's inner face
         omni("top", {0, 0, 190}, 0.3f, 0.7f, 1.0f),         // teeth from above, cyan
         omni("under", {0, -30, -170}, 0.9f, 0.3f, 0.6f),    // teeth from below, magenta
-        omni("left", {-330, 20, 15}, 0.85f, 0.5f, 0.17f),   // the big gear's rim
-        omni("right", {330, 30, -25}, 0.4f, 0.9f, 0.7f),    // the small gear's outer face
+        omni("left", {-215, 20, 15}, 1.0f, 0.55f, 0.15f),   // the big gear's rim
+        omni("right", {230, 60, 10}, 0.4f, 0.9f, 0.7f),     // the small gear's outer face
     };
     s.cameras = {camera({0, -260, 0}, {0, 0, 0}, 35)};
     return s;
@@ -656,9 +645,9 @@ TdsScene make_kugg() {
 // units away, three to five times as far: the depth reads from the
 // parallax. The near ones pass through the moving light's reach, which
 // flickers on them. Lights of the reader's range of 1000 light everything
-// from far away: an icy key, a magenta rim from behind and a blue light from
-// below in front for the pointed lower facets, so every facet takes its own
-// colour.
+// from far away: a strong white key from above, a violet rim from behind and
+// a faint blue light from below in front for the pointed lower facets, so the
+// saturated crystals show bright faces beside deep ones.
 constexpr float kYeahDepth = 40.0f;
 
 // A crystal point: a hexagonal bipyramid `len` long along z, `r` wide.
@@ -668,8 +657,8 @@ void crystal_point(MeshBuilder &m, float len, float r) {
 
 TdsScene make_yeah() {
     TdsScene s;
-    s.materials = {flat("crystal", 220, 220, 255), flat("shard", 255, 200, 160),
-                   flat("float", 200, 220, 255)};
+    s.materials = {metal("crystal", 230, 60, 210), metal("shard", 255, 165, 30),
+                   metal("float", 40, 200, 255)};
     const Vec3f centre{0, kYeahDepth, 11.5f};
     MeshBuilder gem("crystal");
     gem.material("crystal");
@@ -712,9 +701,9 @@ TdsScene make_yeah() {
     }
     s.meshes = {gem.finish(), shards.finish(), cluster.finish()};
     s.lights = {omni("light", {2, 0, 1}, 1.0f, 0.85f, 0.6f),
-                omni("key", {-500, -650, 720}, 0.5f, 0.72f, 0.95f),
-                omni("rim", {700, 650, 200}, 1.0f, 0.3f, 0.8f),
-                omni("under", {-300, -700, -500}, 0.3f, 0.45f, 0.9f)};
+                omni("key", {-420, -560, 600}, 1.0f, 1.0f, 1.0f),
+                omni("rim", {1000, 900, 300}, 0.7f, 0.3f, 0.9f),
+                omni("under", {-600, -1400, -1000}, 0.15f, 0.2f, 0.5f)};
     s.cameras = {camera({4, -2, 2}, {0, kYeahDepth, 0}, 400)};
     return s;
 }
@@ -772,36 +761,86 @@ TdsScene make_daddy() {
     return s;
 }
 
-// Scene 9: five stars circling in the picture plane on their tracks, the
-// camera swaying on its own; 1000 frames loop (100 a second).
+// A faceted star about the origin facing -y: `points` ridges from `outer`
+// to `inner` in the xz plane, raised to a point `depth` in front and behind,
+// so every face leans its own way and takes its own share of the lights.
+void faceted_star(MeshBuilder &m, int points, float outer, float inner, float depth) {
+    m.mark();
+    const uint16_t front = m.vertex({0, -depth, 0}), back = m.vertex({0, depth, 0});
+    std::vector<uint16_t> rim;
+    for (int i = 0; i < 2 * points; ++i) {
+        const float th = kPi / 2 + kPi * float(i) / float(points);
+        const float r = (i % 2) ? inner : outer;
+        rim.push_back(m.vertex({r * std::cos(th), 0, r * std::sin(th)}));
+    }
+    for (size_t i = 0; i < rim.size(); ++i) {
+        const uint16_t a = rim[i], b = rim[(i + 1) % rim.size()];
+        m.tri(front, a, b);
+        m.tri(back, b, a);
+    }
+    m.orient_outward();
+}
+
+// Scene 9: three rings of faceted stars at three depths, each ring turning
+// its own way on its tracks, the camera swaying on its own; 1000 frames loop
+// (100 a second). The near ring, some 230 units from the eye, reaches the
+// frame's edges; the far one sits deep behind the middle. The timeline gives
+// every star one dim blue-grey metal and cuts their silhouettes out of the
+// streaked glow behind them, so the lights stand close: a light adds the
+// metal's colour times about 1000 / distance, and near ones drive faces
+// turned to them up to cyan-white while faces turned away stay deep blue.
+struct StarRing {
+    int count;
+    float rx, rz, depth, outer, wobble, turns, tilt;
+};
+constexpr StarRing kFemkRings[] = {
+    {6, 205, 128, -200, 44, 14, -1, 0.5f}, // near, across the frame's edges
+    {7, 270, 190, 20, 50, 22, 1, 0.35f},   // middle, round the glow
+    {5, 95, 70, 60, 40, 12, -2, 0.6f},     // inner, close round the centre
+    {8, 520, 370, 420, 48, 30, 1, 0.25f},  // far, small behind the others
+};
+
+constexpr int kFemkKeys = 20;
+
+Vec3f femk_position(const StarRing &ring, int i, int k) {
+    const float base = 2 * kPi * float(i) / float(ring.count) + 0.4f * ring.depth / 100.0f;
+    const float a = base + ring.turns * 2 * kPi * float(k) / float(kFemkKeys);
+    const float r = 1.0f + (ring.wobble / ring.rx) * std::sin(2 * a + float(i));
+    return {ring.rx * r * std::cos(a), ring.depth + ring.wobble * std::sin(3 * a),
+            ring.rz * r * std::sin(a)};
+}
+
 TdsScene make_femk() {
     TdsScene s;
     s.materials = {metal("star", 120, 160, 200)};
     s.start_frame = 0;
     s.end_frame = 1000;
-    for (int i = 0; i < 5; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "star%d", i + 1);
-        MeshBuilder m(name);
-        m.material("star");
-        m.prism(star_outline(5, 56, 23), 18);
-        const float base = 2 * kPi * float(i) / 5;
-        m.transform([&](Vec3f p) {
-            return rotate_x(p, kPi / 2) + Vec3f{130 * std::cos(base), 0, 130 * std::sin(base)};
-        });
-        s.meshes.push_back(m.finish());
-        TdsNode node{TDS_OBJECT_NODE, name, {}};
-        for (int k = 0; k <= 10; ++k) {
-            const float a = base + 2 * kPi * float(k) / 10;
-            const float r = 130 + 25 * std::sin(2 * a + float(i));
-            node.position.push_back(
-                {uint32_t(100 * k), {r * std::cos(a), 30 * std::sin(3 * a), r * std::sin(a)}});
+    int n = 0;
+    for (const StarRing &ring : kFemkRings)
+        for (int i = 0; i < ring.count; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "star%d", ++n);
+            MeshBuilder m(name);
+            m.material("star");
+            faceted_star(m, 5, ring.outer, 0.42f * ring.outer, 0.45f * ring.outer);
+            // Each star spun in the picture plane and tilted its own way.
+            const float spin = 0.9f * float(n), tx = ring.tilt * std::sin(1.7f * float(n)),
+                        tz = ring.tilt * std::cos(2.3f * float(n));
+            const Vec3f at = femk_position(ring, i, 0);
+            m.transform(
+                [&](Vec3f p) { return rotate_z(rotate_x(rotate_y(p, spin), tx), tz) + at; });
+            s.meshes.push_back(m.finish());
+            TdsNode node{TDS_OBJECT_NODE, name, {}};
+            for (int k = 0; k <= kFemkKeys; ++k)
+                node.position.push_back(
+                    {uint32_t(1000 * k / kFemkKeys), femk_position(ring, i, k)});
+            s.nodes.push_back(node);
         }
-        s.nodes.push_back(node);
-    }
-    s.lights = {omni("l1", {-500, -500, 300}, 1.0f, 1.0f, 1.0f),
-                omni("l2", {500, -400, -200}, 1.0f, 1.0f, 1.0f),
-                omni("l3", {0, -700, 0}, 1.0f, 1.0f, 1.0f)};
+    s.lights = {omni("key", {-300, -420, 260}, 1.0f, 1.0f, 1.0f),
+                omni("cyan", {420, -450, -200}, 0.35f, 0.8f, 1.0f),
+                omni("rose", {-380, -300, -200}, 1.0f, 0.4f, 0.85f),
+                omni("deep", {0, 230, 0}, 0.8f, 0.6f, 1.0f),
+                omni("rim", {420, 300, 260}, 0.5f, 0.8f, 1.0f)};
     s.cameras = {camera({0, -430, 0}, {0, 0, 0}, 35)};
     TdsNode cam{TDS_CAMERA_NODE, "camera", {}};
     const Vec3f sway[5] = {
@@ -838,7 +877,8 @@ TdsScene make_ting() {
     globe.sphere(150, 16, 7);
     MeshBuilder ring("ring");
     ring.material("inkred");
-    ring.torus(215, 5, 48, 3);
+    // Fine enough round the ring that its wires draw as smooth curves.
+    ring.torus(215, 2.5f, 128, 3);
     ring.transform([](Vec3f p) { return rotate_x(p, 0.35f); });
     MeshBuilder core("core");
     core.material("core");

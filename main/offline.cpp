@@ -137,8 +137,9 @@ void progress(long long frames, int fps, double wall_seconds, double expected, b
                  unsigned(music_order), speed, final ? "\n" : "\x1b[K");
 }
 
-// The show with the kit's own music: 37 orders of 7.68 s.
-constexpr double kShowSeconds = 37 * 7.68;
+// The show with the kit's own music: 35 orders of 7.68 s, one of 5.76 s and
+// one of 4.08 s.
+constexpr double kShowSeconds = 35 * 7.68 + 5.76 + 4.08;
 
 // Frame times of one scene as running statistics: a count per bin of 0.1 %
 // width from 1 microsecond to 100 s, so that memory stays the same however

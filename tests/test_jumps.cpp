@@ -3,6 +3,7 @@
 // on the kit's offline replay, advanced by a display at a fixed rate, so no
 // window or sound device is needed.
 #include "engine/rgb.h"
+#include "kit/music.h"
 #include "main/assets.h"
 #include "main/driver.h"
 #include "main/music_sync.h"
@@ -118,6 +119,14 @@ struct Frame {
     int ticks;
     std::string digest;
 };
+
+// The order of the kit's song that a music time (16.16 seconds) falls in.
+int order_at(int ticks) {
+    int order = 0;
+    while (order + 1 < MUSIC_ORDERS && ticks / 65536.0 >= music_order_first_row(order + 1) * 0.12)
+        ++order;
+    return order;
+}
 
 std::vector<Frame> parse_frames(const std::string &out, std::string &checkpoints) {
     std::vector<Frame> frames;
@@ -289,7 +298,7 @@ TEST(Jumps, InEverySceneLandWhereAStraightRunIs) {
     // where there is nothing earlier to go to.
     EXPECT_EQ(backwards, lefts - 1);
     // Shown frames in every order but the ending's.
-    for (const Frame &f : jumped) orders_seen.insert(int(f.ticks / (7.68 * 65536)));
+    for (const Frame &f : jumped) orders_seen.insert(order_at(f.ticks));
     EXPECT_EQ(orders_seen.size(), size_t(song_end));
 }
 

@@ -328,7 +328,9 @@ TEST(KitPictures, HexagonTileIsSmokedGlass) {
 }
 
 // The sunset's horizon lies low: over the columns where the sun goes down the
-// mask is black (the sun shows) down to the water, and the sea at the bottom
+// mask is black (the sun shows) for the last 40 rows down to the water; higher
+// up, cloud bands hide the sun along part of its path, but not most of it, so
+// its streaks break into rays through the gaps. The sea at the bottom
 // hides it across the frame but for the water right under the sunset point,
 // where the sinking sun shows as its reflection; the picture's brightest sky
 // sits just above that water, so the afterglow outlasts the rest of the
@@ -339,14 +341,28 @@ TEST(KitPictures, SunsetKeepsTheSunsPathOpen) {
     const auto red = [](const std::vector<uint8_t> &rgb, int x, int y) {
         return int(rgb[(size_t(y) * 400 + x) * 3]);
     };
-    int horizon = -1; // first row of water in the middle column
-    for (int y = 0; y < 300 && horizon < 0; ++y)
+    int horizon = -1; // first row of water in the middle column, below the clouds
+    for (int y = 200; y < 300 && horizon < 0; ++y)
         if (red(m, 200, y) == 255) horizon = y;
     EXPECT_GE(horizon, 285) << "the sea hides the sun too early";
     EXPECT_LE(horizon, 296) << "no sea left";
     for (int x = 175; x <= 225; ++x)
-        for (int y = 0; y < horizon - 1; ++y)
-            ASSERT_EQ(red(m, x, y), 0) << "land in the sun's path at " << x << "," << y;
+        for (int y = horizon - 40; y < horizon - 1; ++y)
+            ASSERT_EQ(red(m, x, y), 0)
+                << "land or cloud in the sun's last rows at " << x << "," << y;
+    // The sun's way down, x = 100 sin(u / 2) + 100, y = 150 - 150 cos u, with
+    // 12 pixels either side, above those last rows.
+    int path = 0, hidden = 0;
+    for (int y = 0; y < horizon - 40; ++y) {
+        const double u = std::acos((150.0 - y) / 150.0);
+        const int cx = int(100.0 * std::sin(0.5 * u) + 100.0);
+        for (int x = cx - 12; x <= cx + 12; ++x) {
+            ++path;
+            hidden += red(m, x, y) > 128;
+        }
+    }
+    EXPECT_GT(hidden, path / 8) << "no clouds to break the sun's streaks into rays";
+    EXPECT_LT(hidden, path * 2 / 3) << "the clouds hide the sun most of its way";
     for (int x = 0; x < 400; ++x) {
         if (x < 120 || x > 275) {
             ASSERT_EQ(red(m, x, 299), 255) << "open sea bottom at " << x;

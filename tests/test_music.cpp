@@ -48,7 +48,11 @@ double rms(const std::vector<float> &s, double from_seconds, double to_seconds) 
 
 double decibels(double x) { return 20.0 * std::log10(std::max(x, 1e-9)); }
 
-constexpr double ORDER_SECONDS = 64 * 0.12;
+constexpr double ROW_SECONDS = 0.12;
+constexpr double ORDER_SECONDS = MUSIC_ROWS * ROW_SECONDS;
+
+// When an order starts, from the rows of the orders before it.
+double order_start(int order) { return music_order_first_row(order) * ROW_SECONDS; }
 
 TEST(Music, SameBytesEveryTime) {
     const std::vector<uint8_t> again = make_music();
@@ -93,14 +97,22 @@ TEST(Music, LibxmpAgreesWithLibopenmpt) {
 }
 
 // The show changes scene when an order starts: each must start on time.
-TEST(Music, OrdersLastSevenPointSixEightSeconds) {
+// Orders 0 to 34 last 7.68 s each; the sunset's last two are 48 and 34 rows,
+// so the show (which ends when order 37 starts) ends with the sun.
+TEST(Music, OrdersStartOnTime) {
     openmpt::module mod(module_bytes());
     for (int o = 0; o < MUSIC_ORDERS; ++o) {
         const int rows = mod.get_pattern_num_rows(mod.get_order_pattern(o));
-        EXPECT_EQ(rows, o == MUSIC_ORDERS - 1 ? MUSIC_END_ROWS : MUSIC_ROWS) << "order " << o;
-        EXPECT_NEAR(mod.set_position_order_row(o, 0), o * ORDER_SECONDS, 1e-6) << "order " << o;
+        const int expected = o == 37 ? MUSIC_END_ROWS : o == 36 ? 34 : o == 35 ? 48 : 64;
+        EXPECT_EQ(rows, expected) << "order " << o;
+        const double start = mod.set_position_order_row(o, 0);
+        EXPECT_NEAR(start, order_start(o), 1e-6) << "order " << o;
+        if (o <= 34) {
+            EXPECT_NEAR(start, o * ORDER_SECONDS, 1e-6) << "order " << o;
+        }
     }
-    EXPECT_NEAR(mod.get_duration_seconds(), 37 * ORDER_SECONDS + MUSIC_END_ROWS * 0.12, 1e-6);
+    EXPECT_NEAR(order_start(MUSIC_ORDERS - 1), 278.64, 1e-9);
+    EXPECT_NEAR(mod.get_duration_seconds(), 278.64 + MUSIC_END_ROWS * ROW_SECONDS, 1e-6);
 }
 
 // Instrument number (1-based) by name, from the module itself.
@@ -189,7 +201,7 @@ TEST(Music, PeakStaysBelowFullScale) {
 TEST(Music, EveryOrderSounds) {
     const std::vector<float> &s = rendered_song();
     for (int o = 0; o < MUSIC_ORDERS - 1; ++o) {
-        const double level = decibels(rms(s, o * ORDER_SECONDS, (o + 0.5) * ORDER_SECONDS));
+        const double level = decibels(rms(s, order_start(o), order_start(o) + 0.5 * ORDER_SECONDS));
         EXPECT_GT(level, -36.0) << "order " << o;
     }
 }
@@ -202,23 +214,29 @@ double peak_db(const std::vector<float> &s, double from_seconds, double to_secon
     return decibels(peak);
 }
 
-// The show ends when the last order starts: the last chord is struck in the
-// order before and has died away by then; the last order is silent.
+// The show ends when the last order starts: the last chord is struck as the
+// order before starts, fades over it (still heard halfway through) and has
+// died away by its end; the last order is silent.
 TEST(Music, TheLastChordDiesAwayBeforeTheLastOrder) {
     const std::vector<float> &s = rendered_song();
-    const double end = (MUSIC_ORDERS - 1) * ORDER_SECONDS;
-    EXPECT_GT(decibels(rms(s, end - 32 * 0.12, end - 24 * 0.12)), -30.0) << "the last chord";
+    const double chord = order_start(MUSIC_ORDERS - 2), end = order_start(MUSIC_ORDERS - 1);
+    const double struck = decibels(rms(s, chord, chord + 8 * ROW_SECONDS));
+    const double middle = (chord + end) / 2;
+    const double halfway = decibels(rms(s, middle - 4 * ROW_SECONDS, middle + 4 * ROW_SECONDS));
+    EXPECT_GT(struck, -30.0) << "the last chord";
+    EXPECT_GT(halfway, -40.0) << "the fade, halfway";
+    EXPECT_LT(halfway, struck - 3.0) << "the fade, halfway";
     EXPECT_LT(peak_db(s, end - 0.1, end), -60.0) << "the last 100 ms";
-    EXPECT_LT(peak_db(s, end, end + MUSIC_END_ROWS * 0.12), -90.0) << "the last order";
+    EXPECT_LT(peak_db(s, end, end + MUSIC_END_ROWS * ROW_SECONDS), -90.0) << "the last order";
 }
 
-// The song's measures, its orders starting every 7.68 s (as timed above).
+// The song's measures, its orders starting as timed above.
 const MusicMeasures &song_measures() {
     static const MusicMeasures m = [] {
         RenderedSong song;
         song.samples = rendered_song();
         for (int o = 0; o < MUSIC_ORDERS; ++o)
-            song.order_start.push_back(static_cast<size_t>(std::lround(o * ORDER_SECONDS * RATE)));
+            song.order_start.push_back(static_cast<size_t>(std::lround(order_start(o) * RATE)));
         const std::vector<int> rows(MUSIC_ACCENT_ROWS.begin(), MUSIC_ACCENT_ROWS.end());
         return measure_music(song, rows, music_order_has_accents);
     }();
@@ -247,6 +265,26 @@ TEST(Music, AccentsRiseOutOfTheMix) {
     }
 }
 
+// The drop (orders 24 to 27) lands with weight and width: more energy below
+// 60 Hz than any order before it, and sides wider by 1 dB than those of the
+// full groove before it (orders 8 to 17, on the mean).
+TEST(Music, TheDropHasWeightAndWidth) {
+    const MusicMeasures &m = song_measures();
+    const std::vector<float> &s = rendered_song();
+    auto sub_db = [&](int o) {
+        return decibels(rms(s, order_start(o), order_start(o + 1))) +
+               10.0 * std::log10(std::max(m.orders[o].bands[0], 1e-9));
+    };
+    double before = -200, groove_side = 0;
+    for (int o = 0; o < 24; ++o) before = std::max(before, sub_db(o));
+    for (int o = 8; o < 18; ++o) groove_side += m.orders[o].side_db / 10;
+    for (int o = 24; o < 28; ++o) {
+        SCOPED_TRACE("order " + std::to_string(o));
+        EXPECT_GT(sub_db(o), before + 3.0);
+        EXPECT_GT(m.orders[o].side_db, groove_side + 1.0);
+    }
+}
+
 // The arrangement's shape: quiet sections lie well below loud ones.
 TEST(Music, SectionsDifferInLoudness) {
     struct Case {
@@ -262,9 +300,9 @@ TEST(Music, SectionsDifferInLoudness) {
     const std::vector<float> &s = rendered_song();
     for (const Case &c : cases) {
         const double quiet =
-            decibels(rms(s, c.quiet_first * ORDER_SECONDS, (c.quiet_last + 1) * ORDER_SECONDS));
+            decibels(rms(s, order_start(c.quiet_first), order_start(c.quiet_last + 1)));
         const double loud =
-            decibels(rms(s, c.loud_first * ORDER_SECONDS, (c.loud_last + 1) * ORDER_SECONDS));
+            decibels(rms(s, order_start(c.loud_first), order_start(c.loud_last + 1)));
         EXPECT_GT(loud - quiet, 3.0) << c.what;
     }
 }
@@ -350,6 +388,7 @@ TEST(Music, TonalInstrumentsAreInTune) {
         {INS_PLUCK, "pluck", 4, 9, 440.0},     {INS_PLUCK, "pluck", 5, 0, 523.25},
         {INS_PAD_B, "pad b", 3, 9, 220.0},     {INS_LEAD_B, "lead b", 5, 2, 587.33},
         {INS_COUNTER, "counter", 4, 9, 440.0}, {INS_COUNTER, "counter", 5, 7, 783.99},
+        {INS_SUB, "sub", 1, 9, 55.0},          {INS_SUB, "sub", 2, 0, 65.41},
     };
     const std::vector<XmInstrument> instruments = make_music_instruments();
     ASSERT_EQ(instruments.size(), static_cast<size_t>(INS_LAST));
@@ -362,7 +401,8 @@ TEST(Music, TonalInstrumentsAreInTune) {
         m.patterns = {XmPattern(16, 1)};
         m.patterns[0].at(0, 0) = {xm_note(c.octave, c.semitone), 1, xm_volume(64), 0, 0};
         m.instruments = {instruments[c.instrument - 1]};
-        m.instruments[0].vibrato_depth = 0; // the pitch itself, without vibrato
+        m.instruments[0].vibrato_depth = 0;    // the pitch itself, without vibrato
+        m.instruments[0].volume_envelope = {}; // and at a steady level
         const std::vector<uint8_t> bytes = xm_write(m);
         openmpt::module mod(bytes);
         std::vector<float> mono(static_cast<size_t>(0.4 * RATE));
@@ -383,7 +423,8 @@ TEST(Music, PartsStayInTheirRegisters) {
         {"lead", xm_note(4, 0), xm_note(6, 7)},       {"pluck", xm_note(4, 0), xm_note(6, 7)},
         {"stab minor", xm_note(4, 5), xm_note(5, 4)}, {"stab major", xm_note(4, 5), xm_note(5, 4)},
         {"bell", xm_note(4, 0), xm_note(6, 7)},       {"lead b", xm_note(4, 0), xm_note(6, 7)},
-        {"counter", xm_note(4, 4), xm_note(5, 7)},
+        {"counter", xm_note(4, 4), xm_note(5, 7)},    {"sub", xm_note(1, 4), xm_note(2, 3)},
+        {"chop minor", xm_note(4, 5), xm_note(5, 4)}, {"chop major", xm_note(4, 5), xm_note(5, 4)},
     };
     openmpt::module mod(module_bytes());
     const auto ins = instruments_by_name(mod);

@@ -203,8 +203,8 @@ std::vector<std::string> capture_args(const std::string &out) {
     return {bin_path("velmora"), "--capture", out, "--fps", "5", "--data", demo_data_path("")};
 }
 
-// The show takes 284.16 s; a stopped capture holds less.
-constexpr double kShowSeconds = 37 * 7.68;
+// The show takes 278.64 s; a stopped capture holds less.
+constexpr double kShowSeconds = 35 * 7.68 + 5.76 + 4.08;
 
 // A capture at a terminal: Ctrl+C typed (the terminal sends SIGINT to the
 // foreground group, ffmpeg's group is not it), SIGTERM and SIGHUP sent to

@@ -239,14 +239,14 @@ TEST(Show, CaptureHoldsTheWholeShowWithSound) {
         run_program({"/usr/bin/ffprobe", "-v", "error", "-show_entries",
                      "stream=codec_type,codec_name,duration", "-of", "csv=p=0", out});
     ASSERT_EQ(probe.status, 0) << probe.err;
-    // The show ends when order 37 starts, 37 orders of 7.68 s.
+    // The show ends when order 37 starts: 35 orders of 7.68 s, then 5.76 s and 4.08 s.
     double video = 0, audio = 0;
     const size_t v = probe.out.find("h264,video,"), a = probe.out.find("aac,audio,");
     ASSERT_NE(v, std::string::npos) << probe.out;
     ASSERT_NE(a, std::string::npos) << probe.out;
     video = std::atof(probe.out.c_str() + v + 11);
     audio = std::atof(probe.out.c_str() + a + 10);
-    EXPECT_NEAR(video, 37 * 7.68, 0.5);
+    EXPECT_NEAR(video, 35 * 7.68 + 5.76 + 4.08, 0.5);
     EXPECT_NEAR(audio, video, 0.1);
 }
 

@@ -41,8 +41,9 @@ import tempfile
 import threading
 import time
 
-# A time inside each of the eleven scenes (a music order lasts 7.68 s with the
-# kit's music; the scenes end at orders 4, 8, 12, 16, 18, 20, 24, 28, 32, 34, 37).
+# A time inside each of the eleven scenes (with the kit's music an order lasts
+# 7.68 s, order 35 5.76 s and order 36 4.08 s; the scenes end at orders 4, 8, 12, 16, 18,
+# 20, 24, 28, 32, 34, 37).
 DEFAULT_TIMES = [15, 46, 77, 107.5, 130, 145, 168, 199, 230, 253, 272]
 WIDTH, HEIGHT = 400, 300
 
