@@ -4,12 +4,12 @@
 #include "engine/pcx.h"
 #include "kit/libwrite.h"
 #include "kit/pictures.h"
+#include "platform/child_process.h"
 #include "platform/files.h"
 #include "show/manifest.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -93,40 +93,22 @@ void check_scene(const SceneSpec &spec, const uint8_t *data, uint32_t size,
         out.push_back(name + ": not a 3DS file");
         return;
     }
-    int fds[2];
-    if (pipe(fds) != 0) {
+    const ChildResult child = run_in_child_process(
+        [&] {
+            FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "rb");
+            if (!f) _exit(3);
+            SCENE *scene = new SCENE[1];
+            load_scene_stream(scene, f, long(size));
+            for (const std::string &line : scene_shortfalls(spec, *scene))
+                std::printf("%s\n", line.c_str());
+        },
+        false);
+    if (!child.started) {
         out.push_back(name + ": cannot start the reader");
         return;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        out.push_back(name + ": cannot start the reader");
-        return;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], 1);
-        FILE *f = fmemopen(const_cast<uint8_t *>(data), size, "rb");
-        if (!f) _exit(3);
-        SCENE *scene = new SCENE[1];
-        load_scene_stream(scene, f, long(size));
-        for (const std::string &line : scene_shortfalls(spec, *scene))
-            std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::string text = child.output;
+    if (!child.exited || child.status != 0) {
         // The reader's own message, without its header line.
         const std::string header = "[RUVOZA ENGINE ERROR]:\n";
         if (text.compare(0, header.size(), header) == 0) text.erase(0, header.size());

@@ -13,11 +13,13 @@ const int W = 400, H = 300;
 const float kPi = 3.14159265f;
 
 // Rings about (cx, cy) for the two swapping pictures, in two rich colours
-// that alternate ring by ring: the second picture is the first shifted by
-// half a ring, so each ring takes the other colour and the swap reads as the
-// rings pulsing outwards. Warm rose and amber set off the blue bowl; the
-// colours deepen towards the edges and a little haze drifts across.
-Canvas air(float phase) {
+// that alternate ring by ring. The second picture is a near copy of the
+// first: its rings a little further out and its light a little warmer and
+// brighter, so the swap, which the demo makes several times a second, reads
+// as the rings breathing and glowing, not as a strobe. Warm rose and amber
+// set off the blue bowl; the colours deepen towards the edges and a little
+// haze drifts across.
+Canvas air(float phase, float glow) {
     Canvas c(W, H);
     const float cx = 150.0f, cy = 160.0f, period = 30.0f;
     c.paint([&](float x, float y) {
@@ -30,7 +32,8 @@ Canvas air(float phase) {
         Rgb p = mix(deep, light, k);
         const float haze = smoothstep(0.55f, 0.8f, fbm(x / 80.0f, y / 30.0f, 0xA1Au, 5));
         p = mix(p, cream, haze * 0.18f);
-        return p;
+        // The glow lifts the light rings most, the middle more than the edge.
+        return mix(p, hex(0xFFE0A0), glow * (0.4f + 0.6f * k) * (1.0f - 0.5f * far));
     });
     vignette(c, 0.3f);
     return c;
@@ -66,8 +69,8 @@ KitPicture paint_seks() {
     return colour_picture("seks.pcx", c, 0x5E65u);
 }
 
-KitPicture paint_air1() { return colour_picture("air1.pcx", air(0.0f), 0xA1E1u); }
-KitPicture paint_air2() { return colour_picture("air2.pcx", air(0.5f), 0xA1E2u); }
+KitPicture paint_air1() { return colour_picture("air1.pcx", air(0.0f, 0.0f), 0xA1E1u); }
+KitPicture paint_air2() { return colour_picture("air2.pcx", air(0.07f, 0.12f), 0xA1E2u); }
 
 KitPicture paint_dsign() {
     // A designer's board: deep blueprint blue with a fine grid, construction

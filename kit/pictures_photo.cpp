@@ -79,22 +79,40 @@ Tree grow_tree() {
                         l.ax + (l.bx - l.ax) * b, l.ay + (l.by - l.ay) * b, w);
         }
     }
-    // Leaves: the union of the clumps with a ragged, noisy edge.
+    // Leaves: each clump is a loose mass of a few lobes, wider than tall and
+    // scattered round its centre, so the crown reads as irregular foliage
+    // rather than a row of balls; the union has a ragged edge, torn finer
+    // where single sprays of leaves stick out.
+    struct Lobe {
+        float x, y, r;
+    };
+    std::vector<Lobe> lobes;
+    Seq ls(0x1EA5u);
+    for (const Clump &c : clumps) {
+        lobes.push_back({c.x, c.y, 0.7f * c.r});
+        for (int k = 0; k < 4; ++k) {
+            const float a = ls.range(0.0f, 2.0f * 3.14159265f);
+            const float dist = c.r * ls.range(0.35f, 0.8f);
+            const float r = c.r * ls.range(0.42f, 0.66f);
+            lobes.push_back({c.x + 1.3f * dist * kmath::cos(a), c.y + 0.8f * dist * kmath::sin(a), r});
+        }
+    }
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const float px = x + 0.5f, py = y + 0.5f;
             float d = 1e9f;
-            const Clump *near = nullptr;
-            for (const Clump &c : clumps) {
-                const float e = sd_circle(px, py, c.x, c.y, c.r);
-                if (e < d) d = e, near = &c;
+            const Lobe *near = nullptr;
+            for (const Lobe &l : lobes) {
+                const float e = kmath::hypot((px - l.x) / 1.3f, py - l.y) - l.r;
+                if (e < d) d = e, near = &l;
             }
-            if (d > 12.0f) continue;
-            // Each clump is a ball lit from the upper right.
-            const float nx = (px - near->x) / near->r, ny = (py - near->y) / near->r;
-            t.leaf_light.at(x, y) = clamp01(0.35f + 0.5f * (nx * 0.7f - ny * 0.7f));
-            d += (fbm(px / 11.0f, py / 11.0f, 0x1EAFu, 3) - 0.5f) * 16.0f +
-                 (value_noise(px / 2.5f, py / 2.5f, 0x1EB0u) - 0.5f) * 5.0f;
+            if (d > 14.0f) continue;
+            // Each lobe is a mass lit from the upper right, darker under it.
+            const float nx = (px - near->x) / (1.3f * near->r), ny = (py - near->y) / near->r;
+            t.leaf_light.at(x, y) = clamp01(0.3f + 0.45f * (nx * 0.7f - ny * 0.7f) +
+                                            0.25f * smoothstep(-0.2f, -1.0f, d / near->r));
+            d += (fbm(px / 7.0f, py / 7.0f, 0x1EAFu, 3) - 0.5f) * 18.0f +
+                 (value_noise(px / 2.2f, py / 2.2f, 0x1EB0u) - 0.5f) * 7.0f;
             t.leaves.at(x, y) = clamp01(0.5f - d);
         }
     // Tall grass along the bottom edge, in front of everything.

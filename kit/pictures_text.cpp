@@ -171,20 +171,24 @@ KitPicture paint_korv() {
         const float half = float(f.measure(lines[k], 1.0f)) * 0.5f;
         stroke_line(rules, 200.0f - half, float(top + 48), 200.0f + half, float(top + 48), 1.0f);
     }
-    // Four bright, saturated colour pairs in turn (light at the cap line,
-    // full colour at the baseline), so that successive beats differ and
-    // every strip still reads after the demo has faded it part way.
-    static const Rgb tops[4] = {hex(0xFFF2A8), hex(0xC8FFFF), hex(0xFFD0F4), hex(0xE4FFB0)};
-    static const Rgb lows[4] = {hex(0xFF8A1E), hex(0x3CE6FF), hex(0xFF3CB4), hex(0x7CFF3C)};
+    // Four colour pairs in turn, near white at the cap line and a light
+    // tint at the baseline, every channel high: the demo fades a strip by
+    // taking the same amount off every channel, which turns a saturated
+    // colour dark and muddy on the night sky at once, while light letters
+    // fade through grey and stay legible. A coloured glow round the letters
+    // keeps successive beats apart.
+    static const Rgb tops[4] = {hex(0xFFFFF6), hex(0xF8FFFF), hex(0xFFF8FE), hex(0xFCFFF4)};
+    static const Rgb lows[4] = {hex(0xFFDCA8), hex(0xC0F4FF), hex(0xFFCCEC), hex(0xDCFFB8)};
+    static const Rgb glows[4] = {hex(0xFF8A1E), hex(0x3CC8FF), hex(0xFF3CB4), hex(0x7CFF3C)};
     const auto strip_of = [&](float y) { return std::min(16, int(y) / strip); };
     Mask glow = blur(words, 4);
-    c.blend(glow, [&](float, float y) { return scale(lows[strip_of(y) % 4], 0.5f); });
+    c.blend(glow, [&](float, float y) { return scale(glows[strip_of(y) % 4], 0.55f); });
     c.blend(words, [&](float, float y) {
         const int k = strip_of(y);
         return mix(tops[k % 4], lows[k % 4], clamp01((y - (baselines[k] - 22)) / 26.0f));
     });
     c.blend(
-        rules, [&](float, float y) { return lows[strip_of(y) % 4]; }, 0.8f);
+        rules, [&](float, float y) { return glows[strip_of(y) % 4]; }, 0.8f);
     // Fade the glow out at each strip's first and last rows so that no strip
     // carries light of its neighbours.
     for (int y = 0; y < H; ++y) {

@@ -8,15 +8,17 @@
 using namespace art;
 
 KitPicture paint_hexagon() {
-    // 40 x 40 grey levels subtracted from the frame: a pane of smoked glass.
-    // Tiles sit 40 pixels apart with every other row 35 rows down and 20
-    // across, so a hexagon with its points up and down, corners at (20, 0),
-    // (40, 10), (40, 30), (20, 40), (0, 30), (0, 10), tiles the screen; it is
-    // inset a little to leave a seam. Whatever is subtracted shows dark, so
-    // the body takes only a little light and the rim is a thin anti-aliased
-    // line of moderate strength with a faint shoulder inside it (the glass's
-    // thickness). Two diagonal sheen bands over the upper left take less than
-    // the body, so the pane seems to catch the light.
+    // 40 x 40 grey levels subtracted from the frame: a pane of light smoked
+    // glass. Tiles sit 40 pixels apart with every other row 35 rows down and
+    // 20 across, so a hexagon with its points up and down, corners at
+    // (20, 0), (40, 10), (40, 30), (20, 40), (0, 30), (0, 10), tiles the
+    // screen; it is inset a little to leave a seam. Whatever is subtracted
+    // shows dark, and on a dark sky even a little turns the colour to navy,
+    // so the body takes very little and evenly: a toggled tile dims the
+    // picture gently. The pane reads by its bevel: a thin rim, strongest
+    // along the lower right edges (the bevel's shadowed side) and faint
+    // along the upper left (its lit side), with a lighter line just inside
+    // the lit edge and a soft sheen band across the upper left.
     const int S = 40;
     const std::vector<Pt> outline = {{20, 0.8f},  {39.2f, 10.4f}, {39.2f, 29.6f},
                                      {20, 39.2f}, {0.8f, 29.6f},  {0.8f, 10.4f}};
@@ -26,15 +28,16 @@ KitPicture paint_hexagon() {
             const float px = x + 0.5f, py = y + 0.5f;
             const float d = sd_polygon(px, py, outline);
             const float cover = clamp01(0.5f - d);
-            const float rim = kmath::exp(-kmath::pow((d + 1.0f) / 0.9f, 2.0f));
-            const float shoulder = kmath::exp(-kmath::pow((d + 3.0f) / 1.6f, 2.0f));
-            const float u = (px + py) * 0.70710678f; // across the sheen bands
-            const float inside = smoothstep(-1.5f, -4.0f, d);
-            const float sheen = (kmath::exp(-kmath::pow((u - 14.5f) / 2.6f, 2.0f)) +
-                                 0.6f * kmath::exp(-kmath::pow((u - 20.5f) / 1.0f, 2.0f))) *
-                                inside;
-            const float body = 0.155f + 0.02f * (py / S);
-            const float level = body + 0.26f * rim + 0.05f * shoulder - 0.1f * sheen;
+            // Which way the nearest edge faces: +1 lower right, -1 upper left.
+            const float side = clamp01(0.5f + ((px - 20.0f) + (py - 20.0f)) / 28.0f);
+            const float rim = kmath::exp(-kmath::pow((d + 1.0f) / 0.85f, 2.0f));
+            const float bevel = kmath::exp(-kmath::pow((d + 2.6f) / 0.9f, 2.0f));
+            const float u = (px + py) * 0.70710678f; // across the sheen band
+            const float inside = smoothstep(-2.0f, -4.5f, d);
+            const float sheen = kmath::exp(-kmath::pow((u - 15.5f) / 3.0f, 2.0f)) * inside;
+            const float body = 0.055f;
+            const float level =
+                body + rim * (0.1f + 0.26f * side) - bevel * 0.05f * (1.0f - side) - 0.035f * sheen;
             m.at(x, y) = cover * std::max(level, 0.0f);
         }
     return index_picture("hexagon.pcx", S, S, mask_bytes(m), grey_palette());
@@ -105,6 +108,12 @@ KitPicture paint_stol() {
     Mask top = shape(W, H, [&](float x, float y) {
         return sd_polygon(x, y, {bl, fl, fr, br}) + 0.3f;
     });
+    // The stamps are laid side by side as a counter: each chair sits on a
+    // dim rounded card that takes a little of every channel, so the row
+    // reads as a row of tiles, one added per beat, and not as stray glyphs.
+    Mask card =
+        shape(W, H, [](float x, float y) { return sd_box(x, y, 8.0f, 16.0f, 7.4f, 15.4f, 3.0f); });
+    c.blend(card, Rgb{0.2f, 0.24f, 0.28f});
     c.blend(frame, Rgb{0.34f, 0.8f, 0.95f});
     c.blend(panel, Rgb{0.2f, 0.62f, 0.82f});
     c.blend(top, Rgb{0.1f, 0.42f, 0.64f});

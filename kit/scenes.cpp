@@ -119,7 +119,7 @@ void spinner(MeshBuilder &m, float reach, float tube, float ball) {
 // from low on the left, the colour of the sky at the horizon.
 TdsScene make_vag() {
     TdsScene s;
-    s.materials = {metal("vagblue", 70, 124, 204), metal("vaggold", 185, 128, 58)};
+    s.materials = {metal("vagblue", 84, 156, 246), metal("vaggold", 230, 162, 62)};
     // The pivot (x 160, y 150 in the picture) and the two objects' starting
     // places, in file x and z: the ring in the sky above the bough's tip,
     // the spinner among the bough's leaves near the trunk.
@@ -127,14 +127,14 @@ TdsScene make_vag() {
                                  spinner_at = pivot - Vec3f{175, 0, 70};
     MeshBuilder a("vag1");
     a.material("vagblue");
-    // The centre line bends with a radius of about 27 at the crests and 38
-    // in the troughs, well over the tube's 14, so the tube never folds into
+    // The centre line bends with a radius of about 35 at the crests and 49
+    // in the troughs, well over the tube's 18, so the tube never folds into
     // itself on the inside of a bend.
-    wave_ring(a, 96, 8, 6, 14, 192, 18);
+    wave_ring(a, 125, 10.4f, 6, 18, 192, 18);
     a.transform([&](Vec3f p) { return rotate_x(p, kPi / 2) + ring_at; });
     MeshBuilder b("vag2");
     b.material("vaggold");
-    spinner(b, 135, 12, 22);
+    spinner(b, 175, 15, 28);
     s.meshes = {a.finish(), b.finish()};
     for (Vec3f &p : s.meshes[1].vertices) p = rotate_x(p, kPi / 2) + spinner_at;
     pivot_on(s.meshes[0], pivot);
@@ -153,7 +153,8 @@ TdsScene make_vag() {
 // the picture) have their feet on the road in front of the car, within
 // depth 440 and drawn over it, near the bottom edge, and the far ones' at
 // the kerb behind it, where the car hides them; the fountain's basins and
-// water rise over the roof. Each pawn stands on its own dark shadow. The
+// water rise over the roof. Each pawn stands on a low stone plinth with a
+// dark shadow round its foot. The
 // materials are lit metals (each light adds the material's colour, weaker
 // with distance): two key lights on opposite sides and four dim fills around
 // the ring, so that no side the orbit shows is unlit, and every sum stays
@@ -216,20 +217,32 @@ std::vector<Vec3f> water_arc(float from_r, float from_z, float to_r, float to_z,
 TdsScene make_dooleys() {
     TdsScene s;
     s.materials = {metal("dstone", 150, 146, 160), metal("dcopper", 176, 102, 62),
-                   metal("dteal", 58, 158, 170), metal("dshadow", 10, 8, 16),
-                   metal("dwater", 96, 150, 184)};
+                   metal("dteal", 58, 158, 170),   metal("dshadow", 10, 8, 16),
+                   metal("dwater", 96, 150, 184),  metal("dplinth", 120, 112, 132)};
     const float g = kDooleysGround;
+    // The plinth's radius, and how far the shadow on it lies off the pawn.
+    const float kPlinth = 40.0f;
+    const Vec3f kShadowOff{2.5f, 3.5f, 0};
     MeshBuilder ring("dooleys");
     for (int i = 0; i < 8; ++i) {
         const float th = 2 * kPi * float(i) / 8;
         const float h = 124 + 22 * float(i % 3);
         const Vec3f at{kDooleysRing * kmath::cos(th), kDooleysRing * kmath::sin(th), g};
-        ring.material("dshadow");
-        ground_disc(ring, 40, 0.5f, 24);
+        // A low round plinth of pale stone, lit from above, that the pawn
+        // stands on, and a dark shadow on it round the pawn's foot, thrown a
+        // little away from the key light (high on the -x -y side): the pawn
+        // stands on the ground instead of floating. (Anything on the street
+        // wider than the plinth would cross the car's plane inside its
+        // outline on the orbit.)
+        ring.material("dplinth");
+        ring.lathe({{0, 0}, {kPlinth, 0}, {kPlinth, 7}, {kPlinth - 4, 10}, {0, 10}}, 36);
         ring.transform([&](Vec3f p) { return p + at; });
+        ring.material("dshadow");
+        ground_disc(ring, kPlinth - 8, 10.5f, 28);
+        ring.transform([&](Vec3f p) { return p + at + kShadowOff; });
         ring.material(i % 2 ? "dcopper" : "dteal");
         ring.lathe(pawn_profile(h, 26), 36);
-        ring.transform([&](Vec3f p) { return p + at; });
+        ring.transform([&](Vec3f p) { return p + at + Vec3f{0, 0, 10}; });
     }
     s.meshes.push_back(ring.finish());
     // The fountain: a wide basin on the ground, a tall column and two basins
@@ -364,33 +377,36 @@ TdsMesh wobbled_mesh(const std::string &name, const TdsMesh &jelly, const TdsMes
     return m;
 }
 
-// Scene 4: a ball of additive glass jelly in bands of blue and violet that
-// the wobble squashes and stretches (the timeline also tumbles it), round a
-// warm core, in a faint glass shell and inside the two rings of a
-// gyroscope; the core, the shell and the rings keep their shape
-// and turn with it; the second object is a soft halo of stacked discs
-// behind them, facing the camera. Over the scene the jelly shrinks towards
-// the core (the wobble's factors multiply to less than one on the whole).
+// Scene 4: a large glass planet in bands of coral and teal, round a warm core
+// and inside the two rings of a gyroscope, is the subject: it keeps its
+// shape and turns as the timeline tumbles it, filling the middle of the
+// picture for the whole scene. A ball of additive jelly in bands of blue and
+// violet swells out of it and sinks back as the wobble squashes and
+// stretches it (over the scene the jelly shrinks towards the core, as the
+// wobble's factors multiply to less than one on the whole); the second
+// object is a soft halo of stacked discs behind them, facing the camera.
 // Each layer adds little colour and every material keeps one channel low,
 // so that where the layers overlap the picture stays coloured instead of
 // saturating to white.
 TdsScene make_add() {
     TdsScene s;
-    TdsMaterial glow = metal("addglow", 4, 44, 90, true);
+    TdsMaterial glow = metal("addglow", 4, 34, 70, true);
     glow.additive = true;
-    TdsMaterial violet = metal("addviolet", 58, 8, 78, true);
+    TdsMaterial violet = metal("addviolet", 30, 4, 62, true);
     violet.additive = true;
-    TdsMaterial ember = metal("addember", 120, 58, 8, true);
+    TdsMaterial ember = metal("addember", 84, 42, 6, true);
     ember.additive = true;
-    TdsMaterial rose = metal("addrose", 110, 22, 54, true);
+    TdsMaterial rose = metal("addrose", 90, 18, 36, true);
     rose.additive = true;
     TdsMaterial halo = metal("addhalo", 5, 2, 8);
     halo.additive = true;
-    TdsMaterial shell = metal("addshell", 44, 26, 0);
+    TdsMaterial shell = metal("addshell", 94, 18, 8);
     shell.additive = true;
-    TdsMaterial core = metal("addcore", 76, 36, 6);
+    TdsMaterial teal = metal("addteal", 6, 56, 42);
+    teal.additive = true;
+    TdsMaterial core = metal("addcore", 56, 34, 6);
     core.additive = true;
-    s.materials = {glow, violet, ember, rose, halo, shell, core};
+    s.materials = {glow, violet, ember, rose, halo, shell, teal, core};
     const std::vector<uint16_t> slots = jelly_slots();
     MeshBuilder jelly("addjelly");
     // Six rings of ten and the two poles: a vertex for all but one slot.
@@ -400,17 +416,16 @@ TdsScene make_add() {
     jelly.transform([](Vec3f p) { return Vec3f{p.x, 1.8f * p.y, p.z}; });
     MeshBuilder firm("addfirm");
     firm.material("addcore");
-    firm.sphere(40, 20, 10);
-    // A faint glass shell that keeps its shape, which the jelly swells out
-    // of and sinks back into.
-    firm.material("addshell");
-    firm.sphere(112, 36, 17);
+    firm.sphere(52, 20, 10);
+    // The planet: broad bands that show its tumble at a glance, the jelly
+    // swelling out of it and sinking back in.
+    banded_sphere(firm, 200, 32, 15, 2, "addshell", "addteal");
     // Two rings of a gyroscope round the ball, wider than it.
     firm.material("addember");
-    firm.torus(185, 6, 72, 8);
+    firm.torus(232, 7, 72, 8);
     firm.transform([](Vec3f p) { return rotate_x(p, 1.1f); });
     firm.material("addrose");
-    firm.torus(225, 4, 80, 6);
+    firm.torus(268, 5, 80, 6);
     firm.transform([](Vec3f p) { return rotate_y(p, 1.2f); });
     MeshBuilder back("addhalo");
     back.material("addhalo");

@@ -7,6 +7,7 @@
 #include "main/music_sync.h"
 #include "main/show_data.h"
 #include "main/show_jumps.h"
+#include "platform/child_process.h"
 #include "platform/files.h"
 
 #include <chrono>
@@ -15,7 +16,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -72,44 +72,24 @@ void child_fatal(int) {
 // The demo's loaders on the copies, in a child process. True when they
 // took everything; else `message` holds what they printed.
 bool loads_in_child(const Copies &c, std::string &message) {
-    int fds[2];
-    if (pipe(fds) != 0) {
+    const ChildResult child = run_in_child_process(
+        [&c] {
+            set_fatal_exit_hook(child_fatal);
+            if (!c.library.empty()) load_show_data_from(c.dir);
+            if (!c.module.empty() && !music_file_loads(c.module.c_str())) {
+                std::printf("the sound kit cannot load it\n");
+                child_fatal(1);
+            }
+            std::printf("%s\n", kLoaded);
+        },
+        true);
+    if (!child.started) {
         message = "cannot start the check";
         return false;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        message = "cannot start the check";
-        return false;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(fds[1], STDERR_FILENO);
-        set_fatal_exit_hook(child_fatal);
-        if (!c.library.empty()) load_show_data_from(c.dir);
-        if (!c.module.empty() && !music_file_loads(c.module.c_str())) {
-            std::printf("the sound kit cannot load it\n");
-            child_fatal(1);
-        }
-        std::printf("%s\n", kLoaded);
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
-        if (text.size() < 65536) text.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    std::string text = child.output;
     const std::string done = std::string(kLoaded) + "\n";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && text.size() >= done.size() &&
+    if (child.exited && child.status == 0 && text.size() >= done.size() &&
         text.compare(text.size() - done.size(), done.size(), done) == 0)
         return true;
     // The loaders' own lines, joined: "[RUVOZA ENGINE ERROR]: ..." and the like.

@@ -34,25 +34,15 @@
 namespace {
 
 constexpr int kFps = 10;
-constexpr int kSamplesPerFrame = 48000 / kFps; // the offline kit's rate
 
-VbeBiosConfig window_modes() {
-    VbeBiosConfig c;
-    c.modes = sdl_display_modes();
-    return c;
-}
-
-// The "live" display of these tests: after each frame it shows, replay goes
-// on by one frame at the fixed rate, and a key is typed when the order of
-// the frame reaches the next step of the script. Prints one line per frame
+// The "live" display of these tests: a key is typed when the order of the
+// frame reaches the next step of the script. Prints one line per frame
 // shown: the frame's music clock and its digest.
-class ScriptedLive : public VbeBios {
+class ScriptedLive : public FixedRateLive {
   public:
     explicit ScriptedLive(std::vector<std::pair<int, int>> script)
-        : VbeBios(window_modes()), script_(std::move(script)), samples_(kSamplesPerFrame * 2) {}
-    void frame_done() override {
-        if (show_jumps && show_jumps->catching_up()) return; // a frame with the progress bar
-        soundkit_offline_render(samples_.data(), kSamplesPerFrame);
+        : FixedRateLive(kFps), script_(std::move(script)) {}
+    void shown() override {
         char line[64];
         std::snprintf(line, sizeof line, "%d %016llx\n", int(music_ticks),
                       (unsigned long long)colour_digest());
@@ -65,7 +55,6 @@ class ScriptedLive : public VbeBios {
   private:
     std::vector<std::pair<int, int>> script_;
     size_t step_ = 0;
-    std::vector<int16_t> samples_;
 };
 
 // The show with jumps, from its start (or first unseen up to start_order, as

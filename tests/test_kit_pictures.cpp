@@ -277,39 +277,50 @@ TEST(KitPictures, MembersDecodeToThePaintedPixels) {
     }
 }
 
-// The hexagon tile is smoked glass: the body takes little light, so that the
-// picture behind it stays readable, and a thin soft rim takes more, so that
-// the tiles read as panes; the rim rises over a pixel or two, not in one
-// step, and a sheen over the upper left takes less than the body.
+// The hexagon tile is light smoked glass: the body takes little light and
+// evenly, so that a toggled tile dims the picture behind it gently (on a dark
+// sky more turns the colour to navy blotches), and a thin soft rim takes
+// more, so that the tiles read as panes. The rim is a bevel: strong on the
+// lower right, faint but still there on the upper left; it rises over a
+// pixel or two, not in one step; a sheen over the upper left takes less than
+// the body.
 TEST(KitPictures, HexagonTileIsSmokedGlass) {
     const KitPicture &h = pic("hexagon.pcx");
     const auto at = [&](int x, int y) { return int(h.pixels[size_t(y) * 40 + x]); };
     // The body: a ring of points well inside the rim.
     int body_min = 255, body_max = 0;
-    for (auto [x, y] : {std::pair{20, 20}, {13, 20}, {27, 20}, {20, 13}, {20, 27}, {16, 24}}) {
+    for (auto [x, y] : {std::pair{20, 20}, {13, 20}, {27, 20}, {20, 13}, {20, 27}, {24, 24}}) {
         body_min = std::min(body_min, at(x, y));
         body_max = std::max(body_max, at(x, y));
     }
-    EXPECT_GE(body_min, 35);
-    EXPECT_LE(body_max, 60);
-    // Across the middle row: from the seam, a soft rise to the rim's peak, then
-    // down to the body.
-    int peak = 0, peak_x = 0, first = -1;
-    for (int x = 0; x < 20; ++x) {
-        if (first < 0 && at(x, 20) > 0) first = x;
-        if (at(x, 20) > peak) peak = at(x, 20), peak_x = x;
-    }
-    EXPECT_GE(peak, 2 * body_max) << "the rim does not stand out";
+    EXPECT_GE(body_min, 8) << "the glass is clear";
+    EXPECT_LE(body_max, 24) << "the glass is dark";
+    EXPECT_LE(body_max - body_min, 6) << "the glass is uneven";
+    // Across the middle row: from each seam, a soft rise to the rim's peak.
+    struct Rim {
+        int peak = 0, peak_x = 0, first = -1, width = 0;
+    };
+    const auto rim_from = [&](int from, int step) {
+        Rim r;
+        for (int i = 0; i < 20; ++i) {
+            const int x = from + step * i, v = at(x, 20);
+            if (r.first < 0 && v > 0) r.first = x;
+            if (v > r.peak) r.peak = v, r.peak_x = x;
+        }
+        for (int i = 0; i < 20; ++i) r.width += at(from + step * i, 20) > (r.peak + body_max) / 2;
+        return r;
+    };
+    const Rim lit = rim_from(0, 1), shade = rim_from(39, -1);
+    EXPECT_GE(shade.peak, 4 * body_max) << "the rim does not stand out";
+    EXPECT_GE(shade.peak, 2 * lit.peak) << "no bevel: the rim is as dark all round";
+    EXPECT_GT(lit.peak, body_max + 8) << "the lit side has no rim";
     // Whatever is subtracted shows dark: a strong or wide rim reads as a
     // black outline round an opaque sticker.
-    EXPECT_LE(peak, 120) << "the rim is a heavy outline";
-    int rim_width = 0;
-    for (int x = 0; x < 20; ++x) rim_width += at(x, 20) > (peak + body_max) / 2;
-    EXPECT_LE(rim_width, 2) << "the rim is a heavy outline";
-    ASSERT_GE(first, 0);
-    EXPECT_LT(at(first, 20), peak * 2 / 3) << "the rim starts with a hard step";
-    EXPECT_GE(peak_x - first, 1);
-    EXPECT_GT(at(peak_x + 2, 20), at(20, 20)) << "the rim falls to the body in one step";
+    EXPECT_LE(shade.peak, 120) << "the rim is a heavy outline";
+    EXPECT_LE(shade.width, 2) << "the rim is a heavy outline";
+    ASSERT_GE(shade.first, 0);
+    EXPECT_LT(at(shade.first, 20), shade.peak * 2 / 3) << "the rim starts with a hard step";
+    EXPECT_GE(shade.first - shade.peak_x, 1);
     int sheen = 0;
     for (int y = 6; y < 20; ++y)
         for (int x = 4; x < 20; ++x) sheen += at(x, y) > 0 && at(x, y) < body_min * 3 / 4;
@@ -463,27 +474,33 @@ TEST(KitPictures, SubtractedShapesAreSolid) {
     EXPECT_GE(y1, 29);
 }
 
-// The two backgrounds that swap every 0.4 s are one motif in rich colour:
-// each is saturated, they have the same overall colour (the swap does not
-// flash), and they differ strongly pixel by pixel (the swap reads as the
-// rings moving, not as flicker).
+// The two backgrounds that swap every 0.4 s are one picture in rich colour,
+// the second a near copy of the first: each is saturated, the second a
+// little brighter overall but not much (the swap does not flash), and they
+// differ pixel by pixel enough to show (the swap reads as a pulse) but
+// little on the whole and nowhere by a different picture (not a strobe).
 TEST(KitPictures, SwappingBackgroundsPulse) {
     const std::vector<uint8_t> a = picture_rgb(pic("air1.pcx")), b = picture_rgb(pic("air2.pcx"));
-    double sat_a = 0, sat_b = 0, diff = 0, mean_a[3] = {0, 0, 0}, mean_b[3] = {0, 0, 0};
+    double sat_a = 0, sat_b = 0, diff = 0, luma_a = 0, luma_b = 0;
+    int far = 0;
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 400; ++x) {
             const Rgb8 p = pixel(a, 400, x, y), q = pixel(b, 400, x, y);
             sat_a += p.saturation(), sat_b += q.saturation();
-            diff += std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
-            mean_a[0] += p.r, mean_a[1] += p.g, mean_a[2] += p.b;
-            mean_b[0] += q.r, mean_b[1] += q.g, mean_b[2] += q.b;
+            const int d = std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b);
+            diff += d;
+            far += d > 3 * 90;
+            luma_a += 0.3 * p.r + 0.59 * p.g + 0.11 * p.b;
+            luma_b += 0.3 * q.r + 0.59 * q.g + 0.11 * q.b;
         }
     const double n = 400.0 * 300.0;
     EXPECT_GT(sat_a / n, 0.4) << "air1 is pale";
     EXPECT_GT(sat_b / n, 0.4) << "air2 is pale";
-    EXPECT_GT(diff / (3 * n), 35.0) << "the swap hardly changes the picture";
-    for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(mean_a[c] / n, mean_b[c] / n, 12.0) << "the swap flashes, channel " << c;
+    EXPECT_GT(diff / (3 * n), 6.0) << "the swap hardly changes the picture";
+    EXPECT_LT(diff / (3 * n), 24.0) << "the swap changes the whole picture: a strobe";
+    EXPECT_LT(far, int(n / 50)) << "parts of the second picture are another picture";
+    EXPECT_GT(luma_b, luma_a) << "the second picture does not glow";
+    EXPECT_LT((luma_b - luma_a) / n, 14.0) << "the swap flashes";
 }
 
 // Layers added over the frame stay in colour and in place: every text strip
@@ -495,19 +512,25 @@ TEST(KitPictures, AddedLayersKeepTheirColour) {
     const KitPicture &korv = pic("korv.pcx");
     const std::vector<uint8_t> strips = picture_rgb(korv);
     for (int s = 0; s < 17; ++s) {
-        std::vector<int> bright;
+        std::vector<int> bright, lows;
         double sat = 0;
         for (int y = s * 58; y < s * 58 + 58; ++y)
             for (int x = 0; x < 400; ++x) {
                 const Rgb8 p = pixel(strips, 400, x, y);
                 if (p.max() <= 100) continue;
                 bright.push_back(p.max());
+                if (p.max() >= 240) lows.push_back(p.min());
                 sat += p.saturation();
             }
         ASSERT_FALSE(bright.empty()) << "strip " << s;
         std::sort(bright.begin(), bright.end());
         EXPECT_GE(bright[bright.size() * 9 / 10], 250) << "strip " << s << " is dim";
-        EXPECT_GT(sat / double(bright.size()), 0.5) << "strip " << s << " is washed out";
+        EXPECT_GT(sat / double(bright.size()), 0.15) << "strip " << s << " has no colour";
+        // The demo fades a strip by taking one amount off every channel: the
+        // letters keep every channel high, so that they fade through grey
+        // rather than to a dark colour on the night sky.
+        std::sort(lows.begin(), lows.end());
+        EXPECT_GE(lows[lows.size() / 2], 170) << "strip " << s << " fades dark";
     }
 
     // The streaks start at the middle pixel, which gets one addition where

@@ -839,6 +839,44 @@ TEST(KitScenesDrawn, AddWobbleStaysInsideTheFrameAt60Fps) {
     EXPECT_EQ(outside_frames, 0);
 }
 
+// Scene 4's subject is the part the wobble leaves alone: replayed as the
+// show plays it (the wobble once a frame, the tumble) at 30, 60 and 144
+// frames a second, the object drawn over black fills most of the middle of
+// the picture with colour at every second of the scene, however far the
+// wobbled part has shrunk or swollen.
+TEST(KitScenesDrawn, AddSubjectFillsTheMiddleAllScene) {
+    for (int fps : {30, 60, 144}) {
+        SCOPED_TRACE(testing::Message() << fps << " fps");
+        auto scene = engine_scene("add.3ds");
+        OBJECT *obj = scene->objects[0];
+        bbox_test_off(obj);
+        scene->objects[1]->flags = 0; // the halo behind is not the subject
+        std::vector<RGBA> frame(static_cast<size_t>(SCREEN_PIXELS));
+        using ld = long double;
+        const int frames = int(30.72 * fps);
+        int worst = SCREEN_PIXELS;
+        for (int k = 0; k < frames; ++k) {
+            const float t = float(ld(0.2) * ld(float(double(k) / fps)));
+            wobble(obj, t);
+            if (k % fps != 0) continue;
+            set_rotation(obj, float(ld(1.27) * t), float(ld(1.7) * t), float(ld(1.4) * t));
+            std::fill(frame.begin(), frame.end(), RGBA{0, 0, 0, 0});
+            fill_depth(0x7FFFFFFF);
+            render_scene(scene.get(), frame.data());
+            int middle = 0, lit = 0;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    if ((x - 200) * (x - 200) + (y - 150) * (y - 150) > 70 * 70) continue;
+                    const RGBA c = frame[size_t(y) * 400 + x];
+                    ++middle;
+                    lit += std::max({c.r, c.g, c.b}) >= 32;
+                }
+            worst = std::min(worst, lit * 100 / middle);
+        }
+        EXPECT_GE(worst, 70) << "the middle empties as the scene goes on";
+    }
+}
+
 // The additive object over black, undeformed and at several turns: where its
 // layers and the ring overlap the picture keeps its colour (the bright parts
 // are not grey), nothing goes to white and hardly anything saturates a

@@ -38,26 +38,15 @@
 namespace {
 
 constexpr int kFps = 10;
-constexpr int kSamplesPerFrame = 48000 / kFps; // the offline kit's rate
 
-VbeBiosConfig window_modes() {
-    VbeBiosConfig c;
-    c.modes = sdl_display_modes();
-    return c;
-}
-
-// The "live" display: after each frame it shows, replay goes on by one
-// frame at the fixed rate; when the frame's order first reaches `at_order`,
+// The "live" display: when the frame's order first reaches `at_order`,
 // `change` runs (it replaces a data file). Records the music clock and the
 // digest of every frame shown.
-class WatchedLive : public VbeBios {
+class WatchedLive : public FixedRateLive {
   public:
     WatchedLive(int at_order, void (*change)())
-        : VbeBios(window_modes()), at_order_(at_order), change_(change),
-          samples_(kSamplesPerFrame * 2) {}
-    void frame_done() override {
-        if (show_jumps && show_jumps->catching_up()) return; // a frame with the progress bar
-        soundkit_offline_render(samples_.data(), kSamplesPerFrame);
+        : FixedRateLive(kFps), at_order_(at_order), change_(change) {}
+    void shown() override {
         frames[int(music_ticks)] = colour_digest();
         if (music_order >= 6) push_key(kKeyEscape);
         if (change_ && music_order >= at_order_) {
@@ -72,7 +61,6 @@ class WatchedLive : public VbeBios {
   private:
     int at_order_;
     void (*change_)();
-    std::vector<int16_t> samples_;
 };
 
 // The kit's library with intro.pcx (scene 1) and seks.pcx (scene 4) painted

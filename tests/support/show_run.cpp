@@ -3,6 +3,9 @@
 #include "cpu/forms.h"
 #include "engine/screen.h"
 #include "main/assets.h"
+#include "main/show_jumps.h"
+#include "music/soundkit.h"
+#include "platform/sdl_display.h"
 #include "tests/support/process.h"
 
 #include <cstdlib>
@@ -47,4 +50,22 @@ void enter_show_folder_with_dummy_drivers() {
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+}
+
+namespace {
+VbeBiosConfig window_modes() {
+    VbeBiosConfig c;
+    c.modes = sdl_display_modes();
+    return c;
+}
+} // namespace
+
+FixedRateLive::FixedRateLive(int fps)
+    : VbeBios(window_modes()), samples_per_frame_(48000 / fps), // the offline kit's rate
+      samples_(size_t(samples_per_frame_) * 2) {}
+
+void FixedRateLive::frame_done() {
+    if (show_jumps && show_jumps->catching_up()) return; // a frame with the progress bar
+    soundkit_offline_render(samples_.data(), samples_per_frame_);
+    shown();
 }
